@@ -1,0 +1,8 @@
+// Entry point of Launcher.exe.  None of the four arguments is read: the
+// launcher takes nothing from its command line.
+#include "launcher/driver.h"
+
+extern "C" int PLATFORM_WINAPI wWinMain(void* /*instance*/, void* /*previousInstance*/,
+                                       wchar_t* /*commandLine*/, int /*showCommand*/) {
+  return RunLauncher();
+}

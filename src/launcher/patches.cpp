@@ -1,0 +1,184 @@
+#include "launcher/patches.h"
+
+#include <array>
+
+#include "config/launcher_ini.h"
+#include "launcher/prompts.h"
+#include "probes/arch.h"
+#include "support/log.h"
+#include "support/paths.h"
+#include "support/text.h"
+
+namespace {
+
+constexpr std::uint32_t kWaitSliceMilliseconds = 100;
+
+constexpr char16_t kErrorExiting[] = u"Error occured, exiting...";
+
+struct ExitCodeRow {
+  std::uint32_t exitCode;
+  ExitCodeRule rule;
+};
+
+// Windows Installer result codes, the one table of the phase.
+constexpr std::array<ExitCodeRow, 6> kExitCodeTable{{
+    {0, {u"Execution was successful", true, ExitCodeRule::Next::NextKey}},
+    {1602, {nullptr, false, ExitCodeRule::Next::AskUser}},
+    {1604, {u"Execution failed for the actual component", false, ExitCodeRule::Next::NextKey}},
+    {1642,
+     {u"The actual component being upgraded may be missing or the patch updates a different "
+      u"version of the program.",
+      false, ExitCodeRule::Next::NextKey}},
+    {3010, {u"Reboot required", true, ExitCodeRule::Next::NextKey}},
+    {3011, {u"Reboot required", true, ExitCodeRule::Next::NextKey}},
+}};
+
+constexpr ExitCodeRule kUnexpectedExitCode{kErrorExiting, false, ExitCodeRule::Next::Stop};
+
+void DrainMessageQueue() {
+  platform::MSG message{};
+  while (platform::PeekMessageW(&message, nullptr, 0, 0, platform::PM_REMOVE) != 0) {
+    platform::TranslateMessage(&message);
+    platform::DispatchMessageW(&message);
+  }
+}
+
+// A start that did not give an exit code to classify.  None of these leaves
+// anything to tell whether the patch was applied, so the run stops as it does
+// for an exit code outside the table.
+void LogLaunchFailure(const LaunchResult& result) {
+  switch (result.outcome) {
+    case LaunchResult::Outcome::StartFailed:
+      LogMessage(u"The patch could not be started, Windows error code: " +
+                 ToDecimal(result.error));
+      break;
+    case LaunchResult::Outcome::NoProcess:
+      LogMessage(u"The patch was handed over but started no process to wait for");
+      break;
+    case LaunchResult::Outcome::WaitFailed:
+      LogMessage(u"Waiting for the patch failed, Windows error code: " + ToDecimal(result.error));
+      break;
+    case LaunchResult::Outcome::CodeUnreadable:
+      LogMessage(u"The exit code of the patch could not be read, Windows error code: " +
+                 ToDecimal(result.error));
+      break;
+    case LaunchResult::Outcome::Exited:
+      break;
+  }
+}
+
+// One entry of the walk; true when the run stops here.
+bool RunEntry(RunState& state, const std::u16string& key) {
+  std::u16string parameters = ReadPatchParameters(state.iniPath, GetArch(), key);
+  const std::u16string applicationName = ReadApplicationName(state.iniPath, key);
+  const std::u16string temporaryDirectory = ResolveTempDirectory();
+  ReplaceAll(parameters, u"__TEMP__", temporaryDirectory.c_str());
+  const std::u16string executablePath = state.launcherDirectory + key;
+  LogMessage(u"Executable to launch: " + executablePath);
+  LogMessage(u"With command-line parameters: " + parameters);
+
+  // A missing patch is passed over without a word beyond its two lines.
+  if (platform::GetFileAttributesW(executablePath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
+    return false;
+  }
+
+  const LaunchResult launch = LaunchAndWait(executablePath, parameters);
+  if (launch.outcome != LaunchResult::Outcome::Exited) {
+    LogLaunchFailure(launch);
+    LogMessage(kErrorExiting);
+    return true;
+  }
+
+  const ExitCodeRule& rule = ClassifyExitCode(launch.exitCode);
+  if (rule.counts) {
+    ++state.PatchedCount;
+    state.PatchedComponents.push_back(applicationName);
+  }
+  if (rule.traceLine != nullptr) LogMessage(rule.traceLine);
+
+  switch (rule.next) {
+    case ExitCodeRule::Next::NextKey:
+      return false;
+    case ExitCodeRule::Next::AskUser:
+      return ConfirmCancel(state.PatchedCount, state.branding, state.patchBranding) ==
+             CancelAnswer::Stop;
+    case ExitCodeRule::Next::Stop:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
+const ExitCodeRule& ClassifyExitCode(std::uint32_t exitCode) {
+  for (const ExitCodeRow& row : kExitCodeTable) {
+    if (row.exitCode == exitCode) return row.rule;
+  }
+  return kUnexpectedExitCode;
+}
+
+LaunchResult LaunchAndWait(const std::u16string& executablePath,
+                           const std::u16string& parameters) {
+  LaunchResult result;
+  platform::SHELLEXECUTEINFOW request{};
+  request.fMask = platform::SEE_MASK_NOCLOSEPROCESS;
+  request.hwnd = nullptr;
+  request.lpVerb = u"open";
+  request.lpFile = executablePath.c_str();
+  request.lpParameters = parameters.c_str();
+  request.lpDirectory = nullptr;
+  request.nShow = platform::SW_SHOWNORMAL;
+
+  if (platform::ShellExecuteExW(&request) == 0) {
+    result.outcome = LaunchResult::Outcome::StartFailed;
+    result.error = platform::GetLastError();
+    return result;
+  }
+  if (request.hProcess == nullptr) {
+    result.outcome = LaunchResult::Outcome::NoProcess;
+    return result;
+  }
+
+  bool running = true;
+  while (running) {
+    const std::uint32_t wait = platform::WaitForSingleObject(request.hProcess, kWaitSliceMilliseconds);
+    if (wait == platform::WAIT_OBJECT_0) {
+      running = false;
+    } else if (wait == platform::WAIT_FAILED) {
+      // The handle can no longer be waited on; waiting again would never end.
+      result.outcome = LaunchResult::Outcome::WaitFailed;
+      result.error = platform::GetLastError();
+      running = false;
+    }
+    DrainMessageQueue();
+  }
+
+  if (result.outcome == LaunchResult::Outcome::Exited) {
+    std::uint32_t exitCode = 0;
+    if (platform::GetExitCodeProcess(request.hProcess, &exitCode) != 0) {
+      result.exitCode = exitCode;
+    } else {
+      result.outcome = LaunchResult::Outcome::CodeUnreadable;
+      result.error = platform::GetLastError();
+    }
+  }
+  platform::CloseHandle(request.hProcess);
+  return result;
+}
+
+void RunPatches(RunState& state) {
+  LogMessage(u"No running applications have been found!");
+  state.RunningApplications.clear();
+
+  bool stopped = false;
+  for (auto key = state.PendingEntries.cbegin(); key != state.PendingEntries.cend() && !stopped;
+       ++key) {
+    stopped = RunEntry(state, *key);
+  }
+
+  state.PendingEntries.clear();
+  if (!stopped) {
+    ShowRunSummary(state.PatchedCount, state.PatchedComponents, state.branding,
+                   state.patchBranding);
+  }
+}

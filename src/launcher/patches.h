@@ -1,0 +1,37 @@
+// The patch phase: each pending entry's patch started in turn, waited for,
+// and its exit code read as a Windows Installer result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "launcher/run_state.h"
+
+// What became of one start.
+struct LaunchResult {
+  enum class Outcome {
+    Exited,          // the process ended and exitCode holds its code
+    StartFailed,     // ShellExecuteExW refused; error holds the Windows error
+    NoProcess,       // the request was carried out but gave no process to wait for
+    WaitFailed,      // waiting on the process failed; error holds the Windows error
+    CodeUnreadable,  // the process ended but its exit code could not be read
+  };
+  Outcome outcome = Outcome::Exited;
+  std::uint32_t exitCode = 0;
+  std::uint32_t error = 0;
+};
+
+// Starts one patch through the shell and waits for it, keeping the thread's
+// message queue drained.  The process handle is released before it returns.
+LaunchResult LaunchAndWait(const std::u16string& executablePath,
+                           const std::u16string& parameters);
+
+// How the walk treats an exit code.
+struct ExitCodeRule {
+  const char16_t* traceLine;  // null: the line ConfirmCancel writes
+  bool counts;                // raises PatchedCount and lists the application
+  enum class Next { NextKey, AskUser, Stop } next;
+};
+const ExitCodeRule& ClassifyExitCode(std::uint32_t exitCode);
+
+void RunPatches(RunState& state);

@@ -1,0 +1,176 @@
+// The operating-system operations the launcher's logic relies on.
+//
+// Each operation keeps its Windows name and takes only what the logic passes;
+// the comments say what the caller may rely on and nothing more.  The shipped
+// program implements them on the real API (src/platform/win32/); the host
+// tests link an in-memory machine instead (tests/fake/).  Nothing outside
+// src/platform/ sees <windows.h>.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Opaque handles.  Null (nullptr) always means "none".
+struct OpaqueKey;
+struct OpaqueWindow;
+struct OpaqueModule;
+struct OpaqueHandle;
+using HKEY = OpaqueKey*;
+using HWND = OpaqueWindow*;
+using HMODULE = OpaqueModule*;
+using HANDLE = OpaqueHandle*;
+
+// An exported entry point as GetProcAddress hands it out; callers cast it to
+// the real signature.
+using FARPROC = void (*)();
+
+// Calling convention of system entry points on 32-bit Windows.
+#if defined(_WIN32) && defined(__i386__)
+#define PLATFORM_WINAPI __attribute__((stdcall))
+#else
+#define PLATFORM_WINAPI
+#endif
+
+inline constexpr std::uint32_t MAX_PATH = 260;
+
+// Registry.
+HKEY HkeyLocalMachine();
+inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
+inline constexpr std::uint32_t KEY_WOW64_64KEY = 0x0100;
+inline constexpr std::uint32_t KEY_WOW64_32KEY = 0x0200;
+inline constexpr std::int32_t ERROR_SUCCESS = 0;
+
+// Files.
+inline constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// Waits.
+inline constexpr std::uint32_t WAIT_OBJECT_0 = 0x00000000u;
+inline constexpr std::uint32_t WAIT_TIMEOUT = 0x00000102u;
+inline constexpr std::uint32_t WAIT_FAILED = 0xFFFFFFFFu;
+
+// Messages.
+inline constexpr std::uint32_t PM_REMOVE = 0x0001;
+
+// Shell execution.
+inline constexpr std::uint32_t SEE_MASK_NOCLOSEPROCESS = 0x00000040u;
+inline constexpr std::int32_t SW_SHOWNORMAL = 1;
+
+// Message boxes.
+inline constexpr std::uint32_t MB_OK = 0x00000000u;
+inline constexpr std::uint32_t MB_OKCANCEL = 0x00000001u;
+inline constexpr std::uint32_t MB_ICONWARNING = 0x00000030u;
+inline constexpr std::int32_t IDOK = 1;
+inline constexpr std::int32_t IDCANCEL = 2;
+
+// Processor architectures reported by GetNativeSystemInfo.
+inline constexpr std::uint16_t PROCESSOR_ARCHITECTURE_INTEL = 0;
+inline constexpr std::uint16_t PROCESSOR_ARCHITECTURE_IA64 = 6;
+inline constexpr std::uint16_t PROCESSOR_ARCHITECTURE_AMD64 = 9;
+inline constexpr std::uint16_t PROCESSOR_ARCHITECTURE_ARM64 = 12;
+
+// Same layout as the system's SYSTEM_INFO record; the Win32 layer checks that
+// at compile time, because the record is handed to the real function.
+struct SYSTEM_INFO {
+  std::uint16_t wProcessorArchitecture;
+  std::uint16_t wReserved;
+  std::uint32_t dwPageSize;
+  void* lpMinimumApplicationAddress;
+  void* lpMaximumApplicationAddress;
+  std::uintptr_t dwActiveProcessorMask;
+  std::uint32_t dwNumberOfProcessors;
+  std::uint32_t dwProcessorType;
+  std::uint32_t dwAllocationGranularity;
+  std::uint16_t wProcessorLevel;
+  std::uint16_t wProcessorRevision;
+};
+using GetNativeSystemInfoProc = void(PLATFORM_WINAPI*)(SYSTEM_INFO*);
+
+// Storage for one queued message; only the Win32 layer looks inside.
+struct MSG {
+  alignas(8) unsigned char storage[64];
+};
+
+// The start request of a patch: the fields of SHELLEXECUTEINFOW the launcher
+// sets.  Everything else of the real structure is zero.
+struct SHELLEXECUTEINFOW {
+  std::uint32_t fMask = 0;
+  HWND hwnd = nullptr;
+  const char16_t* lpVerb = nullptr;
+  const char16_t* lpFile = nullptr;
+  const char16_t* lpParameters = nullptr;
+  const char16_t* lpDirectory = nullptr;
+  std::int32_t nShow = 0;
+  HANDLE hProcess = nullptr;  // out: the started process, when there is one
+};
+
+// --- INI file --------------------------------------------------------------
+// Value read (key given): the value cut to size-1 characters, its length as the
+// count; empty text and 0 for a missing section or key.  Key list (key null):
+// the key names each ended by NUL, one more NUL after the last; a cut list ends
+// in two NULs and counts size-2.  Section names and keys ignore case.
+std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
+                                       const char16_t* defaultValue, char16_t* buffer,
+                                       std::uint32_t size, const char16_t* path);
+// The section's entries as key=value texts, in the same form and with the same
+// count and cut rules as a key list.
+std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer,
+                                        std::uint32_t size, const char16_t* path);
+
+// --- Registry --------------------------------------------------------------
+// ERROR_SUCCESS: the key exists (and *result must be closed).
+std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,
+                           std::uint32_t samDesired, HKEY* result);
+std::int32_t RegCloseKey(HKEY key);
+
+// --- Windows and messages --------------------------------------------------
+// Non-null: a top-level window with that class (or title) exists.
+HWND FindWindowW(const char16_t* className, const char16_t* windowName);
+// Nonzero: a message was taken off the thread's queue.
+std::int32_t PeekMessageW(MSG* msg, HWND window, std::uint32_t filterMin,
+                          std::uint32_t filterMax, std::uint32_t removeFlags);
+std::int32_t TranslateMessage(const MSG* msg);
+std::intptr_t DispatchMessageW(const MSG* msg);
+
+// --- Processes -------------------------------------------------------------
+// Nonzero when the request was carried out; hProcess is then set when a new
+// process was started.
+std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info);
+std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds);
+// Nonzero when the exit code could be read into *exitCode.
+std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode);
+std::int32_t CloseHandle(HANDLE handle);
+std::uint32_t GetLastError();
+
+// --- Files and directories -------------------------------------------------
+// 0: failure; otherwise the length written.
+std::uint32_t GetModuleFileNameW(HMODULE module, char16_t* buffer, std::uint32_t size);
+std::uint32_t GetTempPathW(std::uint32_t size, char16_t* buffer);
+std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size);
+// Anything but INVALID_FILE_ATTRIBUTES: a file or a directory exists there.
+std::uint32_t GetFileAttributesW(const char16_t* path);
+// The run-time library's append-mode ("a+") open, write and close of one
+// chunk: the file is created when missing, shared for reading and writing
+// while open, and a single 0x1A byte at the end of an existing file is dropped
+// when it is opened, so the chunk lands where it stood.  Returns false when
+// the file cannot be opened; nothing is written then.
+bool AppendToFile(const char16_t* path, const std::string& bytes);
+
+// --- Loading ---------------------------------------------------------------
+HMODULE LoadLibraryW(const char16_t* fileName);
+FARPROC GetProcAddress(HMODULE module, const char* procName);
+std::int32_t FreeLibrary(HMODULE module);
+
+// --- Message boxes ---------------------------------------------------------
+// With MB_OKCANCEL, IDOK means OK was chosen.
+std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption,
+                         std::uint32_t type);
+
+// --- Build -----------------------------------------------------------------
+// True for a 64-bit build of the launcher, whose default registry view on
+// 64-bit Windows is the 64-bit one.
+bool Is64BitProcess();
+
+}  // namespace platform

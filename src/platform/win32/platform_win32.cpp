@@ -1,0 +1,165 @@
+// The platform operations on the real Windows API.  The only place where the
+// launcher's wide texts become wchar_t.
+//
+// platform.h comes first: <windows.h> defines macros of the same names as its
+// constants.
+#include "platform/platform.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstddef>
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
+static_assert(sizeof(platform::SYSTEM_INFO) == sizeof(::SYSTEM_INFO), "SYSTEM_INFO layout");
+static_assert(offsetof(platform::SYSTEM_INFO, wProcessorArchitecture) ==
+                  offsetof(::SYSTEM_INFO, wProcessorArchitecture),
+              "SYSTEM_INFO layout");
+static_assert(offsetof(platform::SYSTEM_INFO, wProcessorRevision) ==
+                  offsetof(::SYSTEM_INFO, wProcessorRevision),
+              "SYSTEM_INFO layout");
+static_assert(sizeof(platform::MSG::storage) >= sizeof(::MSG), "MSG storage");
+
+namespace platform {
+namespace {
+
+const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+wchar_t* W(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
+::MSG* M(MSG* msg) { return reinterpret_cast<::MSG*>(msg->storage); }
+const ::MSG* M(const MSG* msg) { return reinterpret_cast<const ::MSG*>(msg->storage); }
+
+// "a+" opens shared for reading and writing and, like the C run-time library,
+// drops one end-of-file mark (0x1A) that ends an existing file.
+void DropTrailingEndOfFileMark(::HANDLE file) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
+  LARGE_INTEGER last{};
+  last.QuadPart = size.QuadPart - 1;
+  if (!::SetFilePointerEx(file, last, nullptr, FILE_BEGIN)) return;
+  char byte = 0;
+  DWORD read = 0;
+  if (::ReadFile(file, &byte, 1, &read, nullptr) && read == 1 && byte == 0x1A) {
+    ::SetFilePointerEx(file, last, nullptr, FILE_BEGIN);
+    ::SetEndOfFile(file);
+  }
+}
+
+}  // namespace
+
+HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(HKEY_LOCAL_MACHINE); }
+
+std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
+                                       const char16_t* defaultValue, char16_t* buffer,
+                                       std::uint32_t size, const char16_t* path) {
+  return ::GetPrivateProfileStringW(W(section), W(key), W(defaultValue), W(buffer), size, W(path));
+}
+
+std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer,
+                                        std::uint32_t size, const char16_t* path) {
+  return ::GetPrivateProfileSectionW(W(section), W(buffer), size, W(path));
+}
+
+std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,
+                           std::uint32_t samDesired, HKEY* result) {
+  ::HKEY opened = nullptr;
+  const LONG status =
+      ::RegOpenKeyExW(reinterpret_cast<::HKEY>(root), W(subKey), options, samDesired, &opened);
+  *result = status == ERROR_SUCCESS ? reinterpret_cast<HKEY>(opened) : nullptr;
+  return status;
+}
+
+std::int32_t RegCloseKey(HKEY key) { return ::RegCloseKey(reinterpret_cast<::HKEY>(key)); }
+
+HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
+  return reinterpret_cast<HWND>(::FindWindowW(W(className), W(windowName)));
+}
+
+std::int32_t PeekMessageW(MSG* msg, HWND window, std::uint32_t filterMin,
+                          std::uint32_t filterMax, std::uint32_t removeFlags) {
+  return ::PeekMessageW(M(msg), reinterpret_cast<::HWND>(window), filterMin, filterMax,
+                        removeFlags);
+}
+
+std::int32_t TranslateMessage(const MSG* msg) { return ::TranslateMessage(M(msg)); }
+
+std::intptr_t DispatchMessageW(const MSG* msg) { return ::DispatchMessageW(M(msg)); }
+
+std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
+  SHELLEXECUTEINFOW& request = *info;
+  ::SHELLEXECUTEINFOW real{};
+  real.cbSize = sizeof(real);
+  real.fMask = request.fMask;
+  real.hwnd = reinterpret_cast<::HWND>(request.hwnd);
+  real.lpVerb = W(request.lpVerb);
+  real.lpFile = W(request.lpFile);
+  real.lpParameters = W(request.lpParameters);
+  real.lpDirectory = W(request.lpDirectory);
+  real.nShow = request.nShow;
+  const BOOL started = ::ShellExecuteExW(&real);
+  request.hProcess = reinterpret_cast<HANDLE>(real.hProcess);
+  return started;
+}
+
+std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
+  return ::WaitForSingleObject(reinterpret_cast<::HANDLE>(handle), milliseconds);
+}
+
+std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
+  DWORD code = 0;
+  const BOOL read = ::GetExitCodeProcess(reinterpret_cast<::HANDLE>(process), &code);
+  *exitCode = code;
+  return read;
+}
+
+std::int32_t CloseHandle(HANDLE handle) { return ::CloseHandle(reinterpret_cast<::HANDLE>(handle)); }
+
+std::uint32_t GetLastError() { return ::GetLastError(); }
+
+std::uint32_t GetModuleFileNameW(HMODULE module, char16_t* buffer, std::uint32_t size) {
+  return ::GetModuleFileNameW(reinterpret_cast<::HMODULE>(module), W(buffer), size);
+}
+
+std::uint32_t GetTempPathW(std::uint32_t size, char16_t* buffer) {
+  return ::GetTempPathW(size, W(buffer));
+}
+
+std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
+  return ::GetWindowsDirectoryW(W(buffer), size);
+}
+
+std::uint32_t GetFileAttributesW(const char16_t* path) { return ::GetFileAttributesW(W(path)); }
+
+bool AppendToFile(const char16_t* path, const std::string& bytes) {
+  ::HANDLE file = ::CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DropTrailingEndOfFileMark(file);
+  // Every write goes to the end as it is now, also when another process has
+  // appended since the file was opened.
+  LARGE_INTEGER zero{};
+  ::SetFilePointerEx(file, zero, nullptr, FILE_END);
+  DWORD written = 0;
+  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::CloseHandle(file);
+  return true;
+}
+
+HMODULE LoadLibraryW(const char16_t* fileName) {
+  return reinterpret_cast<HMODULE>(::LoadLibraryW(W(fileName)));
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* procName) {
+  return reinterpret_cast<FARPROC>(::GetProcAddress(reinterpret_cast<::HMODULE>(module), procName));
+}
+
+std::int32_t FreeLibrary(HMODULE module) { return ::FreeLibrary(reinterpret_cast<::HMODULE>(module)); }
+
+std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption,
+                         std::uint32_t type) {
+  return ::MessageBoxW(reinterpret_cast<::HWND>(owner), W(text), W(caption), type);
+}
+
+bool Is64BitProcess() { return sizeof(void*) == 8; }
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// Whether an application is installed, judged by the uninstall keys its own
+// section of Launcher.ini lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline constexpr int kInstalled = 1;
+inline constexpr int kNotInstalled = 0;
+inline constexpr int kNoAnswer = -1;
+
+// 1: one of the listed keys opened; 0: none did; -1: no Launcher.ini, or its
+// section for the name is missing or lists no key name.  The name is used as
+// passed: as the section name, for the registry view and in the trace lines.
+int IsInstalled(const std::u16string& applicationName);
+
+// The access mask for opening an uninstall key of the named application.
+// Names holding "pdf" or "quadrel" are looked for in the 64-bit view of 64-bit
+// Windows, all others in the 32-bit view; a 64-bit build has to ask for the
+// 32-bit view explicitly.
+std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bool os64,
+                                       bool process64);

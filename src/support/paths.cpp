@@ -1,0 +1,59 @@
+#include "support/paths.h"
+
+#include <array>
+
+#include "platform/platform.h"
+
+namespace {
+
+using PathBuffer = std::array<char16_t, platform::MAX_PATH>;
+
+// The buffer's text up to its first NUL; a buffer filled to the brim without
+// one ends at its last character.
+std::u16string TextOf(const PathBuffer& buffer) {
+  std::size_t length = 0;
+  while (length < buffer.size() && buffer[length] != u'\0') ++length;
+  return std::u16string(buffer.data(), length);
+}
+
+}  // namespace
+
+std::u16string GetModuleDirectory() {
+  PathBuffer buffer{};
+  if (platform::GetModuleFileNameW(nullptr, buffer.data(), platform::MAX_PATH) == 0) {
+    return std::u16string();
+  }
+  std::u16string path = TextOf(buffer);
+  // Cut after the last backslash.  The platform always hands out a full path;
+  // a name without any backslash leaves no directory at all.
+  const std::size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string::npos) return std::u16string();
+  path.resize(slash + 1);
+  return path;
+}
+
+std::u16string ResolveTempDirectory() {
+  PathBuffer buffer{};
+  if (platform::GetTempPathW(platform::MAX_PATH, buffer.data()) != 0) {
+    std::u16string directory = TextOf(buffer);
+    TrimTrailingBackslashes(directory);
+    return directory;
+  }
+  buffer.fill(u'\0');
+  if (platform::GetWindowsDirectoryW(buffer.data(), platform::MAX_PATH) != 0) {
+    return TextOf(buffer) + u"\\temp";
+  }
+  return u"c:\\temp";
+}
+
+void TrimTrailingBackslashes(std::u16string& text) {
+  std::size_t runStart = std::u16string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\') {
+      if (runStart == std::u16string::npos) runStart = i;
+    } else {
+      runStart = std::u16string::npos;
+    }
+  }
+  if (runStart != std::u16string::npos) text.resize(runStart);
+}

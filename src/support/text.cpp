@@ -1,0 +1,44 @@
+#include "support/text.h"
+
+std::int32_t ReplaceAll(std::u16string& text, const char16_t* search,
+                        const char16_t* replacement) {
+  if (search == nullptr || *search == u'\0') return 0;
+  const std::u16string needle(search);
+  const std::u16string insert = replacement != nullptr ? replacement : u"";
+
+  std::int32_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::u16string::npos;
+       at = text.find(needle, at + needle.size())) {
+    ++count;
+  }
+  if (count == 0) return 0;
+
+  std::u16string result;
+  result.reserve(text.size() + static_cast<std::size_t>(count) * insert.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(needle); at != std::u16string::npos;
+       at = text.find(needle, from)) {
+    result.append(text, from, at - from);
+    result += insert;
+    from = at + needle.size();
+  }
+  result.append(text, from, std::u16string::npos);
+  text = std::move(result);
+  return count;
+}
+
+std::u16string ToLowerAscii(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return text;
+}
+
+bool Contains(const std::u16string& text, const char16_t* part) {
+  return text.find(part) != std::u16string::npos;
+}
+
+std::u16string ToDecimal(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}

@@ -1,0 +1,377 @@
+#include "fake_platform.h"
+
+#include <cstring>
+
+#include "fake_ini.h"
+#include "support/log.h"
+
+namespace fake {
+namespace {
+
+MachineState g_machine;
+std::uint32_t g_lastError = 0;
+int g_pendingMessages = 0;
+std::uintptr_t g_nextHandle = 0x1000;
+
+struct ProcessState {
+  ProgramBehaviour behaviour;
+  int waitsLeft = 0;
+  bool callbackDone = false;
+};
+std::map<std::uintptr_t, ProcessState> g_processes;
+std::map<std::uintptr_t, std::u16string> g_libraries;  // util libraries by handle
+const UtilLibrary* g_currentUtil = nullptr;
+
+constexpr std::uintptr_t kKernel32 = 0x77000000;
+
+std::u16string Key(const std::u16string& path) {
+  std::u16string key = path;
+  for (char16_t& c : key) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return key;
+}
+
+std::u16string ParentOf(const std::u16string& path) {
+  const std::size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+std::uint32_t CopyOut(const std::u16string& text, char16_t* buffer, std::uint32_t size) {
+  if (size == 0) return 0;
+  const std::size_t n = text.size() < size ? text.size() : size - 1;
+  std::memcpy(buffer, text.data(), n * sizeof(char16_t));
+  buffer[n] = u'\0';
+  return static_cast<std::uint32_t>(n);
+}
+
+void PLATFORM_WINAPI FakeGetNativeSystemInfo(platform::SYSTEM_INFO* info) {
+  std::memset(info, 0, sizeof(*info));
+  info->wProcessorArchitecture = g_machine.nativeArchitecture;
+  info->dwPageSize = 4096;
+  info->dwNumberOfProcessors = 2;
+}
+
+std::int32_t FakeIsRunInsofHL() {
+  g_machine.libraryCalls.push_back("fnIsRunInsofHL");
+  return g_currentUtil != nullptr ? g_currentUtil->isRunningAnswer : 0;
+}
+
+std::int32_t FakeTerminateHL() {
+  g_machine.libraryCalls.push_back("fnTerminateHL");
+  return g_currentUtil != nullptr ? g_currentUtil->terminateAnswer : 0;
+}
+
+std::u16string Text(const char16_t* text) { return text != nullptr ? text : u""; }
+
+}  // namespace
+
+MachineState& Machine() { return g_machine; }
+
+void ResetMachine() {
+  g_machine = MachineState{};
+  g_lastError = 0;
+  g_pendingMessages = 0;
+  g_processes.clear();
+  g_libraries.clear();
+  g_currentUtil = nullptr;
+  LogIndent = 0;
+  for (const char16_t* dir : {u"C:", u"C:\\Patches", u"C:\\Users", u"C:\\Users\\u",
+                              u"C:\\Users\\u\\Temp", u"C:\\Windows"}) {
+    g_machine.directories.insert(Key(dir));
+  }
+  AddFile(u"C:\\Patches\\Launcher.exe", "MZ");
+}
+
+void AddFile(const std::u16string& path, const std::string& bytes) {
+  g_machine.files[Key(path)] = bytes;
+}
+
+void AddIni(const std::string& text) { AddFile(u"C:\\Patches\\Launcher.ini", text); }
+
+void AddProgram(const std::u16string& path, ProgramBehaviour behaviour) {
+  AddFile(path, "MZ");
+  g_machine.programs[Key(path)] = std::move(behaviour);
+}
+
+std::string ReadFile(const std::u16string& path) {
+  const auto it = g_machine.files.find(Key(path));
+  return it == g_machine.files.end() ? std::string() : it->second;
+}
+
+std::string LogBytes() { return ReadFile(u"C:\\Users\\u\\Temp\\launcher.log"); }
+
+std::vector<std::string> LogLines() {
+  std::vector<std::string> lines;
+  const std::string bytes = LogBytes();
+  std::size_t from = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+       at = bytes.find("\r\n", from)) {
+    lines.push_back(bytes.substr(from, at - from));
+    from = at + 2;
+  }
+  if (from < bytes.size()) lines.push_back(bytes.substr(from) + "<no CR LF>");
+  return lines;
+}
+
+std::u16string U(const std::string& ascii) {
+  std::u16string text;
+  for (char c : ascii) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return text;
+}
+
+std::string A(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 256 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+}  // namespace fake
+
+namespace platform {
+
+using fake::g_machine;
+
+HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u)); }
+
+std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
+                                       const char16_t* defaultValue, char16_t* buffer,
+                                       std::uint32_t size, const char16_t* path) {
+  g_machine.calls.push_back("GetPrivateProfileStringW:" + fake::A(fake::Text(section)) + ":" +
+                            (key != nullptr ? fake::A(key) : std::string("<keys>")));
+  const auto it = g_machine.files.find(fake::Key(fake::Text(path)));
+  const std::string bytes = it == g_machine.files.end() ? std::string() : it->second;
+  return fake::IniGetString(bytes, section, key, defaultValue, buffer, size);
+}
+
+std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer,
+                                        std::uint32_t size, const char16_t* path) {
+  g_machine.calls.push_back("GetPrivateProfileSectionW:" + fake::A(fake::Text(section)));
+  const auto it = g_machine.files.find(fake::Key(fake::Text(path)));
+  const std::string bytes = it == g_machine.files.end() ? std::string() : it->second;
+  return fake::IniGetSection(bytes, section, buffer, size);
+}
+
+std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,
+                           std::uint32_t samDesired, HKEY* result) {
+  g_machine.registryOpens.push_back({fake::Text(subKey), samDesired});
+  *result = nullptr;
+  if (root != HkeyLocalMachine() || options != 0) return 87;  // ERROR_INVALID_PARAMETER
+  const bool views = g_machine.nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL;
+  bool use64 = false;
+  if (views) {
+    use64 = g_machine.process64;
+    if (samDesired & KEY_WOW64_64KEY) use64 = true;
+    if (samDesired & KEY_WOW64_32KEY) use64 = false;
+  }
+  const std::set<std::u16string>& view = use64 ? g_machine.registry64 : g_machine.registry32;
+  for (const std::u16string& k : view) {
+    if (fake::Key(k) == fake::Key(fake::Text(subKey))) {
+      *result = reinterpret_cast<HKEY>(fake::g_nextHandle++);
+      ++g_machine.openRegistryKeys;
+      return ERROR_SUCCESS;
+    }
+  }
+  return 2;  // ERROR_FILE_NOT_FOUND
+}
+
+std::int32_t RegCloseKey(HKEY key) {
+  if (key == nullptr) return 6;  // ERROR_INVALID_HANDLE
+  --g_machine.openRegistryKeys;
+  return ERROR_SUCCESS;
+}
+
+HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
+  g_machine.windowQueries.push_back(className != nullptr ? u"class:" + fake::Text(className)
+                                                         : u"title:" + fake::Text(windowName));
+  for (const fake::Window& window : g_machine.windows) {
+    const bool classMatches = className == nullptr || window.className == className;
+    const bool titleMatches = windowName == nullptr || window.title == windowName;
+    if (classMatches && titleMatches) return reinterpret_cast<HWND>(0x2000);
+  }
+  return nullptr;
+}
+
+std::int32_t PeekMessageW(MSG* msg, HWND window, std::uint32_t filterMin,
+                          std::uint32_t filterMax, std::uint32_t removeFlags) {
+  const bool taken = window == nullptr && filterMin == 0 && filterMax == 0 &&
+                     removeFlags == PM_REMOVE && fake::g_pendingMessages > 0;
+  if (taken) {
+    --fake::g_pendingMessages;
+    std::memset(msg->storage, 0, sizeof(msg->storage));
+  }
+  g_machine.calls.push_back(taken ? "PeekMessageW:1" : "PeekMessageW:0");
+  return taken ? 1 : 0;
+}
+
+std::int32_t TranslateMessage(const MSG*) {
+  g_machine.calls.push_back("TranslateMessage");
+  return 0;
+}
+
+std::intptr_t DispatchMessageW(const MSG*) {
+  g_machine.calls.push_back("DispatchMessageW");
+  ++g_machine.messagesDispatched;
+  return 0;
+}
+
+std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
+  g_machine.calls.push_back("ShellExecuteExW");
+  g_machine.launches.push_back({info->fMask, info->hwnd != nullptr, fake::Text(info->lpVerb),
+                                fake::Text(info->lpFile), fake::Text(info->lpParameters),
+                                info->lpParameters != nullptr, info->lpDirectory != nullptr,
+                                info->nShow});
+  info->hProcess = nullptr;
+  const auto it = g_machine.programs.find(fake::Key(fake::Text(info->lpFile)));
+  const fake::ProgramBehaviour behaviour =
+      it == g_machine.programs.end() ? fake::ProgramBehaviour{} : it->second;
+  if (behaviour.startFails) {
+    fake::g_lastError = behaviour.startError;
+    return 0;
+  }
+  if (behaviour.startsNoProcess) return 1;
+  const auto handle = fake::g_nextHandle++;
+  fake::g_processes[handle] = {behaviour, behaviour.waitsBeforeExit, false};
+  ++g_machine.openProcessHandles;
+  info->hProcess = reinterpret_cast<HANDLE>(handle);
+  return 1;
+}
+
+std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
+  g_machine.calls.push_back("WaitForSingleObject:" + std::to_string(milliseconds));
+  ++g_machine.waits;
+  fake::g_pendingMessages += g_machine.queuedMessages;
+  const auto it = fake::g_processes.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (it == fake::g_processes.end()) {
+    fake::g_lastError = 6;
+    return WAIT_FAILED;
+  }
+  fake::ProcessState& process = it->second;
+  if (!process.callbackDone) {
+    process.callbackDone = true;
+    if (process.behaviour.whileRunning) process.behaviour.whileRunning();
+  }
+  if (process.behaviour.waitFails) {
+    fake::g_lastError = 6;
+    return WAIT_FAILED;
+  }
+  if (process.waitsLeft > 0) {
+    --process.waitsLeft;
+    return WAIT_TIMEOUT;
+  }
+  return WAIT_OBJECT_0;
+}
+
+std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
+  g_machine.calls.push_back("GetExitCodeProcess");
+  const auto it = fake::g_processes.find(reinterpret_cast<std::uintptr_t>(process));
+  if (it == fake::g_processes.end() || it->second.behaviour.exitCodeUnreadable) {
+    fake::g_lastError = 5;
+    return 0;
+  }
+  *exitCode = it->second.waitsLeft > 0 ? 259u : it->second.behaviour.exitCode;
+  return 1;
+}
+
+std::int32_t CloseHandle(HANDLE handle) {
+  g_machine.calls.push_back("CloseHandle");
+  if (fake::g_processes.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
+  --g_machine.openProcessHandles;
+  return 1;
+}
+
+std::uint32_t GetLastError() { return fake::g_lastError; }
+
+std::uint32_t GetModuleFileNameW(HMODULE, char16_t* buffer, std::uint32_t size) {
+  if (g_machine.moduleFileNameFails) return 0;
+  return fake::CopyOut(g_machine.modulePath, buffer, size);
+}
+
+std::uint32_t GetTempPathW(std::uint32_t size, char16_t* buffer) {
+  if (g_machine.tempPathFails) return 0;
+  return fake::CopyOut(g_machine.tempPath, buffer, size);
+}
+
+std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
+  if (g_machine.windowsDirectoryFails) return 0;
+  return fake::CopyOut(g_machine.windowsDirectory, buffer, size);
+}
+
+std::uint32_t GetFileAttributesW(const char16_t* path) {
+  const std::u16string key = fake::Key(fake::Text(path));
+  if (g_machine.directories.count(key) != 0) return 0x10;  // FILE_ATTRIBUTE_DIRECTORY
+  if (g_machine.files.count(key) != 0) return 0x80;        // FILE_ATTRIBUTE_NORMAL
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+bool AppendToFile(const char16_t* path, const std::string& bytes) {
+  const std::u16string key = fake::Key(fake::Text(path));
+  if (g_machine.directories.count(fake::ParentOf(key)) == 0 ||
+      g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0) {
+    return false;
+  }
+  std::string& file = g_machine.files[key];
+  if (!file.empty() && file.back() == '\x1A') file.pop_back();
+  file += bytes;
+  return true;
+}
+
+HMODULE LoadLibraryW(const char16_t* fileName) {
+  const std::u16string name = fake::Text(fileName);
+  g_machine.calls.push_back("LoadLibraryW:" + fake::A(name));
+  if (fake::Key(name) == u"kernel32.dll") {
+    if (g_machine.kernel32LoadFails) return nullptr;
+    ++g_machine.loadedSystemLibraries;
+    return reinterpret_cast<HMODULE>(fake::kKernel32);
+  }
+  const auto it = g_machine.libraries.find(fake::Key(name));
+  if (it == g_machine.libraries.end() || !it->second.loadable) return nullptr;
+  const auto handle = fake::g_nextHandle++;
+  fake::g_libraries[handle] = fake::Key(name);
+  return reinterpret_cast<HMODULE>(handle);
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* procName) {
+  g_machine.calls.push_back(std::string("GetProcAddress:") + procName);
+  const auto handle = reinterpret_cast<std::uintptr_t>(module);
+  if (handle == fake::kKernel32) {
+    if (std::strcmp(procName, "GetNativeSystemInfo") == 0 && !g_machine.noGetNativeSystemInfo) {
+      return reinterpret_cast<FARPROC>(&fake::FakeGetNativeSystemInfo);
+    }
+    return nullptr;
+  }
+  const auto lib = fake::g_libraries.find(handle);
+  if (lib == fake::g_libraries.end()) return nullptr;
+  const fake::UtilLibrary& util = g_machine.libraries[lib->second];
+  fake::g_currentUtil = &util;
+  if (std::strcmp(procName, "fnIsRunInsofHL") == 0 && util.exportsIsRunning) {
+    return reinterpret_cast<FARPROC>(&fake::FakeIsRunInsofHL);
+  }
+  if (std::strcmp(procName, "fnTerminateHL") == 0 && util.exportsTerminate) {
+    return reinterpret_cast<FARPROC>(&fake::FakeTerminateHL);
+  }
+  return nullptr;
+}
+
+std::int32_t FreeLibrary(HMODULE module) {
+  if (reinterpret_cast<std::uintptr_t>(module) == fake::kKernel32) {
+    --g_machine.loadedSystemLibraries;
+    return 1;
+  }
+  return 0;
+}
+
+std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption,
+                         std::uint32_t type) {
+  g_machine.calls.push_back("MessageBoxW");
+  g_machine.boxes.push_back({fake::Text(text), fake::Text(caption), type, owner != nullptr});
+  if ((type & 0xF) != MB_OKCANCEL) return IDOK;
+  if (g_machine.boxAnswers.empty()) return IDCANCEL;
+  const std::int32_t answer = g_machine.boxAnswers.front();
+  g_machine.boxAnswers.pop_front();
+  return answer;
+}
+
+bool Is64BitProcess() { return g_machine.process64; }
+
+}  // namespace platform

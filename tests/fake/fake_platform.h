@@ -1,0 +1,125 @@
+// An in-memory Windows machine behind the platform operations, for host tests.
+// Tests arrange it through Machine(), run the launcher's logic, then read
+// what the logic asked of it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+// A patch program as the fake shell starts it.
+struct ProgramBehaviour {
+  std::uint32_t exitCode = 0;
+  int waitsBeforeExit = 0;          // 100 ms slices the process runs for
+  bool startFails = false;          // ShellExecuteExW answers 0
+  std::uint32_t startError = 0;     // GetLastError after a failed start
+  bool startsNoProcess = false;     // success, but no process handle
+  bool waitFails = false;           // WaitForSingleObject answers WAIT_FAILED
+  bool exitCodeUnreadable = false;  // GetExitCodeProcess answers 0
+  std::function<void()> whileRunning;  // called once after the start
+};
+
+struct Launch {
+  std::uint32_t fMask;
+  bool hasOwner;
+  std::u16string verb, file, parameters;
+  bool parametersPresent;
+  bool directoryPresent;
+  std::int32_t show;
+};
+
+struct Box {
+  std::u16string text;
+  std::u16string caption;
+  std::uint32_t flags;
+  bool hasOwner;
+};
+
+struct Window {
+  std::u16string className;
+  std::u16string title;
+};
+
+struct RegistryOpen {
+  std::u16string subKey;
+  std::uint32_t access;
+};
+
+struct UtilLibrary {
+  bool loadable = true;
+  bool exportsIsRunning = true;
+  bool exportsTerminate = true;
+  std::int32_t isRunningAnswer = 0;
+  std::int32_t terminateAnswer = 1;
+};
+
+struct MachineState {
+  // Directories and files; paths compare without regard to case.
+  std::set<std::u16string> directories;
+  std::map<std::u16string, std::string> files;
+  std::set<std::u16string> readOnlyFiles;  // appending to these fails
+
+  std::u16string modulePath = u"C:\\Patches\\Launcher.exe";
+  bool moduleFileNameFails = false;
+  std::u16string tempPath = u"C:\\Users\\u\\Temp\\";
+  bool tempPathFails = false;
+  std::u16string windowsDirectory = u"C:\\Windows";
+  bool windowsDirectoryFails = false;
+
+  std::uint16_t nativeArchitecture = platform::PROCESSOR_ARCHITECTURE_AMD64;
+  bool kernel32LoadFails = false;
+  bool noGetNativeSystemInfo = false;
+  bool process64 = false;  // the build being modelled: false for the shipped 32-bit one
+
+  // Uninstall keys below HKLM, by view.  On 32-bit Windows only view32 exists.
+  std::set<std::u16string> registry32;
+  std::set<std::u16string> registry64;
+
+  std::vector<Window> windows;
+  std::map<std::u16string, ProgramBehaviour> programs;  // by executable path
+  std::map<std::u16string, UtilLibrary> libraries;      // loadable libraries by path
+  std::deque<std::int32_t> boxAnswers;                  // IDCANCEL when none is left
+  int queuedMessages = 0;                               // posted before each wait slice
+
+  // What the logic did.
+  std::vector<std::string> calls;  // a line per platform call of interest, in order
+  std::vector<Launch> launches;
+  std::vector<Box> boxes;
+  std::vector<RegistryOpen> registryOpens;
+  std::vector<std::u16string> windowQueries;
+  std::vector<std::string> libraryCalls;  // "fnIsRunInsofHL", "fnTerminateHL"
+  int messagesDispatched = 0;
+  int waits = 0;
+  int openRegistryKeys = 0;
+  int openProcessHandles = 0;
+  int loadedSystemLibraries = 0;
+};
+
+// The one machine of the test process.
+MachineState& Machine();
+
+// A fresh machine: C:\Patches with Launcher.exe, a temporary directory and a
+// Windows directory; LogIndent back to 0.
+void ResetMachine();
+
+// Helpers for arranging the machine.
+void AddFile(const std::u16string& path, const std::string& bytes);
+void AddIni(const std::string& text);  // C:\Patches\Launcher.ini
+void AddProgram(const std::u16string& path, ProgramBehaviour behaviour);
+std::string ReadFile(const std::u16string& path);
+// launcher.log of the default temporary directory, split at CR LF.
+std::vector<std::string> LogLines();
+std::string LogBytes();
+
+std::u16string U(const std::string& ascii);
+std::string A(const std::u16string& text);  // below 256 as is, else '?'
+
+}  // namespace fake

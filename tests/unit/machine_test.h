@@ -1,0 +1,30 @@
+// Fixture shared by the unit tests: a fresh fake machine for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fake::ResetMachine(); }
+  fake::MachineState& machine() { return fake::Machine(); }
+};
+
+// Prints a mismatching trace in full, line by line, so a failure shows where
+// the run went another way.
+inline void ExpectTrace(const std::vector<std::string>& expected) {
+  const std::vector<std::string> actual = fake::LogLines();
+  std::string diff;
+  const std::size_t n = std::max(expected.size(), actual.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string e = i < expected.size() ? expected[i] : "<none>";
+    const std::string a = i < actual.size() ? actual[i] : "<none>";
+    diff += (e == a ? "  " : "! ") + std::to_string(i + 1) + " expected [" + e + "]\n";
+    if (e != a) diff += "  " + std::to_string(i + 1) + " actual   [" + a + "]\n";
+  }
+  EXPECT_EQ(expected, actual) << diff;
+}

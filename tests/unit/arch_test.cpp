@@ -1,0 +1,38 @@
+#include "probes/arch.h"
+
+#include "machine_test.h"
+
+namespace {
+
+using ArchTest = MachineTest;
+
+TEST_F(ArchTest, OnlyAmd64IsSixtyFourBit) {
+  const std::pair<std::uint16_t, bool> cases[] = {{0, false}, {6, false}, {9, true}, {12, false}, {5, false}};
+  for (const auto& [architecture, expected] : cases) {
+    fake::ResetMachine();
+    machine().nativeArchitecture = architecture;
+    EXPECT_EQ(expected, GetArch()) << architecture;
+    ExpectTrace({">> GetArch", expected ? "      64 bit OS" : "      32 bit OS", "<< GetArch"});
+    EXPECT_EQ(0, machine().loadedSystemLibraries) << "kernel32 released";
+  }
+}
+
+TEST_F(ArchTest, NoExportOrNoLibraryMeansThirtyTwoBit) {
+  machine().noGetNativeSystemInfo = true;
+  EXPECT_FALSE(GetArch());
+  EXPECT_EQ(0, machine().loadedSystemLibraries);
+  machine().noGetNativeSystemInfo = false;
+  machine().kernel32LoadFails = true;
+  EXPECT_FALSE(GetArch());
+  ExpectTrace({">> GetArch", "      32 bit OS", "<< GetArch", ">> GetArch", "      32 bit OS",
+               "<< GetArch"});
+}
+
+TEST_F(ArchTest, AsksAgainAtEveryCall) {
+  EXPECT_TRUE(GetArch());
+  machine().nativeArchitecture = 0;
+  EXPECT_FALSE(GetArch());
+  EXPECT_EQ(6u, fake::LogLines().size());
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "support/log.h"
+
+#include "machine_test.h"
+
+namespace {
+
+using LogTest = MachineTest;
+
+TEST_F(LogTest, IndentationFollowsEnterAndLeave) {
+  LogEnter(u"wWinMain");
+  LogMessage(u"a");
+  LogEnter(u"GetArch");
+  LogMessage(u"b");
+  LogLeave(u"GetArch");
+  LogLeave(u"wWinMain");
+  EXPECT_EQ(0, LogIndent);
+  EXPECT_EQ(">> wWinMain\r\n      a\r\n   >> GetArch\r\n         b\r\n   << GetArch\r\n<< wWinMain\r\n",
+            fake::LogBytes());
+}
+
+TEST_F(LogTest, UnbalancedCallsDriftBelowZeroWithoutSpaces) {
+  LogLeave(u"X");
+  EXPECT_EQ(-3, LogIndent);
+  LogMessage(u"m");
+  LogEnter(u"Y");
+  EXPECT_EQ(0, LogIndent);
+  LogLeave(nullptr);
+  LogLeave(u"Z");
+  LogEnter(nullptr);
+  ExpectTrace({"<< X", "m", ">> Y", "<< ", "<< Z", ">> "});
+}
+
+TEST_F(LogTest, EmptyMessageIsIndentationOnly) {
+  LogMessage(u"");
+  EXPECT_EQ("   \r\n", fake::LogBytes());
+}
+
+TEST_F(LogTest, BytesPerCharacter) {
+  // Below 256 the code itself, otherwise '?'; a line feed starts an
+  // unindented second line; formats are written as they stand.
+  LogEnter(u"f");
+  LogMessage(u"%s %d %n \u00E9\u0416\u20AC\u00FF \U0001F600");
+  LogMessage(u"one\ntwo\r\nthree");
+  EXPECT_EQ(
+      ">> f\r\n"
+      "      %s %d %n \xE9??\xFF ??\r\n"
+      "      one\r\ntwo\r\r\nthree\r\n",
+      fake::LogBytes());
+}
+
+TEST_F(LogTest, EncodeLogLineStopsAtNul) {
+  EXPECT_EQ(std::string("ab\r\n"), EncodeLogLine(std::u16string(u"ab\0cd", 5)));
+}
+
+TEST_F(LogTest, AppendsAfterEarlierRunsAndDropsATrailingCtrlZ) {
+  fake::AddFile(u"C:\\Users\\u\\Temp\\launcher.log", "old\r\n\x1A");
+  LogMessage(u"new");
+  EXPECT_EQ("old\r\n   new\r\n", fake::LogBytes());
+  fake::AddFile(u"C:\\Users\\u\\Temp\\launcher.log", "x\x1A\x1A");
+  LogMessage(u"y");
+  EXPECT_EQ("x\x1A   y\r\n", fake::LogBytes());  // one mark only
+}
+
+TEST_F(LogTest, UnwritableLogIsSilentAndKeepsTheDepth) {
+  machine().tempPath = u"C:\\Missing\\";
+  LogEnter(u"f");
+  LogMessage(u"lost");
+  machine().tempPath = u"C:\\Users\\u\\Temp\\";
+  LogMessage(u"kept");
+  machine().readOnlyFiles.insert(u"c:\\users\\u\\temp\\launcher.log");
+  LogMessage(u"lost too");
+  EXPECT_EQ("      kept\r\n", fake::LogBytes());
+  EXPECT_EQ(3, LogIndent);
+}
+
+TEST_F(LogTest, LogGoesToTheFallbackTempDirectory) {
+  machine().tempPathFails = true;
+  machine().directories.insert(u"c:\\windows\\temp");
+  LogMessage(u"x");
+  EXPECT_EQ("   x\r\n", fake::ReadFile(u"C:\\Windows\\temp\\launcher.log"));
+}
+
+}  // namespace

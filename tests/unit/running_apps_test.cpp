@@ -1,0 +1,159 @@
+#include "launcher/running_apps.h"
+
+#include "launcher/driver.h"
+#include "machine_test.h"
+
+namespace {
+
+class RunningAppsTest : public MachineTest {
+ protected:
+  RunState StateWith(const std::vector<std::u16string>& keys) {
+    RunState state;
+    state.launcherDirectory = u"C:\\Patches\\";
+    state.iniPath = u"C:\\Patches\\Launcher.ini";
+    state.patchBranding = u"Caption";
+    for (const auto& key : keys) state.PendingEntries.push_back(key);
+    return state;
+  }
+  void Installed(const std::string& keyName) {
+    machine().registry32.insert(
+        fake::U("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + keyName));
+  }
+  platform::HMODULE LoadUtil(fake::UtilLibrary library) {
+    machine().libraries[u"c:\\patches\\util.dll"] = library;
+    return platform::LoadLibraryW(u"C:\\Patches\\Util.dll");
+  }
+};
+
+using List = std::vector<std::u16string>;
+List ToVector(const StringList& list) { return List(list.begin(), list.end()); }
+
+TEST_F(RunningAppsTest, WalkDropsNotInstalledEntriesWithoutSkippingAny) {
+  fake::AddIni(
+      "[Apps]\r\n"
+      "a.exe=Marrowfen 9\r\nb.exe=Tessaline 17\r\nc.exe=Tessaline 17\r\nd.exe=Notes\r\n"
+      "e.exe=PDF Writer 5\r\nf.exe=\r\n"
+      "[marrowfen 9]\r\nMf9\r\n[Tessaline 17]\r\nTess17\r\n[pdf writer 5]\r\nPdf5\r\n");
+  Installed("Mf9");  // marrowfen installed; tessaline not (both of its entries go); pdf not
+  RunState state = StateWith({u"a.exe", u"b.exe", u"c.exe", u"d.exe", u"e.exe", u"f.exe", u"g.exe"});
+  CheckRunningApplications(state);
+  EXPECT_EQ((List{u"a.exe", u"d.exe", u"f.exe", u"g.exe"}), ToVector(state.PendingEntries));
+  EXPECT_TRUE(state.RunningApplications.empty());
+  // Each marked entry is asked about once; unmarked ones never.
+  EXPECT_EQ((List{u"class:FENWARD$MAIN", u"class:Tessaline17_MainWnd_Class",
+                  u"class:Tessaline17_MainWnd_Class", u"title:Glyphmill Enterprise 7.3"}),
+            machine().windowQueries);
+  const auto lines = fake::LogLines();
+  EXPECT_EQ("      marrowfen 9 installed - TRUE", lines[5]);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "      pdf writer 5 installed - FALSE"), lines.end());
+}
+
+TEST_F(RunningAppsTest, RunningWindowsAreListedInEntryOrderInTheCaseOfTheFile) {
+  fake::AddIni(
+      "[Apps]\r\na.exe=Marrowfen Desktop 12\r\nb.exe=Glyphmill PDF\r\nc.exe=TessalinePDF\r\n");
+  machine().windows = {{u"FENWARD$MAIN", u""}, {u"Other", u"Glyphmill Enterprise 7.3"}};
+  RunState state = StateWith({u"a.exe", u"b.exe", u"c.exe"});
+  CheckRunningApplications(state);
+  // c.exe carries "tessaline" and "pdf": only its window class is tested.
+  EXPECT_EQ((List{u"Marrowfen Desktop 12", u"Glyphmill PDF"}), ToVector(state.RunningApplications));
+  EXPECT_EQ(u"class:Tessaline17_MainWnd_Class", machine().windowQueries.back());
+  // Running entries stay pending and are not asked about their installation.
+  EXPECT_EQ((List{u"a.exe", u"b.exe"}), ToVector(state.PendingEntries));
+  ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
+               "      No section or No entries for this section: tessalinepdf", "<< IsInstalled"});
+}
+
+TEST_F(RunningAppsTest, HarborlensBranches) {
+  struct Case {
+    const char* what;
+    bool dll;
+    fake::UtilLibrary library;
+    bool windowOpen;
+    std::vector<std::string> calls;
+    List running;
+  };
+  const Case cases[] = {
+      {"no library", false, {}, true, {}, {u"Marrowfen 9"}},
+      {"not running", true, {true, true, true, 0, 0}, true, {"fnIsRunInsofHL"}, {u"Marrowfen 9"}},
+      {"ended", true, {true, true, true, 1, 1}, true, {"fnIsRunInsofHL", "fnTerminateHL"},
+       {u"Marrowfen 9"}},
+      {"runs on", true, {true, true, true, 7, 0}, true, {"fnIsRunInsofHL", "fnTerminateHL"},
+       {u"Marrowfen 9", u"Harborlens 11"}},
+      {"runs on, installed entry", true, {true, true, true, 1, 0}, false,
+       {"fnIsRunInsofHL", "fnTerminateHL"}, {u"Harborlens 11"}},
+      {"installed, ended", true, {true, true, true, 1, 1}, false, {"fnIsRunInsofHL", "fnTerminateHL"},
+       {}},
+      {"no terminate export", true, {true, true, false, 1, 0}, true, {}, {u"Marrowfen 9"}},
+      {"no is-running export", true, {true, false, true, 1, 0}, true, {}, {u"Marrowfen 9"}},
+  };
+  for (const Case& c : cases) {
+    fake::ResetMachine();
+    fake::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
+    Installed("Mf9");
+    if (c.windowOpen) machine().windows = {{u"FENWARD$MAIN", u"whatever"}};
+    RunState state = StateWith({u"a.exe"});
+    if (c.dll) state.utilDll = LoadUtil(c.library);
+    CheckRunningApplications(state);
+    EXPECT_EQ(c.calls, machine().libraryCalls) << c.what;
+    EXPECT_EQ(c.running, ToVector(state.RunningApplications)) << c.what;
+  }
+}
+
+TEST_F(RunningAppsTest, BothExportsAreLookedUpBeforeEitherIsCalledAndAnewEachTime) {
+  fake::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\nb.exe=marrowfen x\r\n");
+  machine().windows = {{u"FENWARD$MAIN", u""}};
+  RunState state = StateWith({u"a.exe", u"b.exe"});
+  state.utilDll = LoadUtil({true, true, true, 1, 0});
+  machine().calls.clear();
+  CheckRunningApplications(state);
+  std::vector<std::string> lookups;
+  for (const std::string& call : machine().calls) {
+    if (call.rfind("GetProcAddress:", 0) == 0) lookups.push_back(call);
+  }
+  EXPECT_EQ((std::vector<std::string>{"GetProcAddress:fnIsRunInsofHL", "GetProcAddress:fnTerminateHL",
+                                      "GetProcAddress:fnIsRunInsofHL", "GetProcAddress:fnTerminateHL"}),
+            lookups);
+  EXPECT_EQ(4u, machine().libraryCalls.size());
+  EXPECT_EQ((List{u"Marrowfen 9", u"Harborlens 11", u"marrowfen x", u"Harborlens 11"}),
+            ToVector(state.RunningApplications));
+}
+
+TEST_F(RunningAppsTest, NotInstalledMarrowfenNeverAsksTheLibrary) {
+  fake::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
+  RunState state = StateWith({u"a.exe"});
+  state.utilDll = LoadUtil({true, true, true, 1, 0});
+  CheckRunningApplications(state);
+  EXPECT_TRUE(machine().libraryCalls.empty());
+  EXPECT_TRUE(state.PendingEntries.empty());
+}
+
+TEST_F(RunningAppsTest, CloseBoxListsEachNameOnItsOwnLine) {
+  StringList running = {u"Marrowfen 9", u"Harborlens 11"};
+  ReportRunningApplications(running, u"Marrowfen 9 Update");
+  ASSERT_EQ(1u, machine().boxes.size());
+  const fake::Box& box = machine().boxes[0];
+  EXPECT_EQ(u"Please close the following applications, then apply the patch again: "
+            u"\n- Marrowfen 9\n- Harborlens 11",
+            box.text);
+  EXPECT_EQ(u"Marrowfen 9 Update", box.caption);
+  EXPECT_EQ(0x30u, box.flags);
+  EXPECT_FALSE(box.hasOwner);
+  EXPECT_TRUE(fake::LogBytes().empty());
+}
+
+TEST_F(RunningAppsTest, WayOutCStartsNoPatch) {
+  fake::AddIni(
+      "[Main]\r\nPatchBranding=\r\n[Run64]\r\na.exe=\r\nb.exe=\r\n"
+      "[Apps]\r\na.exe=Notes\r\nb.exe=Tessaline 17\r\n");
+  fake::AddProgram(u"C:\\Patches\\a.exe", {});
+  machine().windows = {{u"Tessaline17_MainWnd_Class", u""}};
+  EXPECT_EQ(0, RunLauncher());
+  EXPECT_TRUE(machine().launches.empty());
+  ASSERT_EQ(1u, machine().boxes.size());
+  EXPECT_EQ(u"", machine().boxes[0].caption);
+  const auto lines = fake::LogLines();
+  ASSERT_EQ(7u, lines.size());
+  EXPECT_EQ("<< wWinMain", lines.back());
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+# Entry points for people: `make` builds Launcher.exe, `make test` runs every
+# test, `make demo` runs the launcher on an example bundle under Wine.
+# Each installs what is missing first (Debian 12, as root).
+
+JOBS ?= $(shell nproc)
+CTEST_ARGS ?=
+
+.PHONY: all deps win32 win64 host fuzz-build test demo dist fuzz bench clean
+
+all: win32
+
+deps:
+	@./scripts/install-deps.sh
+
+win32: deps
+	cmake --preset win32 >/dev/null
+	cmake --build build/win32 -j $(JOBS)
+	@echo "built build/win32/Launcher.exe"
+
+win64: deps
+	cmake --preset win64 -DLAUNCHER_BUILD_TEST_HELPERS=OFF >/dev/null
+	cmake --build build/win64 -j $(JOBS)
+
+host: deps
+	cmake --preset host >/dev/null
+	cmake --build build/host -j $(JOBS)
+
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+
+# Host unit tests, the checks of the Windows builds, the INI reader against
+# Wine's, the Wine scenarios and short fuzz runs: one ctest, one summary.
+test: win32 win64 fuzz-build host
+	ctest --test-dir build/host -j $(JOBS) --output-on-failure $(CTEST_ARGS)
+
+demo: win32
+	./scripts/demo.sh
+
+dist: win32
+	./scripts/dist.sh
+
+fuzz: fuzz-build
+	./tests/fuzz/run-long.sh $${FUZZ_SECONDS:-300}
+
+bench: win32
+	./tests/bench/run-bench.sh
+
+clean:
+	rm -rf build

@@ -146,7 +146,13 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
 }
 
 HMODULE LoadLibraryW(const char16_t* fileName) {
-  return reinterpret_cast<HMODULE>(::LoadLibraryW(W(fileName)));
+  // A damaged library must fail quietly: the launcher's only dialogs are its
+  // own boxes, and a system error box would hold the run until someone sees it.
+  const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  ::SetErrorMode(previous | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  ::HMODULE module = ::LoadLibraryW(W(fileName));
+  ::SetErrorMode(previous);
+  return reinterpret_cast<HMODULE>(module);
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {

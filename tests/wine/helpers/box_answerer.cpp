@@ -1,0 +1,124 @@
+// Answers the launcher's message boxes and records what they showed.
+//   box_answerer.exe /out:FILE /stop:FILE [/answers:LIST] [/timeout:MS]
+// LIST holds one letter per box in the order the boxes appear: o presses OK,
+// c presses Cancel; boxes past the list get OK.  The program ends when the
+// /stop: file appears or the time-out (default 60 s) has passed; it then
+// writes FILE: one line per box, "box", caption, text, the buttons present
+// (OK, Cancel) and the button pressed, separated by tabs, the texts UTF-8 with
+// line feeds, tabs and backslashes escaped, and a last line "done".  Boxes of
+// other programs are pressed OK and recorded as "foreign".
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "helper_common.h"
+
+namespace {
+
+constexpr int kStaticTextId = 0xFFFF;
+
+BOOL CALLBACK CollectBox(HWND window, LPARAM found) {
+  wchar_t className[64] = {};
+  GetClassNameW(window, className, 64);
+  // A box is visible only once its dialog has been set up, text included.
+  if (std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+    reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+  }
+  return TRUE;
+}
+
+std::vector<HWND> FindBoxes() {
+  std::vector<HWND> boxes;
+  EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&boxes));
+  return boxes;
+}
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring MessageOf(HWND box) {
+  HWND control = GetDlgItem(box, kStaticTextId);
+  return control != nullptr ? TextOf(control) : std::wstring();
+}
+
+void Press(HWND box, int id) {
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+}
+
+// The launcher's own boxes, as opposed to those of anything else in the
+// prefix (a crash report, say), which count as foreign.
+bool IsLauncherWindow(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process == nullptr) return false;
+  wchar_t image[MAX_PATH * 4] = {};
+  DWORD size = sizeof image / sizeof image[0];
+  const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
+  CloseHandle(process);
+  const std::wstring suffix = L"\\launcher.exe";
+  std::wstring path(image);
+  for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
+  return named && path.size() >= suffix.size() &&
+         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring outPath;
+  std::wstring stopPath;
+  std::wstring answers;
+  unsigned long timeoutMs = 60000;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring value;
+    if (helper::TakeOption(argv[i], L"out", &value)) {
+      outPath = value;
+    } else if (helper::TakeOption(argv[i], L"stop", &value)) {
+      stopPath = value;
+    } else if (helper::TakeOption(argv[i], L"answers", &value)) {
+      answers = value;
+    } else if (helper::TakeOption(argv[i], L"timeout", &value)) {
+      timeoutMs = std::wcstoul(value.c_str(), nullptr, 10);
+    }
+  }
+  if (outPath.empty() || stopPath.empty()) return 2;
+
+  std::string record;
+  std::size_t answered = 0;
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  bool stopping = false;
+  while (GetTickCount64() < deadline) {
+    // One more look after the stop file has appeared.
+    stopping = helper::Exists(stopPath);
+    for (HWND box : FindBoxes()) {
+      const bool hasOk = GetDlgItem(box, IDOK) != nullptr;
+      const bool hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+      std::string buttons;
+      if (hasOk) buttons += "OK";
+      if (hasCancel) buttons += buttons.empty() ? "Cancel" : ",Cancel";
+      const bool own = IsLauncherWindow(box);
+      const wchar_t answer = own && answered < answers.size() ? answers[answered] : L'o';
+      const int id = answer == L'c' ? IDCANCEL : IDOK;
+      record += std::string(own ? "box" : "foreign") + "\t" + helper::Escape(helper::ToUtf8(TextOf(box))) + "\t" +
+                helper::Escape(helper::ToUtf8(MessageOf(box))) + "\t" + buttons + "\t" +
+                (id == IDOK ? "OK" : "Cancel") + "\n";
+      if (own) ++answered;
+      Press(box, id);
+      // The next box cannot come before this one is gone.
+      const ULONGLONG closing = GetTickCount64() + 10000;
+      while (IsWindow(box) && GetTickCount64() < closing) Sleep(5);
+    }
+    if (stopping) break;
+    Sleep(10);
+  }
+  record += stopping ? "done\n" : "timeout\n";
+  helper::WriteWholeFile(outPath, record);
+  return 0;
+}

@@ -1,0 +1,73 @@
+// Starts a Windows program, waits for it with a time-out and reports its full
+// 32-bit exit code (the exit status that wine hands back to Linux keeps only
+// its low 8 bits).
+//   runner.exe /out:FILE /timeout:MS PROGRAM [ARGUMENTS...]
+// FILE receives "exit N" or, when the time-out passed and the program was
+// ended, "hang"; "error N" when it could not be started.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "helper_common.h"
+
+namespace {
+
+std::wstring Quote(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  for (wchar_t c : argument) {
+    if (c == L'"') quoted += L'\\';
+    quoted += c;
+  }
+  return quoted + L"\"";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::wstring outPath;
+  unsigned long timeoutMs = 60000;
+  int first = 1;
+  for (; first < argc; ++first) {
+    std::wstring value;
+    if (helper::TakeOption(argv[first], L"out", &value)) {
+      outPath = value;
+    } else if (helper::TakeOption(argv[first], L"timeout", &value)) {
+      timeoutMs = std::wcstoul(value.c_str(), nullptr, 10);
+    } else {
+      break;
+    }
+  }
+  if (outPath.empty() || first >= argc) return 2;
+
+  std::wstring commandLine;
+  for (int i = first; i < argc; ++i) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += Quote(argv[i]);
+  }
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(argv[first], &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    helper::WriteWholeFile(outPath, "error " + std::to_string(GetLastError()) + "\n");
+    return 3;
+  }
+  CloseHandle(process.hThread);
+
+  std::string result;
+  if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result = "exit " + std::to_string(code) + "\n";
+  } else {
+    TerminateProcess(process.hProcess, 0xDEAD);
+    WaitForSingleObject(process.hProcess, 5000);
+    result = "hang\n";
+  }
+  CloseHandle(process.hProcess);
+  helper::WriteWholeFile(outPath, result);
+  return 0;
+}

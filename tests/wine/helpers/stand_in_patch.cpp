@@ -1,0 +1,76 @@
+// Stands in for a patch executable.  Its behaviour comes from its own
+// parameters, so that a Launcher.ini entry says what the patch does:
+//   /exit:N    exit with code N (default 0)
+//   /sleep:MS  stay alive that long before exiting
+//   /crash     die of a real access violation (exit code 0xC0000005)
+// Every other parameter is ignored.  Each start appends a "start" line with
+// the full command line and an "end" (or "crash") line to <exe>.record beside
+// the executable, with precise wall-clock times.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "helper_common.h"
+
+namespace {
+
+// The parameters as the program received them: the command line without the
+// program name, following the rule the C run-time applies to the first word.
+std::wstring ParametersOf(const std::wstring& commandLine) {
+  std::size_t i = 0;
+  if (i < commandLine.size() && commandLine[i] == L'"') {
+    ++i;
+    while (i < commandLine.size() && commandLine[i] != L'"') ++i;
+    if (i < commandLine.size()) ++i;
+  } else {
+    while (i < commandLine.size() && commandLine[i] != L' ' && commandLine[i] != L'\t') ++i;
+  }
+  while (i < commandLine.size() && (commandLine[i] == L' ' || commandLine[i] == L'\t')) ++i;
+  return commandLine.substr(i);
+}
+
+void Record(const std::wstring& recordPath, const std::string& kind, const std::string& detail) {
+  const std::string line = kind + "\t" + std::to_string(helper::PreciseNow()) + "\t" +
+                           std::to_string(GetCurrentProcessId()) + "\t" + detail + "\n";
+  helper::AppendBytes(recordPath, line);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring recordPath = helper::ModulePath(nullptr) + L".record";
+  const std::wstring commandLine = GetCommandLineW();
+  Record(recordPath, "start",
+         helper::Escape(helper::ToUtf8(commandLine)) + "\t" +
+             helper::Escape(helper::ToUtf8(ParametersOf(commandLine))));
+
+  unsigned long exitCode = 0;
+  unsigned long sleepMs = 0;
+  bool crash = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring argument = argv[i];
+    std::wstring value;
+    if (helper::TakeOption(argument, L"exit", &value)) {
+      exitCode = std::wcstoul(value.c_str(), nullptr, 10);
+    } else if (helper::TakeOption(argument, L"sleep", &value)) {
+      sleepMs = std::wcstoul(value.c_str(), nullptr, 10);
+    } else if (argument == L"/crash") {
+      crash = true;
+    }
+  }
+
+  if (sleepMs > 0) Sleep(sleepMs);
+
+  if (crash) {
+    Record(recordPath, "crash", "");
+    // No crash dialog and no debugger: the process just dies with the
+    // exception's code as its exit code.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
+
+  Record(recordPath, "end", std::to_string(exitCode));
+  ExitProcess(static_cast<UINT>(exitCode));
+}

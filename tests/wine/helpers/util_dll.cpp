@@ -1,0 +1,66 @@
+// A test stand-in for the sibling library Util.dll.  Its answers are read at
+// every call from Util.answers beside the library ("isrun=N" and
+// "terminate=N" lines, 0 when missing), and every load and call is appended to
+// Util.calls beside it, so a test can tell whether and how often the launcher
+// asked.  One build exports both functions; the other (UTIL_WITHOUT_TERMINATE)
+// lacks fnTerminateHL.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "helper_common.h"
+
+namespace {
+
+HMODULE self = nullptr;
+
+std::wstring Beside(const wchar_t* name) {
+  std::wstring path = helper::ModulePath(self);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
+
+int Answer(const char* name) {
+  std::string answers;
+  if (!helper::ReadWholeFile(Beside(L"Util.answers"), &answers)) return 0;
+  const std::string key = std::string(name) + "=";
+  std::size_t at = 0;
+  while (at < answers.size()) {
+    std::size_t end = answers.find('\n', at);
+    if (end == std::string::npos) end = answers.size();
+    const std::string line = answers.substr(at, end - at);
+    if (line.compare(0, key.size(), key) == 0) {
+      return static_cast<int>(std::strtol(line.c_str() + key.size(), nullptr, 10));
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+void Note(const std::string& line) { helper::AppendBytes(Beside(L"Util.calls"), line + "\n"); }
+
+int Call(const char* function, const char* answerName) {
+  const int answer = Answer(answerName);
+  Note(std::string(function) + " " + std::to_string(answer));
+  return answer;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fnIsRunInsofHL() { return Call("fnIsRunInsofHL", "isrun"); }
+
+#ifndef UTIL_WITHOUT_TERMINATE
+int fnTerminateHL() { return Call("fnTerminateHL", "terminate"); }
+#endif
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    self = instance;
+    Note("load");
+  }
+  return TRUE;
+}
+
+}  // extern "C"

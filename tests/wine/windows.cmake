@@ -1,0 +1,73 @@
+# The Windows helper programs of the Wine tests, built with the 32-bit
+# Launcher.exe into ${CMAKE_BINARY_DIR}/helpers/.  Each is a small program of
+# its own; they only share helpers/helper_common.h.
+set(WINE_HELPERS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/helpers)
+set(WINE_HELPERS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/helpers)
+set(WINE_HELPER_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
+set(WINE_HELPER_LINK_OPTIONS -municode -static -static-libgcc -static-libstdc++)
+
+function(add_wine_helper name)
+  add_executable(${name} ${WINE_HELPERS_SOURCE_DIR}/${name}.cpp)
+  target_compile_definitions(${name} PRIVATE ${WINE_HELPER_DEFINITIONS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra)
+  target_link_options(${name} PRIVATE ${WINE_HELPER_LINK_OPTIONS})
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR})
+endfunction()
+
+# Console programs: the harness reads nothing from their output, but a
+# console subsystem keeps them from opening windows of their own.
+add_wine_helper(stand_in_patch)
+add_wine_helper(runner)
+add_wine_helper(box_answerer user32)
+# A GUI program: its window is the point.
+add_wine_helper(window_owner user32)
+target_link_options(window_owner PRIVATE -mwindows)
+
+# Util.dll, with both exports and without fnTerminateHL, each in a folder of
+# its own because the launcher only ever loads the name Util.dll.  The .def
+# files fix the export table: exactly these names, undecorated.
+function(add_util_dll target folder def)
+  add_library(${target} SHARED ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp
+                               ${WINE_HELPERS_SOURCE_DIR}/${def})
+  target_compile_definitions(${target} PRIVATE ${WINE_HELPER_DEFINITIONS} ${ARGN})
+  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME Util PREFIX "" SUFFIX ".dll"
+                        RUNTIME_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}/${folder}
+                        LIBRARY_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}/${folder}
+                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target}-import)
+endfunction()
+
+add_util_dll(util_dll util32 util.def)
+add_util_dll(util_dll_without_terminate util32-noterm util_without_terminate.def
+             UTIL_WITHOUT_TERMINATE)
+
+# The 64-bit Launcher.exe can only load a 64-bit Util.dll.  This build's
+# compiler is the i686 one, so the x86_64 compiler is called directly.
+find_program(WINE_HELPERS_CXX64 x86_64-w64-mingw32-g++)
+if(WINE_HELPERS_CXX64)
+  foreach(variant util64 util64-noterm)
+    if(variant STREQUAL "util64")
+      set(def util.def)
+      set(extra)
+    else()
+      set(def util_without_terminate.def)
+      set(extra -DUTIL_WITHOUT_TERMINATE)
+    endif()
+    set(out ${WINE_HELPERS_OUTPUT_DIR}/${variant}/Util.dll)
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${WINE_HELPERS_OUTPUT_DIR}/${variant}
+      COMMAND ${WINE_HELPERS_CXX64} -std=c++17 -O2 -Wall -Wextra -shared -DUNICODE -D_UNICODE
+              -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0A00 ${extra}
+              -static -static-libgcc -static-libstdc++
+              -o ${out} ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/${def}
+      DEPENDS ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/helper_common.h
+              ${WINE_HELPERS_SOURCE_DIR}/${def}
+      VERBATIM)
+    list(APPEND wine_util64_outputs ${out})
+  endforeach()
+  add_custom_target(util_dll64 ALL DEPENDS ${wine_util64_outputs})
+else()
+  message(WARNING "x86_64-w64-mingw32-g++ not found: no 64-bit Util.dll for the 64-bit launcher")
+endif()

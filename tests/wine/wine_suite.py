@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Command line of the Wine tests, as ctest calls it.
+
+  wine_suite.py setup   --prefix DIR --arch 64|32
+  wine_suite.py cleanup --prefix DIR
+  wine_suite.py run     --prefix DIR --launcher EXE --helpers DIR SCENARIO...
+  wine_suite.py helpers --prefix DIR --helpers DIR
+  wine_suite.py exports --helpers DIR
+  wine_suite.py list
+
+Exit status 0 when every check passed, 1 when one failed, 2 when the bench
+itself could not do its part.
+"""
+
+import argparse
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import bench as bench_module  # noqa: E402
+import scenarios  # noqa: E402
+
+
+def run_scenarios(args):
+    bench = bench_module.Bench(args.prefix, args.launcher, args.helpers)
+    failures = []
+    for name in args.scenario:
+        if name not in scenarios.SCENARIOS:
+            raise bench_module.BenchError("no scenario named %s" % name)
+        function, _ = scenarios.SCENARIOS[name]
+        for case, setup, expect in function(bench):
+            began = time.monotonic()
+            outcome = bench.run(setup)
+            found = scenarios.compare(outcome, expect, "%s: %s" % (name, case))
+            print("%s %s: %s (%.1f s)" % ("FAIL" if found else "ok", name, case,
+                                          time.monotonic() - began))
+            failures += found
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+def check_helpers(args):
+    """The runner reports full 32-bit exit codes, a real crash of the
+    stand-in patch included, and ends a program that hangs."""
+    bench = bench_module.Bench(args.prefix, Path(args.helpers) / "runner.exe", args.helpers)
+    control = bench.control
+    if control.exists():
+        shutil.rmtree(control)
+    control.mkdir(parents=True)
+    shutil.copy(Path(args.helpers) / "stand_in_patch.exe", control / "patch.exe")
+    failures = []
+    for parameters, expected in [(["/exit:3010"], "exit 3010"),
+                                 (["/exit:3221225477"], "exit 3221225477"),
+                                 (["/crash"], "exit 3221225477"),
+                                 (["/sleep:20000"], "hang")]:
+        result_file = control / "result"
+        if result_file.exists():
+            result_file.unlink()
+        bench.run_helper("runner.exe", "/out:" + bench_module.CONTROL_WINDOWS_DIR + "result",
+                         "/timeout:2000", bench_module.CONTROL_WINDOWS_DIR + "patch.exe",
+                         *parameters)
+        actual = result_file.read_text().strip() if result_file.exists() else "no result"
+        ok = actual == expected
+        print("%s runner, patch %s: %s" % ("ok" if ok else "FAIL", " ".join(parameters), actual))
+        if not ok:
+            failures.append("patch %s: expected %r, actual %r" % (parameters, expected, actual))
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+def check_exports(args):
+    """Each test Util.dll exports exactly the names the launcher looks up,
+    undecorated."""
+    helpers = Path(args.helpers)
+    expected = {"util32": ["fnIsRunInsofHL", "fnTerminateHL"],
+                "util32-noterm": ["fnIsRunInsofHL"],
+                "util64": ["fnIsRunInsofHL", "fnTerminateHL"],
+                "util64-noterm": ["fnIsRunInsofHL"]}
+    failures = []
+    for folder, names in expected.items():
+        dll = helpers / folder / "Util.dll"
+        objdump = "x86_64-w64-mingw32-objdump" if "64" in folder else "i686-w64-mingw32-objdump"
+        if not dll.exists():
+            failures.append("%s is missing" % dll)
+            continue
+        text = subprocess.run([objdump, "-p", str(dll)], capture_output=True, text=True,
+                              check=True).stdout
+        table = text.split("[Ordinal/Name Pointer] Table", 1)
+        exported = []
+        if len(table) == 2:
+            for line in table[1].splitlines()[1:]:
+                if not line.strip():
+                    break
+                exported.append(line.split("]", 1)[1].strip())
+        machine = "i386" if "64" not in folder else "x86-64"
+        ok = exported == names and ("file format pei-%s" % machine) in text
+        print("%s %s: %s" % ("ok" if ok else "FAIL", folder, exported))
+        if not ok:
+            failures.append("%s exports %r (expected %r, machine %s)" %
+                            (dll, exported, names, machine))
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("setup")
+    p.add_argument("--prefix", required=True)
+    p.add_argument("--arch", type=int, choices=(32, 64), required=True)
+    p.add_argument("--display", help="use this running X display instead of an own Xvfb")
+    p = sub.add_parser("cleanup")
+    p.add_argument("--prefix", required=True)
+    p = sub.add_parser("run")
+    p.add_argument("--prefix", required=True)
+    p.add_argument("--launcher", required=True)
+    p.add_argument("--helpers", required=True)
+    p.add_argument("scenario", nargs="+")
+    p = sub.add_parser("helpers")
+    p.add_argument("--prefix", required=True)
+    p.add_argument("--helpers", required=True)
+    p = sub.add_parser("exports")
+    p.add_argument("--helpers", required=True)
+    sub.add_parser("list")
+    args = parser.parse_args()
+    try:
+        if args.command == "setup":
+            bench_module.setup_prefix(args.prefix, args.arch, args.display)
+            return 0
+        if args.command == "cleanup":
+            bench_module.cleanup_prefix(args.prefix)
+            return 0
+        if args.command == "run":
+            return run_scenarios(args)
+        if args.command == "helpers":
+            return check_helpers(args)
+        if args.command == "exports":
+            return check_exports(args)
+        for name, (_, configs) in scenarios.SCENARIOS.items():
+            print(name, ",".join(configs))
+        return 0
+    except (bench_module.BenchError, subprocess.SubprocessError, OSError) as error:
+        print("bench error: %s" % error)
+        return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -158,8 +158,8 @@ def setup_prefix(prefix, arch, display=None):
 
 
 def _native_architecture(prefix):
-    text = (Path(prefix) / "system.reg").read_text(errors="replace")
-    return "32" if "#arch=win32" in text else "64"
+    # Only a 64-bit Windows has a folder for its 32-bit system files.
+    return "64" if (Path(prefix) / "drive_c" / "windows" / "syswow64").is_dir() else "32"
 
 
 def cleanup_prefix(prefix):

@@ -137,24 +137,28 @@ def setup_prefix(prefix, arch, display=None):
     pid = 0
     if display is None:
         pid, display = start_display(log_path)
-    env = wine_environment(prefix, display, arch)
-    # Nothing of an earlier run may keep talking to an old display.
-    _run_logged(["wineserver", "-k"], env, log_path, 60)
-    if not (prefix / "system.reg").exists():
-        if _run_logged(["wineboot", "-i"], env, log_path, 240) != 0:
-            raise BenchError("wineboot failed for %s (see %s)" % (prefix, log_path))
-    _registry_batch(prefix, [
-        # Boxes close at once without a window manager.
-        r'reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f',
-        # A crashing stand-in patch must not bring up a crash report.
-        r'reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f',
-    ], env, log_path)
-    if arch == 64 and _native_architecture(prefix) != "64":
-        raise BenchError("%s is not a 64-bit prefix" % prefix)
-    if arch == 32 and _native_architecture(prefix) != "32":
-        raise BenchError("%s is not a 32-bit prefix" % prefix)
-    _state_path(prefix).write_text(json.dumps(
-        {"xvfb_pid": pid, "display": display, "arch": arch, "registry_keys": []}))
+    # Written before anything else can fail, so that the clean-up finds the
+    # display even when the set-up does not get to its end.
+    state = {"xvfb_pid": pid, "display": display, "arch": arch}
+    _state_path(prefix).write_text(json.dumps(state))
+    try:
+        env = wine_environment(prefix, display, arch)
+        # Nothing of an earlier run may keep talking to an old display.
+        _run_logged(["wineserver", "-k"], env, log_path, 60)
+        if not (prefix / "system.reg").exists():
+            if _run_logged(["wineboot", "-i"], env, log_path, 240) != 0:
+                raise BenchError("wineboot failed for %s (see %s)" % (prefix, log_path))
+        if _native_architecture(prefix) != str(arch):
+            raise BenchError("%s is not a %d-bit prefix" % (prefix, arch))
+        _registry_batch(prefix, [
+            # Boxes close at once without a window manager.
+            r'reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f',
+            # A crashing stand-in patch must not bring up a crash report.
+            r'reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f',
+        ], env, log_path)
+    except BaseException:
+        cleanup_prefix(prefix)
+        raise
 
 
 def _native_architecture(prefix):
@@ -268,8 +272,19 @@ class Bench:
     def temp_windows_dir(self):
         return "C:\\users\\%s\\Temp" % self.user
 
-    def _save_state(self):
-        _state_path(self.prefix).write_text(json.dumps(self.state))
+    # The uninstall keys the bench made live as long as the prefix, across
+    # test runs, so their list is kept in the prefix itself.
+    @property
+    def _registry_record(self):
+        return self.prefix / "bench-registry-keys.json"
+
+    def _made_keys(self):
+        if not self._registry_record.exists():
+            return []
+        return [tuple(item) for item in json.loads(self._registry_record.read_text())]
+
+    def _note_keys(self, keys):
+        self._registry_record.write_text(json.dumps(sorted(keys)))
 
     def _wine(self, exe, *args, timeout=60):
         return _run_logged(["wine", str(exe)] + list(args), self.env, self.log_path, timeout)
@@ -285,7 +300,7 @@ class Bench:
         """Makes exactly the wanted uninstall keys exist, of all those the
         bench ever created in this prefix."""
         wanted = [(name, view) for name, view in wanted]
-        present = [tuple(item) for item in self.state.get("registry_keys", [])]
+        present = self._made_keys()
         lines = []
         for name, view in present:
             if (name, view) not in wanted:
@@ -296,11 +311,9 @@ class Bench:
         if lines:
             # Every key is remembered before it is made, so that a failed batch
             # is still cleaned up by the next run.
-            self.state["registry_keys"] = sorted(set(present) | set(wanted))
-            self._save_state()
+            self._note_keys(set(present) | set(wanted))
             _registry_batch(self.prefix, lines, self.env, self.log_path)
-            self.state["registry_keys"] = sorted(set(wanted))
-            self._save_state()
+            self._note_keys(set(wanted))
 
     def _lay_out_bundle(self, setup):
         if self.bundle.exists():

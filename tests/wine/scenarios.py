@@ -570,6 +570,13 @@ def harborlens(bench):
 
     trace = Trace(bench).begin()
     trace.arch()
+    yield "window found, Harborlens ended", setup(
+        window_ini, "full", {"isrun": 1, "terminate": 1}, windows=(FAMILIES[0][2],)), Expect(
+        log=trace.end(), boxes=[close_request(CAPTION, [running_name])],
+        util_calls=["load", "fnIsRunInsofHL 1", "fnTerminateHL 1"])
+
+    trace = Trace(bench).begin()
+    trace.arch()
     trace.installed("marrowfen 9", [True])
     yield "installed, Harborlens cannot be ended", setup(
         one, "full", {"isrun": 1, "terminate": 0}), Expect(

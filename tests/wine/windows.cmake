@@ -15,14 +15,13 @@ function(add_wine_helper name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR})
 endfunction()
 
-# Console programs: the harness reads nothing from their output, but a
-# console subsystem keeps them from opening windows of their own.
-add_wine_helper(stand_in_patch)
-add_wine_helper(runner)
-add_wine_helper(box_answerer user32)
-# A GUI program: its window is the point.
-add_wine_helper(window_owner user32)
-target_link_options(window_owner PRIVATE -mwindows)
+# GUI programs, as patches and applications are: started from the windowless
+# launcher they get no console of their own.  The harness reads nothing from
+# their output.
+foreach(helper stand_in_patch runner box_answerer window_owner)
+  add_wine_helper(${helper} user32)
+  target_link_options(${helper} PRIVATE -mwindows)
+endforeach()
 
 # Util.dll, with both exports and without fnTerminateHL, each in a folder of
 # its own because the launcher only ever loads the name Util.dll.  The .def

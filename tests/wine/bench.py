@@ -212,6 +212,7 @@ class Setup:
     ini: object = None           # text of Launcher.ini, None for none, DIRECTORY for a folder
     ini_encoding: str = "ansi"   # "ansi" (cp1252) or "utf-16" (UTF-16LE with BOM)
     patches: tuple = ()          # file names the stand-in patch is copied to
+    broken_patches: tuple = ()   # file names given a text that is no program
     util: str = None             # None, "full", "noterm" or "invalid"
     util_answers: dict = field(default_factory=dict)  # {"isrun": 1, "terminate": 0}
     registry: tuple = ()         # (uninstall key name, "32" or "64") pairs
@@ -329,6 +330,8 @@ class Bench:
             (self.bundle / "Launcher.ini").write_bytes(data)
         for name in setup.patches:
             shutil.copy(self.helpers / "stand_in_patch.exe", self.bundle / name)
+        for name in setup.broken_patches:
+            (self.bundle / name).write_bytes(b"This is not a program.\r\n")
         util_folder = "util64" if self.launcher_bits == 64 else "util32"
         if setup.util == "full":
             shutil.copy(self.helpers / util_folder / "Util.dll", self.bundle / "Util.dll")

@@ -7,6 +7,7 @@ calls into Util.dll and the exit code - with what the launcher must do.
 """
 
 import difflib
+import re
 from dataclasses import dataclass, field
 
 from bench import DIRECTORY, Box, Setup, Window
@@ -306,6 +307,29 @@ def exit_codes_that_stop(bench):
         yield name, Setup(ini=text, patches=("first.exe", "stops.exe", "never.exe")), Expect(
             log=trace.end(), starts=[("first.exe", "/exit:0"), ("stops.exe", parameters)],
             crashed=("stops.exe",) if parameters == "/crash" else ())
+
+
+@scenario()
+def unstartable_patch(bench):
+    """A patch file that exists but is no program cannot be started: the run
+    stops as for an unexpected exit code, without a summary.  The shell shows
+    its own error box (the start request does not ask it not to), and the
+    error code in the launcher's line is whatever Windows reports."""
+    text = ini(MAIN, (arch_section(bench), ["first.exe=/exit:0", "broken.exe=/exit:0",
+                                            "never.exe=/exit:0"]),
+               ("Apps", ["first.exe=App First", "broken.exe=App Broken", "never.exe=App Never"]))
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.patches_begin()
+    trace.launch("first.exe", "/exit:0", OK_LINE)
+    trace.launch("broken.exe", "/exit:0")
+    trace.lines.append(re.compile(r"      The patch could not be started, Windows error code: \d+"))
+    trace.msg(ERROR_LINE)
+    any_text = re.compile(r"(?s).*")
+    yield "no program", Setup(ini=text, patches=("first.exe", "never.exe"),
+                              broken_patches=("broken.exe",)), Expect(
+        log=trace.end(), boxes=[Box(any_text, any_text, "OK", "OK")],
+        starts=[("first.exe", "/exit:0")])
 
 
 @scenario()
@@ -679,33 +703,58 @@ def _log_lines(data):
     return data.decode("latin-1").split("\r\n")
 
 
+def _matches(expected, actual):
+    if isinstance(expected, re.Pattern):
+        return isinstance(actual, str) and expected.fullmatch(actual) is not None
+    return expected == actual
+
+
+def _box_matches(expected, actual):
+    return all(_matches(getattr(expected, name), getattr(actual, name))
+               for name in ("caption", "text", "buttons", "pressed"))
+
+
+def _shown(item):
+    return item.pattern if isinstance(item, re.Pattern) else item
+
+
+def _diff(expected, actual, what):
+    return "\n".join(difflib.unified_diff(expected, actual, "expected " + what, "actual " + what,
+                                          lineterm=""))
+
+
 def compare(outcome, expect, name):
-    """Returns the failures of one run, each with a line-by-line diff."""
+    """Returns the failures of one run, each with a line-by-line diff.  An
+    expected line or box field may be a pattern where Windows decides the
+    text (an error code, say)."""
     failures = []
-    expected_bytes = "".join(line + "\r\n" for line in expect.log).encode("latin-1")
-    if outcome.log != expected_bytes:
-        if outcome.log is None:
-            failures.append("no launcher.log was written")
+    patterned = any(isinstance(line, re.Pattern) for line in expect.log)
+    if outcome.log is None:
+        failures.append("no launcher.log was written")
+    else:
+        if patterned:
+            actual_lines = _log_lines(outcome.log)
+            expected_lines = list(expect.log) + [""]
+            same = (len(actual_lines) == len(expected_lines) and
+                    all(_matches(e, a) for e, a in zip(expected_lines, actual_lines)))
         else:
-            expected_lines = [repr(line) for line in _log_lines(expected_bytes)]
-            actual_lines = [repr(line) for line in _log_lines(outcome.log)]
-            diff = "\n".join(difflib.unified_diff(expected_lines, actual_lines,
-                                                  "expected launcher.log", "actual launcher.log",
-                                                  lineterm=""))
-            failures.append("launcher.log differs (lines split at CR LF, shown quoted):\n" + diff)
-    if outcome.boxes != expect.boxes:
-        diff = "\n".join(difflib.unified_diff([repr(b) for b in expect.boxes],
-                                              [repr(b) for b in outcome.boxes],
-                                              "expected boxes", "actual boxes", lineterm=""))
-        failures.append("message boxes differ:\n" + diff)
+            same = outcome.log == "".join(line + "\r\n" for line in expect.log).encode("latin-1")
+            expected_lines = _log_lines("".join(line + "\r\n" for line in expect.log)
+                                        .encode("latin-1"))
+        if not same:
+            failures.append("launcher.log differs (lines split at CR LF, shown quoted):\n" + _diff(
+                [repr(_shown(line)) for line in expected_lines],
+                [repr(line) for line in _log_lines(outcome.log)], "launcher.log"))
+    if (len(outcome.boxes) != len(expect.boxes) or
+            not all(_box_matches(e, a) for e, a in zip(expect.boxes, outcome.boxes))):
+        failures.append("message boxes differ:\n" + _diff(
+            [repr(Box(*(_shown(getattr(b, n)) for n in ("caption", "text", "buttons", "pressed"))))
+             for b in expect.boxes], [repr(b) for b in outcome.boxes], "boxes"))
     if outcome.foreign_boxes:
         failures.append("boxes of other programs appeared: %r" % outcome.foreign_boxes)
     if outcome.starts != list(expect.starts):
-        diff = "\n".join(difflib.unified_diff([repr(s) for s in expect.starts],
-                                              [repr(s) for s in outcome.starts],
-                                              "expected patch starts", "actual patch starts",
-                                              lineterm=""))
-        failures.append("patches started differ:\n" + diff)
+        failures.append("patches started differ:\n" + _diff(
+            [repr(s) for s in expect.starts], [repr(s) for s in outcome.starts], "patch starts"))
     for patch in expect.crashed:
         kinds = [line.split("\t")[0] for line in outcome.records.get(patch, [])]
         if kinds != ["start", "crash"]:

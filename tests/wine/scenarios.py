@@ -567,6 +567,24 @@ def window_of_another_family_ignored(bench):
 
 
 @scenario()
+def names_beyond_ascii(bench):
+    """Only A to Z are lowercased; the log holds one byte per character, the
+    character itself below 256 and "?" above, while the boxes show the names
+    as written.  The file is UTF-16 with a byte-order mark."""
+    name = "Tessaline \u00c9dition \u0416 17"
+    text = ini(MAIN, (arch_section(bench), ["ed.exe=/exit:0"]), ("Apps", ["ed.exe=" + name]),
+               (name, ["TessalineEdition17"]))
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.installed("tessaline \u00c9dition ? 17", [True])
+    trace.patches_begin()
+    trace.launch("ed.exe", "/exit:0", OK_LINE)
+    yield "E acute and Zhe", Setup(ini=text, ini_encoding="utf-16", patches=("ed.exe",),
+                                           registry=[("TessalineEdition17", "32")]), Expect(
+        log=trace.end(), boxes=[summary(CAPTION, [name])], starts=[("ed.exe", "/exit:0")])
+
+
+@scenario()
 def harborlens(bench):
     """Util.dll: asked for every running or installed marrowfen entry; its
     running Harborlens listed when it cannot be ended; a library without

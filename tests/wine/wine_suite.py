@@ -111,6 +111,8 @@ def check_exports(args):
 
 
 def main():
+    # Diffs may hold any character; whatever the locale, they must print.
+    sys.stdout.reconfigure(errors="backslashreplace")
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
     p = sub.add_parser("setup")

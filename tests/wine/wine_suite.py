@@ -13,6 +13,8 @@ itself could not do its part.
 """
 
 import argparse
+import contextlib
+import fcntl
 import shutil
 import subprocess
 import sys
@@ -110,6 +112,17 @@ def check_exports(args):
     return 1 if failures else 0
 
 
+@contextlib.contextmanager
+def prefix_lock(prefix):
+    """ctest's RESOURCE_LOCK orders the tests of one ctest run; this lock also
+    keeps two runs on the same machine from using one prefix at once."""
+    path = Path(str(prefix) + ".lock")
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with open(path, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
+
+
 def main():
     # Diffs may hold any character; whatever the locale, they must print.
     sys.stdout.reconfigure(errors="backslashreplace")
@@ -134,24 +147,30 @@ def main():
     sub.add_parser("list")
     args = parser.parse_args()
     try:
-        if args.command == "setup":
-            bench_module.setup_prefix(args.prefix, args.arch, args.display)
-            return 0
-        if args.command == "cleanup":
-            bench_module.cleanup_prefix(args.prefix)
-            return 0
-        if args.command == "run":
-            return run_scenarios(args)
-        if args.command == "helpers":
-            return check_helpers(args)
-        if args.command == "exports":
-            return check_exports(args)
-        for name, (_, configs) in scenarios.SCENARIOS.items():
-            print(name, ",".join(configs))
-        return 0
+        with (prefix_lock(args.prefix) if getattr(args, "prefix", None)
+              else contextlib.nullcontext()):
+            return dispatch(args)
     except (bench_module.BenchError, subprocess.SubprocessError, OSError) as error:
         print("bench error: %s" % error)
         return 2
+
+
+def dispatch(args):
+    if args.command == "setup":
+        bench_module.setup_prefix(args.prefix, args.arch, args.display)
+        return 0
+    if args.command == "cleanup":
+        bench_module.cleanup_prefix(args.prefix)
+        return 0
+    if args.command == "run":
+        return run_scenarios(args)
+    if args.command == "helpers":
+        return check_helpers(args)
+    if args.command == "exports":
+        return check_exports(args)
+    for name, (_, configs) in scenarios.SCENARIOS.items():
+        print(name, ",".join(configs))
+    return 0
 
 
 if __name__ == "__main__":

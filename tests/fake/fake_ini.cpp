@@ -1,12 +1,21 @@
 #include "fake_ini.h"
 
+#include <algorithm>
 #include <vector>
+
+// The file is parsed afresh at every call, as the launcher never writes it.
+// Parsing follows the platform's reader line for line (tests/inidiff holds
+// the evidence); the layout of values and lists follows the launcher's
+// contract, which parts from that reader in four corners: a list that fits
+// the buffer exactly counts whole, a cut list always ends in two NULs, a
+// quoted value one unit shorter than the buffer keeps its last character,
+// and a key list whose first name is empty still counts its names.
 
 namespace fake {
 namespace {
 
 struct Entry {
-  std::u16string name;
+  std::u16string name;  // up to a NUL the line may hold: what lookups see
   bool hasValue = false;
   std::u16string value;
 };
@@ -16,14 +25,20 @@ struct Section {
   std::vector<Entry> entries;
 };
 
-struct Profile {
-  std::vector<Entry> preamble;  // lines before the first section header
-  std::vector<Section> sections;
-};
+// Sections in file order.  A file of any bytes at all starts with a nameless
+// section for the lines before the first header; a file of none has no
+// section.
+using Profile = std::vector<Section>;
 
-bool IsSpace(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == 0x20; }
+// ASCII white space and the end-of-file mark 0x1A; no other character, not
+// even U+00A0 or U+3000.
+bool IsSpace(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A;
+}
 
-char16_t FoldCase(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+char16_t FoldCase(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
 
 bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
@@ -33,39 +48,59 @@ bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
-void AppendUtf8(const std::string& bytes, std::size_t from, std::u16string& out) {
-  for (std::size_t i = from; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::uint32_t cp = 0xFFFD;
-    std::size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < bytes.size()) {
-      cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < bytes.size()) {
-      cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < bytes.size()) {
-      cp = ((b & 0x07u) << 18) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(bytes[i + 3]) & 0x3Fu);
-      len = 4;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-    i += len;
+std::u16string UpToNul(const std::u16string& text) {
+  return text.substr(0, text.find(u'\0'));
+}
+
+void AppendCodePoint(std::uint32_t cp, std::u16string& out) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(cp);
   }
 }
 
-// The file's text: UTF-16 with a byte-order mark, UTF-8 with one, otherwise
-// one character per byte.
+// One sequence from `lead` on; `at` moves past the bytes it takes.  An invalid
+// sequence gives U+FFFD and takes its lead and every continuation byte up to
+// the one that shows it invalid (not that one); a sequence cut by the end of
+// the file takes the rest of the file.
+std::uint32_t DecodeUtf8Sequence(const std::string& bytes, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(bytes[at++]);
+  if (lead < 0x80) return lead;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 1
+                             : lead >= 0xE0 && lead <= 0xEF ? 2
+                             : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                            : 0;
+  if (length == 0) return 0xFFFD;
+  if (at + length > bytes.size()) {
+    at = bytes.size();
+    return 0xFFFD;
+  }
+  std::uint32_t cp = lead & (0x7Fu >> (length + 1));
+  for (std::size_t left = length; left > 0; --left) {
+    const unsigned trail = static_cast<unsigned char>(bytes[at]) ^ 0x80u;
+    if (trail >= 0x40) return 0xFFFD;
+    cp = (cp << 6) | trail;
+    ++at;
+    // Checked as soon as the bits so far decide it: overlong forms, beyond
+    // U+10FFFF, surrogates.
+    if (left == 3 && (cp < 0x10 || cp >= 0x110)) return 0xFFFD;
+    if (left == 2 && (cp < 0x20 || (cp >= 0x360 && cp < 0x380))) return 0xFFFD;
+  }
+  return cp;
+}
+
+// Windows-1252, the ANSI code page of the machine modelled, for 0x80 to 0x9F;
+// the other bytes are their own code points.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The file's text: UTF-16 with a byte-order mark (either order), UTF-8 with
+// one, otherwise the ANSI code page.
 std::u16string DecodeText(const std::string& bytes) {
   std::u16string text;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
@@ -78,37 +113,47 @@ std::u16string DecodeText(const std::string& bytes) {
       text += static_cast<char16_t>((at(i) << 8) | at(i + 1));
     }
   } else if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    AppendUtf8(bytes, 3, text);
+    for (std::size_t i = 3; i < bytes.size();) AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
   } else {
-    for (std::size_t i = 0; i < bytes.size(); ++i) text += static_cast<char16_t>(at(i));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const unsigned char b = at(i);
+      text += b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
   }
   return text;
 }
 
+// Lines end at CR or LF; white space around a line, a name and a value does
+// not count.  A header names its section by what lies between "[" and the
+// last "]" of its line; a "[" line without "]" is an ordinary line.  The rest
+// is name=value, or a name alone.
 Profile Parse(const std::string& bytes) {
   const std::u16string text = DecodeText(bytes);
-  Profile profile;
-  std::vector<Entry>* entries = &profile.preamble;
+  Profile profile(bytes.empty() ? 0 : 1);
+  bool lastNameEmpty = false;  // of the last entry kept in the current section
   std::size_t next = 0;
   while (next < text.size()) {
     std::size_t start = next;
     while (next < text.size() && text[next] != u'\n' && text[next] != u'\r') ++next;
     std::size_t end = next;
-    while (next < text.size() && (text[next] == u'\n' || text[next] == u'\r')) ++next;
+    if (next < text.size()) ++next;
 
     while (start < end && IsSpace(text[start])) ++start;
     while (end > start && IsSpace(text[end - 1])) --end;
     if (start >= end) continue;
 
     if (text[start] == u'[') {
-      std::size_t close = start + 1;
-      while (close < end && text[close] != u']') ++close;
-      if (close < end) {
-        profile.sections.push_back(Section{text.substr(start + 1, close - start - 1), {}});
-        entries = &profile.sections.back().entries;
+      std::size_t close = end - 1;
+      while (close > start && text[close] != u']') --close;
+      if (close > start) {
+        std::size_t nameStart = start + 1;
+        std::size_t nameEnd = close;
+        while (nameStart < nameEnd && IsSpace(text[nameStart])) ++nameStart;
+        while (nameEnd > nameStart && IsSpace(text[nameEnd - 1])) --nameEnd;
+        profile.push_back(Section{UpToNul(text.substr(nameStart, nameEnd - nameStart)), {}});
+        lastNameEmpty = false;
         continue;
       }
-      // An unterminated header is read as an ordinary line.
     }
 
     Entry entry;
@@ -119,19 +164,22 @@ Profile Parse(const std::string& bytes) {
       while (nameEnd > start && IsSpace(text[nameEnd - 1])) --nameEnd;
       while (valueStart < end && IsSpace(text[valueStart])) ++valueStart;
       entry.hasValue = true;
-      entry.value = text.substr(valueStart, end - valueStart);
+      entry.value = UpToNul(text.substr(valueStart, end - valueStart));
     }
-    entry.name = text.substr(start, nameEnd - start);
-    // A line with an empty name is kept only where the line before it had a name.
-    if (!entry.name.empty() || entries->empty() || !entries->back().name.empty()) {
-      entries->push_back(std::move(entry));
-    }
+    // A line with an empty name is dropped when the entry before it in the
+    // section had an empty name too; a name that only a NUL makes empty
+    // still counts as written.
+    std::vector<Entry>& entries = profile.back().entries;
+    if (nameEnd == start && !entries.empty() && lastNameEmpty) continue;
+    entry.name = UpToNul(text.substr(start, nameEnd - start));
+    lastNameEmpty = entry.name.empty();
+    entries.push_back(std::move(entry));
   }
   return profile;
 }
 
 std::u16string Trimmed(const char16_t* text) {
-  std::u16string s = text != nullptr ? text : u"";
+  const std::u16string s = text;
   std::size_t start = 0;
   while (start < s.size() && IsSpace(s[start])) ++start;
   std::size_t end = s.size();
@@ -139,133 +187,140 @@ std::u16string Trimmed(const char16_t* text) {
   return s.substr(start, end - start);
 }
 
-// Only the first section of a name counts, as with the platform's reader.
-const Section* FindSection(const Profile& profile, const char16_t* name) {
-  const std::u16string wanted = Trimmed(name);
-  for (const Section& section : profile.sections) {
-    if (EqualsIgnoringCase(section.name, wanted)) return &section;
+// Only the first section of a name counts.  Single values look the name up
+// without its surrounding white space, lists with it.
+const Section* FindSection(const Profile& profile, const std::u16string& name) {
+  for (const Section& section : profile) {
+    if (EqualsIgnoringCase(section.name, name)) return &section;
   }
   return nullptr;
 }
 
-std::size_t Length(const char16_t* text) {
-  std::size_t n = 0;
-  while (text[n] != u'\0') ++n;
-  return n;
-}
-
-// lstrcpyn: at most size-1 characters and a NUL.
-void CopyCut(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
-  if (size == 0) return;
-  std::size_t n = 0;
-  while (n + 1 < size && n < text.size() && text[n] != u'\0') {
-    buffer[n] = text[n];
-    ++n;
-  }
+// A text cut to size - 1 units and a NUL; the count is its length.
+std::uint32_t CopyCut(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
+  const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+  text.copy(buffer, n);
   buffer[n] = u'\0';
+  return static_cast<std::uint32_t>(n);
 }
 
-// A value as the reader hands it out: one pair of matching quotes around the
-// whole value is taken off.
-void CopyValue(char16_t* buffer, std::u16string value, std::uint32_t size) {
-  char16_t quote = 0;
-  if (!value.empty() && (value[0] == u'\'' || value[0] == u'"')) {
-    const std::size_t len = value.find(u'\0') == std::u16string::npos ? value.size()
-                                                                      : value.find(u'\0');
-    if (len > 1 && value[len - 1] == value[0]) {
-      quote = value[0];
-      value.erase(0, 1);
-    }
+// A value (or default) as handed out: one pair of the same quotes around the
+// whole text is taken off, and where the closing quote would have fitted, its
+// place is cleared as well.
+std::uint32_t CopyEntry(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
+  if (text.size() < 2 || (text[0] != u'"' && text[0] != u'\'') || text.back() != text[0]) {
+    return CopyCut(buffer, text, size);
   }
-  CopyCut(buffer, value, size);
-  if (quote != 0 && size >= Length(value.c_str())) {
-    const std::size_t n = Length(buffer);
-    if (n > 0) buffer[n - 1] = u'\0';
-  }
+  const std::size_t length = text.size() - 2;
+  const std::uint32_t count = CopyCut(buffer, text.substr(1, length), size);
+  if (length + 1 < size) buffer[length + 1] = u'\0';
+  return count;
 }
 
+// A default for a single value loses the spaces that end it (all but a first
+// one); a default for a key list is used as given.
+std::u16string WithoutTrailingSpaces(const char16_t* text) {
+  std::u16string s = text;
+  while (s.size() > 1 && s.back() == u' ') s.pop_back();
+  return s;
+}
+
+// The key names (or, withValues, the name=value texts) of the section, each
+// ended by a NUL, and one more NUL; cut to fit and ended by two NULs where
+// they do not fit.  A found section without any entry to list leaves only a
+// NUL at the start.
 std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_t size,
                           bool withValues) {
-  std::uint32_t left = size;
-  char16_t* out = buffer;
+  std::u16string list;
   for (const Entry& entry : section.entries) {
-    if (left <= 2) break;
     if (entry.name.empty() && !entry.hasValue) continue;
     if (!entry.name.empty() && entry.name[0] == u';') continue;
     if (!withValues && !entry.hasValue) continue;
-    CopyCut(out, entry.name, left - 1);
-    std::uint32_t written = static_cast<std::uint32_t>(Length(out));
-    left -= written + 1;
-    out += written + 1;
-    if (left < 2) break;
-    if (withValues && entry.hasValue) {
-      out[-1] = u'=';
-      CopyCut(out, entry.value, left - 1);
-      written = static_cast<std::uint32_t>(Length(out));
-      left -= written + 1;
-      out += written + 1;
-    }
+    list += entry.name;
+    if (withValues && entry.hasValue) list += u'=' + entry.value;
+    list += u'\0';
   }
-  *out = u'\0';
-  if (left <= 1) {
-    out[-1] = u'\0';
-    return size - 2;
+  if (list.size() < size) {
+    list.copy(buffer, list.size());
+    buffer[list.size()] = u'\0';
+    return static_cast<std::uint32_t>(list.size());
   }
-  return size - left;
+  if (size < 2) {
+    buffer[0] = u'\0';
+    return 0;
+  }
+  list.copy(buffer, size - 2);
+  buffer[size - 2] = u'\0';
+  buffer[size - 1] = u'\0';
+  return size - 2;
 }
 
 }  // namespace
 
-std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,
+std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
                            std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
-  const std::u16string fallback = defaultValue != nullptr ? defaultValue : u"";
-  const Profile profile = Parse(fileBytes);
-  if (section == nullptr) {
+  const bool hasDefault = defaultValue != nullptr;
+  const std::u16string fallback = !hasDefault      ? std::u16string()
+                                  : key != nullptr ? WithoutTrailingSpaces(defaultValue)
+                                                   : std::u16string(defaultValue);
+  if (section == nullptr) {  // the list of section names: never asked for
     buffer[0] = u'\0';
     return 0;
   }
-  const Section* found = FindSection(profile, section);
+  if (fileBytes == nullptr) {
+    // Nothing to read: a single value gets the default with its quotes on.
+    return key != nullptr ? CopyCut(buffer, fallback, size) : CopyEntry(buffer, fallback, size);
+  }
+  const Profile profile = Parse(*fileBytes);
   if (key == nullptr) {
-    std::uint32_t count = 0;
-    buffer[0] = u'\0';
-    if (found != nullptr && size > 1) {
-      count = ListSection(*found, buffer, size, false);
+    const Section* found = FindSection(profile, section);
+    if (found != nullptr) {
+      const std::uint32_t count = ListSection(*found, buffer, size, false);
+      if (count > 0) return count;
     } else if (size > 1) {
       buffer[1] = u'\0';
     }
-    if (buffer[0] == u'\0') {
-      CopyValue(buffer, fallback, size);
-      count = static_cast<std::uint32_t>(Length(buffer));
-    }
-    return count;
+    return CopyEntry(buffer, fallback, size);
   }
+  const Section* found = FindSection(profile, Trimmed(section));
   const std::u16string wantedKey = Trimmed(key);
-  const Entry* match = nullptr;
   if (found != nullptr) {
     for (const Entry& entry : found->entries) {
-      if (EqualsIgnoringCase(entry.name, wantedKey)) {
-        match = &entry;
-        break;
-      }
+      if (!EqualsIgnoringCase(entry.name, wantedKey)) continue;
+      return CopyEntry(buffer, entry.hasValue ? entry.value : fallback, size);
     }
   }
-  CopyValue(buffer, match != nullptr && match->hasValue ? match->value : fallback, size);
-  return static_cast<std::uint32_t>(Length(buffer));
+  return CopyEntry(buffer, fallback, size);
 }
 
-std::uint32_t IniGetSection(const std::string& fileBytes, const char16_t* section,
-                            char16_t* buffer, std::uint32_t size) {
+std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* section, char16_t* buffer,
+                            std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
-  const Profile profile = Parse(fileBytes);
-  const Section* found = section != nullptr ? FindSection(profile, section) : nullptr;
-  if (found == nullptr || size < 2) {
+  if (fileBytes == nullptr || section == nullptr) {
+    buffer[0] = u'\0';
+    return 0;
+  }
+  const Profile profile = Parse(*fileBytes);
+  const Section* found = FindSection(profile, section);
+  if (found == nullptr) {
     buffer[0] = u'\0';
     if (size > 1) buffer[1] = u'\0';
     return 0;
   }
   return ListSection(*found, buffer, size, true);
+}
+
+std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,
+                           const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
+                           std::uint32_t size) {
+  return IniGetString(&fileBytes, section, key, defaultValue, buffer, size);
+}
+
+std::uint32_t IniGetSection(const std::string& fileBytes, const char16_t* section, char16_t* buffer,
+                            std::uint32_t size) {
+  return IniGetSection(&fileBytes, section, buffer, size);
 }
 
 }  // namespace fake

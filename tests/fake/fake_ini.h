@@ -9,13 +9,24 @@
 namespace fake {
 
 // GetPrivateProfileStringW over the file's bytes: key given, one value; key
-// null, the section's key list.
+// null, the section's key list.  An empty string is a file of no bytes, which
+// is also what the reader makes of a path where no file lies.
 std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
                            std::uint32_t size);
 
 // GetPrivateProfileSectionW over the file's bytes.
-std::uint32_t IniGetSection(const std::string& fileBytes, const char16_t* section,
-                            char16_t* buffer, std::uint32_t size);
+std::uint32_t IniGetSection(const std::string& fileBytes, const char16_t* section, char16_t* buffer,
+                            std::uint32_t size);
+
+// The same, where a null fileBytes stands for a path the reader cannot open
+// at all (a directory, or a path whose directory is missing): nothing is
+// listed and only the default, if any, is handed out.  Unlike an absent file,
+// this leaves the unit after the first NUL as it was.
+std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section,
+                           const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
+                           std::uint32_t size);
+std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* section, char16_t* buffer,
+                            std::uint32_t size);
 
 }  // namespace fake

@@ -218,6 +218,8 @@ class Setup:
     registry: tuple = ()         # (uninstall key name, "32" or "64") pairs
     windows: tuple = ()          # Window records to open before the run
     answers: str = ""            # one letter per box: "o" OK, "c" Cancel
+    existing_log: bytes = None   # launcher.log as an earlier run left it
+    no_temp_dir: bool = False    # the temporary directory moved away for the run
 
 
 DIRECTORY = object()
@@ -365,8 +367,28 @@ class Bench:
         log_file = self.temp_dir / "launcher.log"
         if log_file.exists():
             log_file.unlink()
+        if setup.existing_log is not None:
+            log_file.write_bytes(setup.existing_log)
         self.set_registry(setup.registry)
+        moved_temp = Path(str(self.temp_dir) + ".away")
+        if moved_temp.exists():  # left by a run that was cut short
+            if self.temp_dir.exists():
+                shutil.rmtree(moved_temp)
+            else:
+                moved_temp.rename(self.temp_dir)
+        if setup.no_temp_dir:
+            self.temp_dir.rename(moved_temp)
+        try:
+            self._run_launcher(setup)
+            log = log_file.read_bytes() if log_file.exists() else None
+        finally:
+            if setup.no_temp_dir:
+                if self.temp_dir.exists():
+                    shutil.rmtree(self.temp_dir)
+                moved_temp.rename(self.temp_dir)
+        return self._collect(setup, log)
 
+    def _run_launcher(self, setup):
         owners = []
         ready_files = []
         for index, window in enumerate(setup.windows):
@@ -398,6 +420,7 @@ class Bench:
             for owner in owners:
                 owner.wait(timeout=60)
 
+    def _collect(self, setup, log):
         result_file = self.control / "result"
         result = result_file.read_text().strip() if result_file.exists() else "no result"
         boxes, foreign = self._read_boxes()
@@ -414,7 +437,7 @@ class Bench:
         starts.sort()
         calls_file = self.bundle / "Util.calls"
         util_calls = calls_file.read_text().splitlines() if calls_file.exists() else []
-        return Outcome(result=result, log=log_file.read_bytes() if log_file.exists() else None,
+        return Outcome(result=result, log=log,
                        boxes=boxes, foreign_boxes=foreign,
                        starts=[(name, parameters) for _, name, parameters in starts],
                        records=records, util_calls=util_calls)

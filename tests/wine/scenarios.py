@@ -28,11 +28,12 @@ def scenario(*configs):
 
 @dataclass
 class Expect:
-    log: list                       # lines of launcher.log, without line ends
+    log: list                       # lines of launcher.log without line ends; None: no file
     boxes: list = field(default_factory=list)
     starts: list = field(default_factory=list)   # (patch file, parameters) in order
     util_calls: list = None         # None: not looked at
     crashed: tuple = ()             # patches whose record must end in a crash
+    log_before: bytes = b""         # what launcher.log must hold before the run's lines
     result: str = "exit 0"
 
 
@@ -178,6 +179,38 @@ def no_ini(bench):
     yield "no Launcher.ini", Setup(ini=None, util="full"), Expect(log=log, util_calls=[])
 
 
+@scenario()
+def log_appended(bench):
+    """The log is appended to, never truncated: the run's first line starts
+    right where the file ended, in column 0, and one end-of-file mark (0x1A)
+    that ends the file is dropped."""
+    path = bench.bundle_windows_dir
+    log = [
+        ">> wWinMain",
+        "      Ini file path : %sLauncher.ini" % path,
+        "      Util dll file path : %sUtil.dll" % path,
+        "      There is no INI-file, or the program cannot access it: %sLauncher.ini" % path,
+        "<< wWinMain",
+    ]
+    for name, before, kept in [
+            ("after an earlier run's lines", b"   earlier run\r\n", b"   earlier run\r\n"),
+            ("after an end-of-file mark", b"earlier run\r\n\x1a", b"earlier run\r\n"),
+            ("after a line without its end", b"no line end", b"no line end")]:
+        yield name, Setup(ini=None, existing_log=before), Expect(log=log, log_before=kept)
+
+
+@scenario()
+def no_temp_dir(bench):
+    """Without the temporary directory nothing is logged and the run goes on
+    unchanged: the patch gets the missing directory for __TEMP__."""
+    text = ini(MAIN, (arch_section(bench), [r"patch_a.exe=/exit:0 /log __TEMP__\a.log"]),
+               ("Apps", ["patch_a.exe=App A"]))
+    parameters = r"/exit:0 /log %s\a.log" % bench.temp_windows_dir
+    yield "temporary directory missing", Setup(ini=text, patches=("patch_a.exe",),
+                                               no_temp_dir=True), Expect(
+        log=None, boxes=[summary(CAPTION, ["App A"])], starts=[("patch_a.exe", parameters)])
+
+
 def _way_out_b(bench):
     trace = Trace(bench).begin()
     trace.arch()
@@ -264,6 +297,26 @@ def run_section_fallback(bench):
                starts=[("patch_c.exe", "/exit:0 /from:run-c"),
                        ("patch_a.exe", "/exit:0 /from:run-a"),
                        ("patch_b.exe", "/exit:3010 /from:run-b")])
+
+
+@scenario()
+def overlong_values(bench):
+    """A value of 300 characters is used as its first 259; of a key list that
+    does not fit its 260 characters only the names that end within the first
+    258 are taken, the cut one and those after it are not."""
+    keys = ["patch_long_name_%02d.exe" % n for n in range(1, 15)]  # 23 characters with NUL
+    fitting = [key for n, key in enumerate(keys, 1) if 23 * n <= 258]
+    long_value = "/exit:0 /pad:" + "p" * 287
+    text = ini(MAIN, (arch_section(bench), ["%s=%s" % (key, long_value) for key in keys]),
+               ("Apps", ["%s=App %s" % (key, key[16:18]) for key in keys]))
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.patches_begin()
+    for key in fitting:
+        trace.launch(key, long_value[:259], OK_LINE)
+    yield "300 characters, 14 keys", Setup(ini=text, patches=keys), Expect(
+        log=trace.end(), boxes=[summary(CAPTION, ["App " + key[16:18] for key in fitting])],
+        starts=[(key, long_value[:259]) for key in fitting])
 
 
 @scenario()
@@ -507,17 +560,20 @@ def _view_for(bench, name):
 def running_application_refuses(bench):
     """Each family's window makes its application count as running: the close
     box lists it, no patch starts and IsInstalled is not asked.  The
-    application is installed too, so a missed window would patch it."""
-    for name, key, window in FAMILIES:
-        text = ini(MAIN, (arch_section(bench), ["app.exe=/exit:0"]), ("Apps", ["app.exe=" + name]),
+    application is installed too, so a missed window would patch it.  Without
+    PatchBranding the box has an empty caption."""
+    for name, key, window, main in [family + (MAIN,) for family in FAMILIES] + [
+            FAMILIES[1] + (("Main", ["Branding=" + BRANDING]),)]:
+        caption = CAPTION if main is MAIN else ""
+        text = ini(main, (arch_section(bench), ["app.exe=/exit:0"]), ("Apps", ["app.exe=" + name]),
                    (name, [key]))
         trace = Trace(bench).begin()
         trace.arch()
         marrowfen = "marrowfen" in name.lower()
-        yield name, Setup(ini=text, patches=("app.exe",), util="full",
-                          util_answers={"isrun": 0}, registry=[(key, _view_for(bench, name))],
-                          windows=(window,)), Expect(
-            log=trace.end(), boxes=[close_request(CAPTION, [name])],
+        yield name + (", no PatchBranding" if not caption else ""), Setup(
+            ini=text, patches=("app.exe",), util="full", util_answers={"isrun": 0},
+            registry=[(key, _view_for(bench, name))], windows=(window,)), Expect(
+            log=trace.end(), boxes=[close_request(caption, [name])],
             util_calls=["load", "fnIsRunInsofHL 0"] if marrowfen else ["load"])
 
 
@@ -746,8 +802,11 @@ def compare(outcome, expect, name):
     expected line or box field may be a pattern where Windows decides the
     text (an error code, say)."""
     failures = []
-    patterned = any(isinstance(line, re.Pattern) for line in expect.log)
-    if outcome.log is None:
+    patterned = expect.log is not None and any(isinstance(line, re.Pattern) for line in expect.log)
+    if expect.log is None:
+        if outcome.log is not None:
+            failures.append("a launcher.log was written: %r" % outcome.log)
+    elif outcome.log is None:
         failures.append("no launcher.log was written")
     else:
         if patterned:
@@ -756,9 +815,10 @@ def compare(outcome, expect, name):
             same = (len(actual_lines) == len(expected_lines) and
                     all(_matches(e, a) for e, a in zip(expected_lines, actual_lines)))
         else:
-            same = outcome.log == "".join(line + "\r\n" for line in expect.log).encode("latin-1")
-            expected_lines = _log_lines("".join(line + "\r\n" for line in expect.log)
-                                        .encode("latin-1"))
+            expected_bytes = expect.log_before + "".join(
+                line + "\r\n" for line in expect.log).encode("latin-1")
+            same = outcome.log == expected_bytes
+            expected_lines = _log_lines(expected_bytes)
         if not same:
             failures.append("launcher.log differs (lines split at CR LF, shown quoted):\n" + _diff(
                 [repr(_shown(line)) for line in expected_lines],

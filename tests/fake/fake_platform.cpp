@@ -64,6 +64,20 @@ std::int32_t FakeTerminateHL() {
 
 std::u16string Text(const char16_t* text) { return text != nullptr ? text : u""; }
 
+// What the INI reader finds at a path: the file's bytes, no bytes for a file
+// that is not there, and nothing at all (null) for a path it cannot open, a
+// directory or one whose folder is missing.
+const std::string* IniFileAt(const char16_t* path) {
+  static const std::string kNoFile;
+  const std::u16string key = Key(Text(path));
+  const auto it = g_machine.files.find(key);
+  if (it != g_machine.files.end()) return &it->second;
+  if (g_machine.directories.count(key) != 0 || g_machine.directories.count(ParentOf(key)) == 0) {
+    return nullptr;
+  }
+  return &kNoFile;
+}
+
 }  // namespace
 
 MachineState& Machine() { return g_machine; }
@@ -139,17 +153,13 @@ std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* 
                                        std::uint32_t size, const char16_t* path) {
   g_machine.calls.push_back("GetPrivateProfileStringW:" + fake::A(fake::Text(section)) + ":" +
                             (key != nullptr ? fake::A(key) : std::string("<keys>")));
-  const auto it = g_machine.files.find(fake::Key(fake::Text(path)));
-  const std::string bytes = it == g_machine.files.end() ? std::string() : it->second;
-  return fake::IniGetString(bytes, section, key, defaultValue, buffer, size);
+  return fake::IniGetString(fake::IniFileAt(path), section, key, defaultValue, buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer,
                                         std::uint32_t size, const char16_t* path) {
   g_machine.calls.push_back("GetPrivateProfileSectionW:" + fake::A(fake::Text(section)));
-  const auto it = g_machine.files.find(fake::Key(fake::Text(path)));
-  const std::string bytes = it == g_machine.files.end() ? std::string() : it->second;
-  return fake::IniGetSection(bytes, section, buffer, size);
+  return fake::IniGetSection(fake::IniFileAt(path), section, buffer, size);
 }
 
 std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,

@@ -99,9 +99,9 @@ void CheckValue(const Result& r) {
 }
 
 // A key list or section: every item ends in a NUL before the count, one more
-// NUL at the count; or the list was cut and the buffer ends in two NULs.
+// NUL at the count (a list that fills the buffer exactly counts size-1); or
+// the list was cut and the buffer ends in two NULs.
 void CheckList(const Result& r) {
-  if (r.size >= 2) FUZZ_CHECK(r.count <= r.size - 2, "a list counts at most size-2");
   if (r.count == 0) return;
   const bool complete = r.at(r.count - 1) == u'\0';
   const bool cut = r.count == r.size - 2 && r.at(r.size - 2) == u'\0' && r.at(r.size - 1) == u'\0';

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# make bench: Launcher.exe against a direct runner of the same 10 patches,
+# under Wine, in a prefix of its own (build/bench/prefix64, made once).
+# BENCH_ROUNDS sets the number of rounds (default 15).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+exec python3 tests/bench/run_bench.py --build build/win32 --prefix "${BENCH_PREFIX:-build/bench/prefix64}" \
+  --rounds "${BENCH_ROUNDS:-15}"

@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The launcher against a direct runner of the same patches, under Wine.
+
+  run_bench.py --build DIR --prefix DIR [--rounds N]
+
+Both start the same 10 stand-in patches, which exit at once, one after
+another with ShellExecuteExW; they run alternately, several rounds.  The
+times are taken on the Windows side by stopwatch.exe, from the start of the
+program to its end, so that Wine's own start-up of the command stays out.
+The gaps between one patch's end and the next one's start come from the
+records the stand-in patch writes.  The runs have no X display: the
+launcher's summary box then returns at once instead of waiting for a user.
+
+A benchmark, not a test: it prints its figures and the targets beside them,
+and fails only when it cannot measure.
+"""
+
+import argparse
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "wine"))
+
+from bench import wine_environment  # noqa: E402
+
+ENTRIES = 10
+PARAMETERS = "/exit:0"
+BUNDLE_DIR_NAME = "pl-bench-bundle"
+BUNDLE_WINDOWS_DIR = "C:\\pl-bench-bundle\\"
+RATIO_TARGET = 1.10
+GAP_TARGET_MS = 5.0
+MEMORY_POLL_MS = 1
+RUN_TIMEOUT_SECONDS = 120
+
+
+class BenchmarkError(Exception):
+    pass
+
+
+def patch_names():
+    return ["patch%02d.exe" % i for i in range(1, ENTRIES + 1)]
+
+
+def launcher_ini():
+    lines = ["; 10 entries of a stand-in patch that exits at once", "[Main]",
+             "PatchBranding=Benchmark", "Branding=Benchmark"]
+    for section in ("Run64", "Run32"):
+        lines.append("[%s]" % section)
+        lines += ["%s=%s" % (name, PARAMETERS) for name in patch_names()]
+    lines.append("[Apps]")
+    lines += ["%s=Component %s" % (name, name[5:7]) for name in patch_names()]
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+class Prefix:
+    def __init__(self, path, log_path):
+        self.path = Path(path).resolve()
+        self.log_path = log_path
+        self.env = wine_environment(self.path)
+        # No display: nothing can wait for a user.
+        self.env.pop("DISPLAY", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def wine(self, *args, timeout=RUN_TIMEOUT_SECONDS):
+        with open(self.log_path, "ab") as log:
+            return subprocess.run(["wine", *map(str, args)], env=self.env,
+                                  stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                  timeout=timeout).returncode
+
+    def make(self):
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        if not (self.path / "system.reg").exists():
+            print("making the Wine prefix %s (once)" % self.path, flush=True)
+            with open(self.log_path, "ab") as log:
+                if subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                                  stdout=log, stderr=subprocess.STDOUT,
+                                  timeout=300).returncode != 0:
+                    raise BenchmarkError("wineboot failed (see %s)" % self.log_path)
+        if not (self.path / "drive_c" / "windows" / "syswow64").is_dir():
+            raise BenchmarkError("%s is not a 64-bit prefix" % self.path)
+
+    def stop(self):
+        with open(self.log_path, "ab") as log:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=log, stderr=subprocess.STDOUT, timeout=60, check=False)
+
+
+class Bundle:
+    def __init__(self, prefix, build):
+        self.prefix = prefix
+        self.dir = prefix.path / "drive_c" / BUNDLE_DIR_NAME
+        helpers = build / "helpers"
+        self.files = {"Launcher.exe": build / "Launcher.exe",
+                      "direct_runner.exe": helpers / "direct_runner.exe",
+                      "stopwatch.exe": helpers / "stopwatch.exe"}
+        self.patch = helpers / "stand_in_patch.exe"
+        for path in list(self.files.values()) + [self.patch]:
+            if not path.is_file():
+                raise BenchmarkError("%s is missing: build the win32 preset first" % path)
+        self.launcher_size = self.files["Launcher.exe"].stat().st_size
+
+    def lay_out(self):
+        if self.dir.exists():
+            shutil.rmtree(self.dir)
+        self.dir.mkdir(parents=True)
+        for name, source in self.files.items():
+            shutil.copy(source, self.dir / name)
+        for name in patch_names():
+            shutil.copy(self.patch, self.dir / name)
+        (self.dir / "Launcher.ini").write_bytes(launcher_ini())
+
+    def _clear(self):
+        for name in patch_names():
+            record = self.dir / (name + ".record")
+            if record.exists():
+                record.unlink()
+        for log in self.prefix.path.glob("drive_c/users/*/Temp/launcher.log"):
+            log.unlink()
+        result = self.dir / "stopwatch.result"
+        if result.exists():
+            result.unlink()
+
+    def run(self, program, memory=False):
+        """One timed run; returns (seconds, gaps in ms, memory figures)."""
+        self._clear()
+        args = [self.dir / "stopwatch.exe", "/out:" + BUNDLE_WINDOWS_DIR + "stopwatch.result"]
+        if memory:
+            args.append("/memory:%d" % MEMORY_POLL_MS)
+        args.append(BUNDLE_WINDOWS_DIR + program)
+        if program == "direct_runner.exe":
+            for name in patch_names():
+                args += [BUNDLE_WINDOWS_DIR + name, PARAMETERS]
+        self.prefix.wine(*args)
+        result_file = self.dir / "stopwatch.result"
+        if not result_file.exists():
+            raise BenchmarkError("the stopwatch left no result for %s" % program)
+        result = dict(line.split(" ", 1) for line in result_file.read_text().splitlines())
+        if "seconds" not in result or result.get("exit") != "0":
+            raise BenchmarkError("%s: %r" % (program, result))
+        return float(result["seconds"]), self._gaps(program), result
+
+    def _gaps(self, program):
+        events = []
+        for name in patch_names():
+            record = self.dir / (name + ".record")
+            lines = record.read_text().splitlines() if record.exists() else []
+            kinds = [line.split("\t")[0] for line in lines]
+            if kinds != ["start", "end"]:
+                raise BenchmarkError("%s: %s ran as %r, not once to its end" %
+                                     (program, name, kinds))
+            for line in lines:
+                fields = line.split("\t")
+                events.append((int(fields[1]), fields[0], name))
+        events.sort()
+        order = [name for _, kind, name in events if kind == "start"]
+        if order != patch_names():
+            raise BenchmarkError("%s started the patches in the order %r" % (program, order))
+        # Times are in steps of 100 ns.
+        return [(events[i + 1][0] - events[i][0]) / 10000.0 for i in range(1, len(events) - 1, 2)]
+
+
+def spread(values):
+    return "%.0f-%.0f ms" % (min(values) * 1000, max(values) * 1000)
+
+
+def megabytes(value):
+    return "%.1f MB" % (value / 1048576.0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="the win32 build folder")
+    parser.add_argument("--prefix", required=True, help="the Wine prefix of the benchmark")
+    parser.add_argument("--rounds", type=int, default=15)
+    args = parser.parse_args()
+    build = Path(args.build).resolve()
+    prefix = Prefix(args.prefix, Path(str(Path(args.prefix).resolve()) + ".wine.log"))
+    try:
+        prefix.make()
+        bundle = Bundle(prefix, build)
+        bundle.lay_out()
+        programs = ("Launcher.exe", "direct_runner.exe")
+        # A first round that is not counted: files into the cache, the prefix's
+        # services started.
+        for program in programs:
+            bundle.run(program)
+        times = {program: [] for program in programs}
+        gaps = {program: [] for program in programs}
+        began = time.monotonic()
+        for round_number in range(args.rounds):
+            # Alternating, and in the other order every second round, so that
+            # a drift of the machine weighs on both alike.
+            for program in programs if round_number % 2 == 0 else reversed(programs):
+                seconds, run_gaps, _ = bundle.run(program)
+                times[program].append(seconds)
+                gaps[program] += run_gaps
+        memory = {program: [] for program in programs}
+        for _ in range(3):
+            for program in programs:
+                memory[program].append(bundle.run(program, memory=True)[2])
+        elapsed = time.monotonic() - began
+    except (BenchmarkError, subprocess.SubprocessError, OSError) as error:
+        print("benchmark error: %s" % error)
+        return 2
+    finally:
+        prefix.stop()
+
+    wine_version = subprocess.run(["wine", "--version"], capture_output=True,
+                                  text=True).stdout.strip()
+    launcher, direct = programs
+    median = {p: statistics.median(times[p]) for p in programs}
+    median_gap = {p: statistics.median(gaps[p]) for p in programs}
+    peak = {p: statistics.median(int(m["peak_working_set"]) for m in memory[p]) for p in programs}
+    private = {p: statistics.median(int(m["peak_private"]) for m in memory[p]) for p in programs}
+    ratio = median[launcher] / median[direct]
+    overhead_ms = (median[launcher] - median[direct]) * 1000.0 / ENTRIES
+
+    def verdict(met):
+        return "met" if met else "MISSED"
+
+    print()
+    print("Benchmark under %s, 64-bit prefix %s, no X display" % (wine_version, prefix.path))
+    print("%d entries of a stand-in patch that exits at once (%s); %d rounds, the two "
+          "alternating (%.0f s)" % (ENTRIES, PARAMETERS, args.rounds, elapsed))
+    print()
+    print("%-28s %14s %14s" % ("", "Launcher.exe", "direct runner"))
+    print("%-28s %12.1f ms %12.1f ms" % ("median wall time", median[launcher] * 1000,
+                                         median[direct] * 1000))
+    print("%-28s %15s %14s" % ("fastest to slowest round", spread(times[launcher]),
+                               spread(times[direct])))
+    print("%-28s %12.1f ms %12.1f ms" % ("median gap between patches", median_gap[launcher],
+                                         median_gap[direct]))
+    print("%-28s %15s %14s" % ("peak working set", megabytes(peak[launcher]),
+                               megabytes(peak[direct])))
+    print("%-28s %15s %14s" % ("peak private bytes", megabytes(private[launcher]),
+                               megabytes(private[direct])))
+    print()
+    print("ratio of the medians        %.3f     (target at most %.2f: %s)" %
+          (ratio, RATIO_TARGET, verdict(ratio <= RATIO_TARGET)))
+    print("launcher overhead per entry %.2f ms (difference of the medians / %d)" %
+          (overhead_ms, ENTRIES))
+    print("median gap, launcher        %.1f ms   (target at most %.0f ms: %s)" %
+          (median_gap[launcher], GAP_TARGET_MS, verdict(median_gap[launcher] <= GAP_TARGET_MS)))
+    print("  of which Wine's own       %.1f ms   (the direct runner's median gap)" %
+          median_gap[direct])
+    print("  the launcher's share      %.1f ms" % (median_gap[launcher] - median_gap[direct]))
+    print("size of Launcher.exe        %d bytes (%.0f KB)" % (bundle.launcher_size,
+                                                             bundle.launcher_size / 1024.0))
+    print("peak memory of the launcher %s working set, %s private (median of 3 runs, read "
+          "every %d ms with GetProcessMemoryInfo)" % (megabytes(peak[launcher]),
+                                                      megabytes(private[launcher]),
+                                                      MEMORY_POLL_MS))
+    print()
+    print("A gap runs from the last record of one patch to the first record of the next: the")
+    print("patch's exit, the launcher noticing it, its work between two patches, and Wine")
+    print("starting the next process.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

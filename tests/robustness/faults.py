@@ -76,34 +76,32 @@ def temp_missing(bench):
 
     def removed(bench):
         bench.temp_dir.rename(_moved_temp(bench))
+        return {}
 
     def replaced_by_file(bench):
         removed(bench)
         bench.temp_dir.write_bytes(b"not a directory")
+        return {}
 
-    def after(bench, state):
-        state_of_temp = ("missing" if not bench.temp_dir.exists() else
-                         "directory" if bench.temp_dir.is_dir() else
-                         "file " + repr(bench.temp_dir.read_bytes()))
+    def restore(bench, state):
+        if state is not None:
+            temp = bench.temp_dir
+            state["left"] = ("nothing" if not temp.exists() else
+                             "a directory" if temp.is_dir() else
+                             "a file holding %r" % temp.read_bytes())
         _restore_temp(bench)
-        return state_of_temp
 
-    for name, put_in_place, left in [("removed", removed, "missing"),
-                                     ("a file in its place", replaced_by_file,
-                                      "file %r" % b"not a directory")]:
-        found = {}
-
-        def note_after(bench, state, found=found):
-            found["temp"] = after(bench, state)
-
-        def check(bench, outcome, state, found=found, left=left):
-            if found.get("temp") != left:
-                return ["the temporary directory's place after the run: expected %s, actual %s" %
-                        (left, found.get("temp"))]
+    for name, put_in_place, left in [
+            ("removed", removed, "nothing"),
+            ("a file in its place", replaced_by_file, "a file holding %r" % b"not a directory")]:
+        def check(bench, outcome, state, left=left):
+            if state.get("left") != left:
+                return ["in the temporary directory's place after the run: expected %s, "
+                        "actual %s" % (left, state.get("left"))]
             return []
 
         yield Case("temporary directory " + name, setup, expect=_unwritten(expect),
-                   log_written=False, before_launch=put_in_place, after_run=note_after,
+                   log_written=False, before_launch=put_in_place, after_run=restore,
                    check=check)
 
 

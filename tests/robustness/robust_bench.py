@@ -9,6 +9,7 @@ compared in full with the run they must give.
 """
 
 import dataclasses
+import shutil
 import subprocess
 import time
 from dataclasses import dataclass
@@ -18,7 +19,7 @@ import scenarios
 
 # A run that needs longer than this counts as hung, even when the runner's own
 # time-out, which ends it for good, is longer still.  The slowest case (an
-# application section of hundreds of uninstall keys) takes about 2 s.
+# application section of hundreds of uninstall keys) takes about 1 s.
 RUN_BOUND_SECONDS = 20
 
 SKIPPED = 77
@@ -91,8 +92,9 @@ class RobustBench(bench_module.Bench):
 def release_file(path):
     """Undoes what make_read_only did, for a file that may not exist."""
     if path.exists():
-        subprocess.run(["chattr", "-i", str(path)], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
+        if shutil.which("chattr"):
+            subprocess.run(["chattr", "-i", str(path)], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=False)
         path.chmod(0o644)
 
 
@@ -106,6 +108,9 @@ def make_read_only(path):
             pass
     except PermissionError:
         return
+    if not shutil.which("chattr"):
+        path.chmod(0o644)
+        raise CannotSetUp("%s stays writable for this user, and there is no chattr" % path)
     result = subprocess.run(["chattr", "+i", str(path)], capture_output=True, text=True,
                             check=False)
     try:

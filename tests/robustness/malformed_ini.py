@@ -150,7 +150,7 @@ def _damaged_cases(bench):
     # Thousands of sections before the ones that count.
     sections = [("Section %d" % i, ["key%d=value %d" % (i, i)]) for i in range(5000)]
     yield Case("5000 sections before the bundle's own", Setup(
-        ini=ini(*sections, *(_sections_of(_one_patch_ini(bench)))), patches=("p.exe",)),
+        ini=ini(*sections) + _one_patch_ini(bench), patches=("p.exe",)),
         expect=_one_patch_run(bench))
 
     # An application section far larger than its buffer: the uninstall keys
@@ -194,17 +194,6 @@ def _damaged_cases(bench):
         expect=Expect(log=trace.end(), boxes=[
             cancel_question(caption, branding, False, "Cancel"), summary(caption, [directives])],
             starts=[(patch, "/exit:0 " + directives), ("ask.exe", "/exit:1602 %n")]))
-
-
-def _sections_of(text):
-    """(section, lines) pairs back from an ini() text."""
-    sections = []
-    for line in text.splitlines():
-        if line.startswith("["):
-            sections.append((line[1:-1], []))
-        elif line:
-            sections[-1][1].append(line)
-    return sections
 
 
 def _starts_only(patches):

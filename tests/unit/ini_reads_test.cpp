@@ -103,14 +103,7 @@ TEST_F(IniReadsTest, ValuesAreCutTo259AndLookupsIgnoreCase) {
 }
 
 TEST_F(IniReadsTest, OverlongSectionProbesOnlyEntriesWithinTheCut) {
-  // Entries of 99 characters plus NUL: 102 of them fill 10200, the 103rd is cut.
-  std::string ini = "[big]\r\n";
-  for (int i = 0; i < 110; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "Key%03d", i);
-    ini += std::string(key) + "=" + std::string(92, 'x') + "\r\n";
-  }
-  fake::AddIni(ini);
+  fake::AddIni(OverlongSectionIni());
   const Names keys = ReadUninstallKeyNames(kIni, u"big");
   ASSERT_EQ(102u, keys.size());
   EXPECT_EQ(u"Key101", keys.back());

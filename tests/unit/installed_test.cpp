@@ -76,13 +76,7 @@ TEST_F(InstalledTest, NoAnswerCases) {
 }
 
 TEST_F(InstalledTest, SectionCutAtTheBufferIsProbedUpToTheCut) {
-  std::string ini = "[big]\r\n";
-  for (int i = 0; i < 110; ++i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "Key%03d", i);
-    ini += std::string(key) + "=" + std::string(92, 'x') + "\r\n";
-  }
-  fake::AddIni(ini);
+  fake::AddIni(OverlongSectionIni());
   EXPECT_EQ(0, IsInstalled(u"big"));
   ASSERT_EQ(102u, machine().registryOpens.size());
   EXPECT_EQ(UninstallKey("Key101"), machine().registryOpens.back().subKey);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,19 @@ class MachineTest : public ::testing::Test {
   void SetUp() override { fake::ResetMachine(); }
   fake::MachineState& machine() { return fake::Machine(); }
 };
+
+// A section [big] of 110 entries "KeyNNN=" and 92 characters: each takes 100
+// characters with its NUL, so 102 entries fill 10200 of the 10240 and the
+// 103rd is cut by the reader.
+inline std::string OverlongSectionIni() {
+  std::string ini = "[big]\r\n";
+  for (int i = 0; i < 110; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "Key%03d", i);
+    ini += std::string(key) + "=" + std::string(92, 'x') + "\r\n";
+  }
+  return ini;
+}
 
 // Prints a mismatching trace in full, line by line, so a failure shows where
 // the run went another way.

@@ -26,4 +26,5 @@ target_compile_definitions(sharedrt PRIVATE "DEMO_PATCH_TITLE=L\"Shared Runtime 
                                             DEMO_PATCH_NEEDS_RESTART)
 
 add_example_program(box_watcher ${CMAKE_CURRENT_LIST_DIR}/demo-tools/box_watcher.cpp)
+target_include_directories(box_watcher PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine/helpers)
 target_link_libraries(box_watcher PRIVATE user32)

@@ -35,38 +35,14 @@ std::vector<HWND> FindBoxes() {
   return boxes;
 }
 
-std::wstring TextOf(HWND window) {
-  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, &text[0], static_cast<int>(text.size()))));
-  return text;
-}
-
 std::wstring MessageOf(HWND box) {
   HWND control = GetDlgItem(box, kStaticTextId);
-  return control != nullptr ? TextOf(control) : std::wstring();
+  return control != nullptr ? helper::WindowText(control) : std::wstring();
 }
 
 void Press(HWND box, int id) {
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
-}
-
-// The launcher's own boxes, as opposed to those of anything else in the
-// prefix (a crash report, say), which count as foreign.
-bool IsLauncherWindow(HWND window) {
-  DWORD processId = 0;
-  GetWindowThreadProcessId(window, &processId);
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (process == nullptr) return false;
-  wchar_t image[MAX_PATH * 4] = {};
-  DWORD size = sizeof image / sizeof image[0];
-  const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
-  CloseHandle(process);
-  const std::wstring suffix = L"\\launcher.exe";
-  std::wstring path(image);
-  for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
-  return named && path.size() >= suffix.size() &&
-         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace
@@ -103,10 +79,10 @@ int wmain(int argc, wchar_t** argv) {
       std::string buttons;
       if (hasOk) buttons += "OK";
       if (hasCancel) buttons += buttons.empty() ? "Cancel" : ",Cancel";
-      const bool own = IsLauncherWindow(box);
+      const bool own = helper::IsLauncherWindow(box);
       const wchar_t answer = own && answered < answers.size() ? answers[answered] : L'o';
       const int id = answer == L'c' ? IDCANCEL : IDOK;
-      record += std::string(own ? "box" : "foreign") + "\t" + helper::Escape(helper::ToUtf8(TextOf(box))) + "\t" +
+      record += std::string(own ? "box" : "foreign") + "\t" + helper::Escape(helper::ToUtf8(helper::WindowText(box))) + "\t" +
                 helper::Escape(helper::ToUtf8(MessageOf(box))) + "\t" + buttons + "\t" +
                 (id == IDOK ? "OK" : "Cancel") + "\n";
       if (own) ++answered;

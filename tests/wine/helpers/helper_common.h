@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cwctype>
 #include <string>
 
 namespace helper {
@@ -107,6 +108,51 @@ inline std::string Escape(const std::string& text) {
     }
   }
   return escaped;
+}
+
+// A command line built from arguments, each quoted where the C run-time's
+// parser would otherwise split it.
+inline std::wstring QuoteArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  for (wchar_t c : argument) {
+    if (c == L'"') quoted += L'\\';
+    quoted += c;
+  }
+  return quoted + L"\"";
+}
+
+inline std::wstring JoinArguments(int argc, wchar_t** argv, int first) {
+  std::wstring commandLine;
+  for (int i = first; i < argc; ++i) {
+    if (!commandLine.empty()) commandLine += L' ';
+    commandLine += QuoteArgument(argv[i]);
+  }
+  return commandLine;
+}
+
+inline std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      GetWindowTextW(window, &text[0], static_cast<int>(text.size()))));
+  return text;
+}
+
+// A window of a process whose image is named Launcher.exe, in any folder.
+inline bool IsLauncherWindow(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (process == nullptr) return false;
+  wchar_t image[MAX_PATH * 4] = {};
+  DWORD size = sizeof image / sizeof image[0];
+  const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != 0;
+  CloseHandle(process);
+  const std::wstring suffix = L"\\launcher.exe";
+  std::wstring path(image);
+  for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
+  return named && path.size() >= suffix.size() &&
+         path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 }  // namespace helper

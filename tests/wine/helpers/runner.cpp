@@ -11,20 +11,6 @@
 
 #include "helper_common.h"
 
-namespace {
-
-std::wstring Quote(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
-  std::wstring quoted = L"\"";
-  for (wchar_t c : argument) {
-    if (c == L'"') quoted += L'\\';
-    quoted += c;
-  }
-  return quoted + L"\"";
-}
-
-}  // namespace
-
 int wmain(int argc, wchar_t** argv) {
   std::wstring outPath;
   unsigned long timeoutMs = 60000;
@@ -41,11 +27,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (outPath.empty() || first >= argc) return 2;
 
-  std::wstring commandLine;
-  for (int i = first; i < argc; ++i) {
-    if (!commandLine.empty()) commandLine += L' ';
-    commandLine += Quote(argv[i]);
-  }
+  std::wstring commandLine = helper::JoinArguments(argc, argv, first);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

@@ -11,7 +11,7 @@ import random
 from bench import Setup
 from robust_bench import Case
 from scenarios import (BRANDING, CANCEL_LINE, CAPTION, MAIN, OK_LINE, Expect, Trace,
-                       arch_section, cancel_question, ini, nothing_found, summary)
+                       arch_section, cancel_question, ini, nothing_found, summary, way_out_b_log)
 
 SEED = 20261218
 
@@ -48,15 +48,6 @@ def _one_patch_run(bench, parameters="/exit:0", caption=CAPTION):
     trace.launch("p.exe", parameters, OK_LINE)
     return Expect(log=trace.end(), boxes=[summary(caption, ["App P"])],
                   starts=[("p.exe", parameters)])
-
-
-def _way_out_b(bench):
-    trace = Trace(bench).begin()
-    trace.arch()
-    trace.arch()
-    trace.msg("No section or No entries for this section: " +
-              ("[Run/Run64]" if bench.os64 else "[Run/Run32]"))
-    return Expect(log=trace.end())
 
 
 def _garbage_cases(bench):
@@ -118,7 +109,7 @@ def _damaged_cases(bench):
                ini_bytes=_crlf("\n".join(equals * 200) + "\n" +
                                ini(MAIN, (section, equals), ("Run", equals),
                                    ("Apps", equals))),
-               expect=_way_out_b(bench))
+               expect=Expect(log=way_out_b_log(bench)))
     trace = Trace(bench).begin()
     trace.arch()
     trace.no_section("marrowfen 9")
@@ -135,7 +126,7 @@ def _damaged_cases(bench):
     for name, encoding in [("UTF-16LE without byte-order mark", "utf-16-le"),
                            ("UTF-16BE without byte-order mark", "utf-16-be")]:
         yield Case(name, Setup(ini="", patches=("p.exe",)), ini_bytes=text.encode(encoding),
-                   expect=_way_out_b(bench))
+                   expect=Expect(log=way_out_b_log(bench)))
 
     # A file of 1 MB: values longer than their buffer are cut to what fits.
     long_caption = "C" * 600

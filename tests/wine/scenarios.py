@@ -164,18 +164,23 @@ MAIN = ("Main", ["PatchBranding=" + CAPTION, "Branding=" + BRANDING])
 
 # --- The run spine: ways out A and B ----------------------------------------
 
-@scenario()
-def no_ini(bench):
-    """Without Launcher.ini the log holds exactly five lines, written out here
-    as they must stand, and Util.dll is never loaded."""
+def way_out_a_log(bench):
+    """The five lines of a run without Launcher.ini, as they must stand."""
     path = bench.bundle_windows_dir
-    log = [
+    return [
         ">> wWinMain",
         "      Ini file path : %sLauncher.ini" % path,
         "      Util dll file path : %sUtil.dll" % path,
         "      There is no INI-file, or the program cannot access it: %sLauncher.ini" % path,
         "<< wWinMain",
     ]
+
+
+@scenario()
+def no_ini(bench):
+    """Without Launcher.ini the log holds exactly five lines, written out here
+    as they must stand, and Util.dll is never loaded."""
+    log = way_out_a_log(bench)
     yield "no Launcher.ini", Setup(ini=None, util="full"), Expect(log=log, util_calls=[])
 
 
@@ -184,14 +189,7 @@ def log_appended(bench):
     """The log is appended to, never truncated: the run's first line starts
     right where the file ended, in column 0, and one end-of-file mark (0x1A)
     that ends the file is dropped."""
-    path = bench.bundle_windows_dir
-    log = [
-        ">> wWinMain",
-        "      Ini file path : %sLauncher.ini" % path,
-        "      Util dll file path : %sUtil.dll" % path,
-        "      There is no INI-file, or the program cannot access it: %sLauncher.ini" % path,
-        "<< wWinMain",
-    ]
+    log = way_out_a_log(bench)
     for name, before, kept in [
             ("after an earlier run's lines", b"   earlier run\r\n", b"   earlier run\r\n"),
             ("after an end-of-file mark", b"earlier run\r\n\x1a", b"earlier run\r\n"),
@@ -211,7 +209,8 @@ def no_temp_dir(bench):
         log=None, boxes=[summary(CAPTION, ["App A"])], starts=[("patch_a.exe", parameters)])
 
 
-def _way_out_b(bench):
+def way_out_b_log(bench):
+    """The trace of a run whose run sections yield no key."""
     trace = Trace(bench).begin()
     trace.arch()
     trace.arch()
@@ -234,7 +233,7 @@ def no_run_keys(bench):
     ]
     for name, text in cases:
         yield name, Setup(ini=text, patches=("patch_a.exe",), util="full"), \
-            Expect(log=_way_out_b(bench), util_calls=[])
+            Expect(log=way_out_b_log(bench), util_calls=[])
 
 
 # --- The patch phase with unmarked application names -------------------------

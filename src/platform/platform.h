@@ -3,7 +3,8 @@
 // Each operation keeps its Windows name and takes only what the logic passes;
 // the comments say what the caller may rely on and nothing more.  The shipped
 // program implements them on the real API (src/platform/win32/); the host
-// tests link an in-memory machine instead (tests/fake/).  Nothing outside
+// tests and the bundle checker link the simulated machine instead
+// (src/platform/sim/).  Nothing outside
 // src/platform/ sees <windows.h>.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The fake INI reader over arbitrary file bytes, names and buffer sizes.
+// The simulated INI reader over arbitrary file bytes, names and buffer sizes.
 //
 // Input: a flags byte, then the section name, the key name and the default
 // text, each ended by a line feed, then the bytes of the file.
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "config/launcher_ini.h"
-#include "fake_ini.h"
+#include "platform/sim/sim_ini.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -56,13 +56,13 @@ Result Allocate(std::uint32_t size) {
 
 Result ReadString(const Query& q, std::uint32_t size) {
   Result r = Allocate(size);
-  r.count = fake::IniGetString(q.file, q.Section(), q.Key(), q.Default(), r.buffer.get(), size);
+  r.count = sim::IniGetString(q.file, q.Section(), q.Key(), q.Default(), r.buffer.get(), size);
   return r;
 }
 
 Result ReadSection(const Query& q, std::uint32_t size) {
   Result r = Allocate(size);
-  r.count = fake::IniGetSection(q.file, q.Section(), r.buffer.get(), size);
+  r.count = sim::IniGetSection(q.file, q.Section(), r.buffer.get(), size);
   return r;
 }
 

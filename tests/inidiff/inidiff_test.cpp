@@ -1,5 +1,5 @@
-// The fake INI reader against the real one: every query of the corpus goes
-// through fake::IniGetString / fake::IniGetSection, and each result line must
+// The simulated INI reader against the real one: every query of the corpus goes
+// through sim::IniGetString / sim::IniGetSection, and each result line must
 // equal the line the probe printed under Wine (inidiff.wine, run first as a
 // fixture).  Where Wine breaks the contract the launcher relies on, the fake
 // keeps the contract; each such query is listed below under the name of the
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_ini.h"
+#include "platform/sim/sim_ini.h"
 #include "inidiff_format.h"
 
 namespace {
@@ -80,15 +80,15 @@ std::string RunFake(const Query& query) {
   std::uint32_t count = 0;
   switch (query.operation) {
     case inidiff::Operation::kValue:
-      count = fake::IniGetString(file, query.section.c_str(), query.key.c_str(), defaultValue,
+      count = sim::IniGetString(file, query.section.c_str(), query.key.c_str(), defaultValue,
                                  buffer.data(), query.size);
       break;
     case inidiff::Operation::kKeys:
-      count = fake::IniGetString(file, query.section.c_str(), nullptr, defaultValue, buffer.data(),
+      count = sim::IniGetString(file, query.section.c_str(), nullptr, defaultValue, buffer.data(),
                                  query.size);
       break;
     case inidiff::Operation::kSection:
-      count = fake::IniGetSection(file, query.section.c_str(), buffer.data(), query.size);
+      count = sim::IniGetSection(file, query.section.c_str(), buffer.data(), query.size);
       break;
   }
   return inidiff::FormatResult(query, count, buffer.data());

@@ -1,6 +1,6 @@
-# The fake INI reader against the real one.  inidiff.wine runs the probe of the
+# The simulated INI reader against the real one.  inidiff.wine runs the probe of the
 # 32-bit Windows build under Wine on the corpus and leaves its result lines in
-# INIDIFF_RESULTS; the inidiff.* tests that need them compare the fake reader's
+# INIDIFF_RESULTS; the inidiff.* tests that need them compare the simulated reader's
 # answers with them, line by line.
 set(INIDIFF_CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus)
 set(INIDIFF_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/inidiff/wine-results.txt)
@@ -10,7 +10,7 @@ target_include_directories(inidiff_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(inidiff_tests PRIVATE INIDIFF_CORPUS_DIR="${INIDIFF_CORPUS}"
                                                  INIDIFF_WINE_RESULTS="${INIDIFF_RESULTS}")
 target_compile_options(inidiff_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
-target_link_libraries(inidiff_tests PRIVATE fake_platform GTest::gtest GTest::gtest_main)
+target_link_libraries(inidiff_tests PRIVATE launcher_sim GTest::gtest GTest::gtest_main)
 
 add_test(NAME inidiff.wine
          COMMAND ${CMAKE_COMMAND} -DPROBE=${LAUNCHER_WIN32_DIR}/helpers/inidiff_probe.exe

@@ -9,7 +9,7 @@ using ArchTest = MachineTest;
 TEST_F(ArchTest, OnlyAmd64IsSixtyFourBit) {
   const std::pair<std::uint16_t, bool> cases[] = {{0, false}, {6, false}, {9, true}, {12, false}, {5, false}};
   for (const auto& [architecture, expected] : cases) {
-    fake::ResetMachine();
+    sim::ResetMachine();
     machine().nativeArchitecture = architecture;
     EXPECT_EQ(expected, GetArch()) << architecture;
     ExpectTrace({">> GetArch", expected ? "      64 bit OS" : "      32 bit OS", "<< GetArch"});
@@ -32,7 +32,7 @@ TEST_F(ArchTest, AsksAgainAtEveryCall) {
   EXPECT_TRUE(GetArch());
   machine().nativeArchitecture = 0;
   EXPECT_FALSE(GetArch());
-  EXPECT_EQ(6u, fake::LogLines().size());
+  EXPECT_EQ(6u, sim::LogLines().size());
 }
 
 }  // namespace

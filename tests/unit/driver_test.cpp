@@ -21,7 +21,7 @@ std::vector<std::string> With(std::vector<std::string> lines, const std::vector<
 }
 
 bool Called(const std::string& call) {
-  const auto& calls = fake::Machine().calls;
+  const auto& calls = sim::Machine().calls;
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
@@ -38,10 +38,10 @@ TEST_F(DriverTest, WayOutAWithoutIni) {
 
 TEST_F(DriverTest, WayOutBWhenNoSectionHasKeys) {
   for (const bool os64 : {true, false}) {
-    fake::ResetMachine();
+    sim::ResetMachine();
     machine().nativeArchitecture = os64 ? 9 : 0;
     machine().libraries[u"c:\\patches\\util.dll"] = {};
-    fake::AddIni("[Main]\r\nPatchBranding=P\r\n[Run64]\r\n[Run32]\r\n[Run]\r\n");
+    sim::AddIni("[Main]\r\nPatchBranding=P\r\n[Run64]\r\n[Run32]\r\n[Run]\r\n");
     EXPECT_EQ(0, RunLauncher());
     const std::string arch = os64 ? "         64 bit OS" : "         32 bit OS";
     ExpectTrace(With(kHead, {
@@ -59,7 +59,7 @@ TEST_F(DriverTest, WayOutBWhenNoSectionHasKeys) {
 TEST_F(DriverTest, IniThatIsADirectoryEndsByWayOutB) {
   machine().directories.insert(u"c:\\patches\\launcher.ini");
   EXPECT_EQ(0, RunLauncher());
-  const auto lines = fake::LogLines();
+  const auto lines = sim::LogLines();
   ASSERT_EQ(11u, lines.size());
   EXPECT_EQ("      No section or No entries for this section: [Run/Run64]", lines[9]);
 }
@@ -78,17 +78,17 @@ TEST_F(DriverTest, WithoutModulePathTheFilesAreBareNames) {
 
 TEST_F(DriverTest, NothingIsWrittenWithoutTempDirectoryAndTheRunGoesOn) {
   machine().tempPath = u"C:\\Gone\\";
-  fake::AddIni("[Main]\r\nPatchBranding=P\r\n[Run]\r\nx.exe=\r\n");
-  fake::AddProgram(u"C:\\Patches\\x.exe", {});
+  sim::AddIni("[Main]\r\nPatchBranding=P\r\n[Run]\r\nx.exe=\r\n");
+  sim::AddProgram(u"C:\\Patches\\x.exe", {});
   EXPECT_EQ(0, RunLauncher());
-  EXPECT_TRUE(fake::LogBytes().empty());
+  EXPECT_TRUE(sim::LogBytes().empty());
   EXPECT_EQ(1u, machine().launches.size());
   ASSERT_EQ(1u, machine().boxes.size());
   EXPECT_EQ(0, LogIndent);
 }
 
 TEST_F(DriverTest, LoadsUtilDllOnceEntriesWereFound) {
-  fake::AddIni("[Run]\r\nx.exe=\r\n");
+  sim::AddIni("[Run]\r\nx.exe=\r\n");
   EXPECT_EQ(0, RunLauncher());
   EXPECT_TRUE(Called("LoadLibraryW:C:\\Patches\\Util.dll"));
   // The library stays loaded: the driver never frees it.

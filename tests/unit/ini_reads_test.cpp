@@ -54,14 +54,14 @@ using IniReadsTest = MachineTest;
 const std::u16string kIni = u"C:\\Patches\\Launcher.ini";
 
 TEST_F(IniReadsTest, RunSectionChoice) {
-  fake::AddIni(
+  sim::AddIni(
       "[Run]\r\nr1.exe=1\r\nr2.exe=2\r\nr3.exe=3\r\n"
       "[Run64]\r\nb.exe=x\r\na.exe=y\r\n");
   EXPECT_EQ((Names{u"b.exe", u"a.exe"}), ReadRunKeys(kIni, true));  // file order, Run hidden
   EXPECT_EQ((Names{u"r1.exe", u"r2.exe", u"r3.exe"}), ReadRunKeys(kIni, false));
-  fake::AddIni("[Run64]\r\n[Run]\r\nr.exe=1\r\n");
+  sim::AddIni("[Run64]\r\n[Run]\r\nr.exe=1\r\n");
   EXPECT_EQ((Names{u"r.exe"}), ReadRunKeys(kIni, true));
-  fake::AddIni("[Main]\r\nBranding=x\r\n");
+  sim::AddIni("[Main]\r\nBranding=x\r\n");
   EXPECT_EQ(Names{}, ReadRunKeys(kIni, true));
 }
 
@@ -74,7 +74,7 @@ TEST_F(IniReadsTest, OverlongKeyListTakesOnlyWholeNames) {
     std::snprintf(name, sizeof name, "patch%02d.ex", i);
     ini += std::string(name) + "=p\r\n";
   }
-  fake::AddIni(ini);
+  sim::AddIni(ini);
   std::uint32_t count = 0;
   const Names keys = ReadSectionKeys(kIni, u"Run64", &count);
   EXPECT_EQ(258u, count);
@@ -83,7 +83,7 @@ TEST_F(IniReadsTest, OverlongKeyListTakesOnlyWholeNames) {
 }
 
 TEST_F(IniReadsTest, ParametersFallBackEntryByEntry) {
-  fake::AddIni(
+  sim::AddIni(
       "[Run64]\r\na.exe=\r\nb.exe=/b64\r\nc.exe=\r\n"
       "[Run]\r\na.exe=/a\r\nb.exe=/b\r\nd.exe=/d\r\n");
   EXPECT_EQ(u"/a", ReadPatchParameters(kIni, true, u"a.exe"));
@@ -94,7 +94,7 @@ TEST_F(IniReadsTest, ParametersFallBackEntryByEntry) {
 }
 
 TEST_F(IniReadsTest, ValuesAreCutTo259AndLookupsIgnoreCase) {
-  fake::AddIni("[APPS]\r\nA.EXE=" + std::string(300, 'v') + "\r\n[MARROWFEN 9]\r\nSuite=1\r\n");
+  sim::AddIni("[APPS]\r\nA.EXE=" + std::string(300, 'v') + "\r\n[MARROWFEN 9]\r\nSuite=1\r\n");
   std::uint32_t count = 0;
   const std::u16string value = ReadIniValue(kIni, u"Apps", u"a.exe", &count);
   EXPECT_EQ(259u, count);
@@ -103,7 +103,7 @@ TEST_F(IniReadsTest, ValuesAreCutTo259AndLookupsIgnoreCase) {
 }
 
 TEST_F(IniReadsTest, OverlongSectionProbesOnlyEntriesWithinTheCut) {
-  fake::AddIni(OverlongSectionIni());
+  sim::AddIni(OverlongSectionIni());
   const Names keys = ReadUninstallKeyNames(kIni, u"big");
   ASSERT_EQ(102u, keys.size());
   EXPECT_EQ(u"Key101", keys.back());

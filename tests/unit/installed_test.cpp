@@ -8,7 +8,7 @@ using InstalledTest = MachineTest;
 
 const char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-std::u16string UninstallKey(const std::string& name) { return fake::U(kUninstall + name); }
+std::u16string UninstallKey(const std::string& name) { return sim::U(kUninstall + name); }
 
 std::vector<std::string> Probe(const std::string& bit, const std::string& name, bool found) {
   return {"   >> GetArch", "         " + bit + " bit OS", "   << GetArch",
@@ -34,8 +34,8 @@ TEST_F(InstalledTest, Cases) {
        {"Marrowfen Viewer 9"}},
   };
   for (const Case& c : cases) {
-    fake::ResetMachine();
-    fake::AddIni(std::string("[Marrowfen 9]\r\n") + c.section);
+    sim::ResetMachine();
+    sim::AddIni(std::string("[Marrowfen 9]\r\n") + c.section);
     for (const std::string& k : c.present) machine().registry32.insert(UninstallKey(k));
     EXPECT_EQ(c.expected, IsInstalled(u"marrowfen 9")) << c.what;
     std::vector<std::string> expected = {">> IsInstalled",
@@ -62,21 +62,21 @@ TEST_F(InstalledTest, NoAnswerCases) {
       {"empty section", "[marrowfen 9]\r\n"},
   };
   for (const auto& [what, ini] : cases) {
-    fake::ResetMachine();
-    fake::AddIni(ini);
+    sim::ResetMachine();
+    sim::AddIni(ini);
     EXPECT_EQ(-1, IsInstalled(u"marrowfen 9")) << what;
     ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
                  "      No section or No entries for this section: marrowfen 9", "<< IsInstalled"});
     EXPECT_TRUE(machine().registryOpens.empty());
   }
-  fake::ResetMachine();
+  sim::ResetMachine();
   EXPECT_EQ(-1, IsInstalled(u"marrowfen 9"));
   ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
                "      No ini file!!! -> C:\\Patches\\Launcher.ini", "<< IsInstalled"});
 }
 
 TEST_F(InstalledTest, SectionCutAtTheBufferIsProbedUpToTheCut) {
-  fake::AddIni(OverlongSectionIni());
+  sim::AddIni(OverlongSectionIni());
   EXPECT_EQ(0, IsInstalled(u"big"));
   ASSERT_EQ(102u, machine().registryOpens.size());
   EXPECT_EQ(UninstallKey("Key101"), machine().registryOpens.back().subKey);
@@ -106,7 +106,7 @@ TEST_F(InstalledTest, AccessMaskByFamilyArchitectureAndBuild) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.access, ChooseUninstallKeyAccess(c.name, c.os64, c.process64))
-        << fake::A(c.name) << " os64=" << c.os64 << " process64=" << c.process64;
+        << sim::A(c.name) << " os64=" << c.os64 << " process64=" << c.process64;
   }
 }
 
@@ -115,18 +115,18 @@ TEST_F(InstalledTest, ViewsReachTheRightKeysInBothBuilds) {
   // one only there too: on 64-bit Windows the first is found, the second not,
   // whether the launcher is built for 32 or 64 bits.
   for (const bool process64 : {false, true}) {
-    fake::ResetMachine();
+    sim::ResetMachine();
     machine().process64 = process64;
-    fake::AddIni("[pdf writer 5]\r\nPdfW5\r\n[tessaline 17]\r\nTess17\r\n");
+    sim::AddIni("[pdf writer 5]\r\nPdfW5\r\n[tessaline 17]\r\nTess17\r\n");
     machine().registry64.insert(UninstallKey("PdfW5"));
     machine().registry64.insert(UninstallKey("Tess17"));
     EXPECT_EQ(1, IsInstalled(u"pdf writer 5")) << process64;
     EXPECT_EQ(0, IsInstalled(u"tessaline 17")) << process64;
   }
   // On 32-bit Windows there is one view, and the flag is never given.
-  fake::ResetMachine();
+  sim::ResetMachine();
   machine().nativeArchitecture = 0;
-  fake::AddIni("[pdf writer 5]\r\nPdfW5\r\n");
+  sim::AddIni("[pdf writer 5]\r\nPdfW5\r\n");
   machine().registry32.insert(UninstallKey("PdfW5"));
   EXPECT_EQ(1, IsInstalled(u"pdf writer 5"));
   EXPECT_EQ(platform::KEY_QUERY_VALUE, machine().registryOpens.back().access);

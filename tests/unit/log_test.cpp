@@ -15,7 +15,7 @@ TEST_F(LogTest, IndentationFollowsEnterAndLeave) {
   LogLeave(u"wWinMain");
   EXPECT_EQ(0, LogIndent);
   EXPECT_EQ(">> wWinMain\r\n      a\r\n   >> GetArch\r\n         b\r\n   << GetArch\r\n<< wWinMain\r\n",
-            fake::LogBytes());
+            sim::LogBytes());
 }
 
 TEST_F(LogTest, UnbalancedCallsDriftBelowZeroWithoutSpaces) {
@@ -32,7 +32,7 @@ TEST_F(LogTest, UnbalancedCallsDriftBelowZeroWithoutSpaces) {
 
 TEST_F(LogTest, EmptyMessageIsIndentationOnly) {
   LogMessage(u"");
-  EXPECT_EQ("   \r\n", fake::LogBytes());
+  EXPECT_EQ("   \r\n", sim::LogBytes());
 }
 
 TEST_F(LogTest, BytesPerCharacter) {
@@ -45,7 +45,7 @@ TEST_F(LogTest, BytesPerCharacter) {
       ">> f\r\n"
       "      %s %d %n \xE9??\xFF ??\r\n"
       "      one\r\ntwo\r\r\nthree\r\n",
-      fake::LogBytes());
+      sim::LogBytes());
 }
 
 TEST_F(LogTest, EncodeLogLineStopsAtNul) {
@@ -53,12 +53,12 @@ TEST_F(LogTest, EncodeLogLineStopsAtNul) {
 }
 
 TEST_F(LogTest, AppendsAfterEarlierRunsAndDropsATrailingCtrlZ) {
-  fake::AddFile(u"C:\\Users\\u\\Temp\\launcher.log", "old\r\n\x1A");
+  sim::AddFile(u"C:\\Users\\u\\Temp\\launcher.log", "old\r\n\x1A");
   LogMessage(u"new");
-  EXPECT_EQ("old\r\n   new\r\n", fake::LogBytes());
-  fake::AddFile(u"C:\\Users\\u\\Temp\\launcher.log", "x\x1A\x1A");
+  EXPECT_EQ("old\r\n   new\r\n", sim::LogBytes());
+  sim::AddFile(u"C:\\Users\\u\\Temp\\launcher.log", "x\x1A\x1A");
   LogMessage(u"y");
-  EXPECT_EQ("x\x1A   y\r\n", fake::LogBytes());  // one mark only
+  EXPECT_EQ("x\x1A   y\r\n", sim::LogBytes());  // one mark only
 }
 
 TEST_F(LogTest, UnwritableLogIsSilentAndKeepsTheDepth) {
@@ -69,7 +69,7 @@ TEST_F(LogTest, UnwritableLogIsSilentAndKeepsTheDepth) {
   LogMessage(u"kept");
   machine().readOnlyFiles.insert(u"c:\\users\\u\\temp\\launcher.log");
   LogMessage(u"lost too");
-  EXPECT_EQ("      kept\r\n", fake::LogBytes());
+  EXPECT_EQ("      kept\r\n", sim::LogBytes());
   EXPECT_EQ(3, LogIndent);
 }
 
@@ -77,7 +77,7 @@ TEST_F(LogTest, LogGoesToTheFallbackTempDirectory) {
   machine().tempPathFails = true;
   machine().directories.insert(u"c:\\windows\\temp");
   LogMessage(u"x");
-  EXPECT_EQ("   x\r\n", fake::ReadFile(u"C:\\Windows\\temp\\launcher.log"));
+  EXPECT_EQ("   x\r\n", sim::ReadFile(u"C:\\Windows\\temp\\launcher.log"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Fixture shared by the unit tests: a fresh fake machine for every test.
+// Fixture shared by the unit tests: a fresh simulated machine for every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
+#include "platform/sim/sim_machine.h"
 
 class MachineTest : public ::testing::Test {
  protected:
-  void SetUp() override { fake::ResetMachine(); }
-  fake::MachineState& machine() { return fake::Machine(); }
+  void SetUp() override { sim::ResetMachine(); }
+  sim::MachineState& machine() { return sim::Machine(); }
 };
 
 // A section [big] of 110 entries "KeyNNN=" and 92 characters: each takes 100
@@ -31,7 +31,7 @@ inline std::string OverlongSectionIni() {
 // Prints a mismatching trace in full, line by line, so a failure shows where
 // the run went another way.
 inline void ExpectTrace(const std::vector<std::string>& expected) {
-  const std::vector<std::string> actual = fake::LogLines();
+  const std::vector<std::string> actual = sim::LogLines();
   std::string diff;
   const std::size_t n = std::max(expected.size(), actual.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -10,7 +10,7 @@ class PatchesTest : public MachineTest {
   // A run on 64-bit Windows whose entries carry no product marker, so the
   // patch phase follows the three lines of GetArch directly.
   void Bundle(const std::string& run64, const std::string& more = "") {
-    fake::AddIni("[Main]\r\nPatchBranding=Caption\r\nBranding=Family\r\n[Run64]\r\n" + run64 + more);
+    sim::AddIni("[Main]\r\nPatchBranding=Caption\r\nBranding=Family\r\n[Run64]\r\n" + run64 + more);
   }
   // The lines of one entry, before its outcome.
   static std::vector<std::string> Entry(const std::string& key, const std::string& parameters) {
@@ -58,12 +58,12 @@ TEST_F(PatchesTest, ExitCodeTable) {
       {0xFFFFFFFFu, "Error occured, exiting...", false, true},
   };
   for (const Case& c : cases) {
-    fake::ResetMachine();
+    sim::ResetMachine();
     Bundle("p.exe=/q\r\nnext.exe=\r\n", "[Apps]\r\np.exe=App P\r\nnext.exe=App N\r\n");
-    fake::ProgramBehaviour patch;
+    sim::ProgramBehaviour patch;
     patch.exitCode = c.code;
-    fake::AddProgram(u"C:\\Patches\\p.exe", patch);
-    fake::AddProgram(u"C:\\Patches\\next.exe", {});
+    sim::AddProgram(u"C:\\Patches\\p.exe", patch);
+    sim::AddProgram(u"C:\\Patches\\next.exe", {});
     EXPECT_EQ(0, RunLauncher());
     std::vector<std::string> expected = Join({Head(), Entry("p.exe", "/q"), {"      " + std::string(c.line)}});
     if (!c.stops) expected = Join({expected, Entry("next.exe", ""), {"      Execution was successful"}});
@@ -102,13 +102,13 @@ TEST_F(PatchesTest, CancelledPatchAsksAndTheWordingDependsOnSuccessesOnly) {
       {{0, 0, 1602}, platform::IDCANCEL, remaining, 3, true},  // the last entry asks too
   };
   for (const Case& c : cases) {
-    fake::ResetMachine();
+    sim::ResetMachine();
     Bundle("a.exe=\r\nb.exe=\r\nc.exe=\r\n");
     const char16_t* names[] = {u"C:\\Patches\\a.exe", u"C:\\Patches\\b.exe", u"C:\\Patches\\c.exe"};
     for (int i = 0; i < 3; ++i) {
-      fake::ProgramBehaviour patch;
+      sim::ProgramBehaviour patch;
       patch.exitCode = c.codes[i];
-      fake::AddProgram(names[i], patch);
+      sim::AddProgram(names[i], patch);
     }
     machine().boxAnswers = {c.answer};
     RunLauncher();
@@ -117,7 +117,7 @@ TEST_F(PatchesTest, CancelledPatchAsksAndTheWordingDependsOnSuccessesOnly) {
     EXPECT_EQ(c.question, machine().boxes[0].text);
     EXPECT_EQ(u"Caption", machine().boxes[0].caption);
     EXPECT_EQ(0x31u, machine().boxes[0].flags);
-    const auto lines = fake::LogLines();
+    const auto lines = sim::LogLines();
     const std::string said = c.answer == platform::IDOK
                                  ? "      User pressed OK. Exiting..."
                                  : "      User pressed CANCEL. Installation process will continue "
@@ -128,7 +128,7 @@ TEST_F(PatchesTest, CancelledPatchAsksAndTheWordingDependsOnSuccessesOnly) {
 
 TEST_F(PatchesTest, MissingPatchLeavesItsTwoLinesOnly) {
   Bundle("gone.exe=/x\r\nok.exe=\r\n", "[Apps]\r\nok.exe=Ok\r\n");
-  fake::AddProgram(u"C:\\Patches\\ok.exe", {});
+  sim::AddProgram(u"C:\\Patches\\ok.exe", {});
   RunLauncher();
   ExpectTrace(Join({Head(), Entry("gone.exe", "/x"), Entry("ok.exe", ""),
                     {"      Execution was successful", "<< wWinMain"}}));
@@ -137,10 +137,10 @@ TEST_F(PatchesTest, MissingPatchLeavesItsTwoLinesOnly) {
 
 TEST_F(PatchesTest, StartRequestAndTempPlaceholder) {
   Bundle("p.exe=/log __TEMP__\\a.log /dir=__TEMP__ __temp__\r\n");
-  fake::AddProgram(u"C:\\Patches\\p.exe", {});
+  sim::AddProgram(u"C:\\Patches\\p.exe", {});
   RunLauncher();
   ASSERT_EQ(1u, machine().launches.size());
-  const fake::Launch& launch = machine().launches[0];
+  const sim::Launch& launch = machine().launches[0];
   EXPECT_EQ(platform::SEE_MASK_NOCLOSEPROCESS, launch.fMask);
   EXPECT_FALSE(launch.hasOwner);
   EXPECT_EQ(u"open", launch.verb);
@@ -152,7 +152,7 @@ TEST_F(PatchesTest, StartRequestAndTempPlaceholder) {
 
 TEST_F(PatchesTest, EmptyParametersAreAnEmptyTextNotAbsent) {
   Bundle("p.exe=\r\n");
-  fake::AddProgram(u"C:\\Patches\\p.exe", {});
+  sim::AddProgram(u"C:\\Patches\\p.exe", {});
   RunLauncher();
   ASSERT_EQ(1u, machine().launches.size());
   EXPECT_TRUE(machine().launches[0].parametersPresent);
@@ -161,13 +161,13 @@ TEST_F(PatchesTest, EmptyParametersAreAnEmptyTextNotAbsent) {
 
 TEST_F(PatchesTest, TempPlaceholderFallsBackWithTheTempDirectory) {
   Bundle("p.exe=__TEMP__\r\n");
-  fake::AddProgram(u"C:\\Patches\\p.exe", {});
+  sim::AddProgram(u"C:\\Patches\\p.exe", {});
   machine().tempPathFails = true;
   RunLauncher();
   EXPECT_EQ(u"C:\\Windows\\temp", machine().launches.at(0).parameters);
-  fake::ResetMachine();
+  sim::ResetMachine();
   Bundle("p.exe=__TEMP__\r\n");
-  fake::AddProgram(u"C:\\Patches\\p.exe", {});
+  sim::AddProgram(u"C:\\Patches\\p.exe", {});
   machine().tempPathFails = true;
   machine().windowsDirectoryFails = true;
   RunLauncher();
@@ -176,9 +176,9 @@ TEST_F(PatchesTest, TempPlaceholderFallsBackWithTheTempDirectory) {
 
 TEST_F(PatchesTest, WaitsInSlicesAndDrainsTheQueueAfterEveryWaitAndOnceMore) {
   Bundle("p.exe=\r\n");
-  fake::ProgramBehaviour patch;
+  sim::ProgramBehaviour patch;
   patch.waitsBeforeExit = 2;
-  fake::AddProgram(u"C:\\Patches\\p.exe", patch);
+  sim::AddProgram(u"C:\\Patches\\p.exe", patch);
   machine().queuedMessages = 1;
   RunLauncher();
   std::vector<std::string> calls;
@@ -196,17 +196,17 @@ TEST_F(PatchesTest, WaitsInSlicesAndDrainsTheQueueAfterEveryWaitAndOnceMore) {
 TEST_F(PatchesTest, StartAndWaitFaultsStopTheRunWithoutCounting) {
   struct Case {
     const char* what;
-    fake::ProgramBehaviour patch;
+    sim::ProgramBehaviour patch;
     const char* line;
   };
-  fake::ProgramBehaviour startFails;
+  sim::ProgramBehaviour startFails;
   startFails.startFails = true;
   startFails.startError = 193;
-  fake::ProgramBehaviour noProcess;
+  sim::ProgramBehaviour noProcess;
   noProcess.startsNoProcess = true;
-  fake::ProgramBehaviour waitFails;
+  sim::ProgramBehaviour waitFails;
   waitFails.waitFails = true;
-  fake::ProgramBehaviour unreadable;
+  sim::ProgramBehaviour unreadable;
   unreadable.exitCodeUnreadable = true;
   const Case cases[] = {
       {"start fails", startFails, "      The patch could not be started, Windows error code: 193"},
@@ -216,10 +216,10 @@ TEST_F(PatchesTest, StartAndWaitFaultsStopTheRunWithoutCounting) {
        "      The exit code of the patch could not be read, Windows error code: 5"},
   };
   for (const Case& c : cases) {
-    fake::ResetMachine();
+    sim::ResetMachine();
     Bundle("p.exe=\r\nnext.exe=\r\n");
-    fake::AddProgram(u"C:\\Patches\\p.exe", c.patch);
-    fake::AddProgram(u"C:\\Patches\\next.exe", {});
+    sim::AddProgram(u"C:\\Patches\\p.exe", c.patch);
+    sim::AddProgram(u"C:\\Patches\\next.exe", {});
     EXPECT_EQ(0, RunLauncher());
     ExpectTrace(Join({Head(), Entry("p.exe", ""), {c.line, "      Error occured, exiting...", "<< wWinMain"}}));
     EXPECT_EQ(1u, machine().launches.size()) << c.what;
@@ -230,16 +230,16 @@ TEST_F(PatchesTest, StartAndWaitFaultsStopTheRunWithoutCounting) {
 }
 
 TEST_F(PatchesTest, IniTextsAreNeverUsedAsFormats) {
-  fake::AddIni(
+  sim::AddIni(
       "[Main]\r\nPatchBranding=%s%n\r\nBranding=%d%s%n\r\n[Run64]\r\np.exe=/x %s%d%n\r\n"
       "[Apps]\r\np.exe=App %s%n\r\n");
-  fake::AddProgram(u"C:\\Patches\\p.exe", {});
+  sim::AddProgram(u"C:\\Patches\\p.exe", {});
   RunLauncher();
   ASSERT_EQ(1u, machine().boxes.size());
   EXPECT_EQ(u"Patch has been applied successfully for 1 component(s): \n- App %s%n\n", machine().boxes[0].text);
   EXPECT_EQ(u"%s%n", machine().boxes[0].caption);
   EXPECT_EQ(u"/x %s%d%n", machine().launches[0].parameters);
-  const auto lines = fake::LogLines();
+  const auto lines = sim::LogLines();
   EXPECT_EQ("      With command-line parameters: /x %s%d%n", lines[11]);
 }
 

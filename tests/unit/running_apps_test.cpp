@@ -17,9 +17,9 @@ class RunningAppsTest : public MachineTest {
   }
   void Installed(const std::string& keyName) {
     machine().registry32.insert(
-        fake::U("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + keyName));
+        sim::U("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + keyName));
   }
-  platform::HMODULE LoadUtil(fake::UtilLibrary library) {
+  platform::HMODULE LoadUtil(sim::UtilLibrary library) {
     machine().libraries[u"c:\\patches\\util.dll"] = library;
     return platform::LoadLibraryW(u"C:\\Patches\\Util.dll");
   }
@@ -29,7 +29,7 @@ using List = std::vector<std::u16string>;
 List ToVector(const StringList& list) { return List(list.begin(), list.end()); }
 
 TEST_F(RunningAppsTest, WalkDropsNotInstalledEntriesWithoutSkippingAny) {
-  fake::AddIni(
+  sim::AddIni(
       "[Apps]\r\n"
       "a.exe=Marrowfen 9\r\nb.exe=Tessaline 17\r\nc.exe=Tessaline 17\r\nd.exe=Notes\r\n"
       "e.exe=PDF Writer 5\r\nf.exe=\r\n"
@@ -43,13 +43,13 @@ TEST_F(RunningAppsTest, WalkDropsNotInstalledEntriesWithoutSkippingAny) {
   EXPECT_EQ((List{u"class:FENWARD$MAIN", u"class:Tessaline17_MainWnd_Class",
                   u"class:Tessaline17_MainWnd_Class", u"title:Glyphmill Enterprise 7.3"}),
             machine().windowQueries);
-  const auto lines = fake::LogLines();
+  const auto lines = sim::LogLines();
   EXPECT_EQ("      marrowfen 9 installed - TRUE", lines[5]);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "      pdf writer 5 installed - FALSE"), lines.end());
 }
 
 TEST_F(RunningAppsTest, RunningWindowsAreListedInEntryOrderInTheCaseOfTheFile) {
-  fake::AddIni(
+  sim::AddIni(
       "[Apps]\r\na.exe=Marrowfen Desktop 12\r\nb.exe=Glyphmill PDF\r\nc.exe=TessalinePDF\r\n");
   machine().windows = {{u"FENWARD$MAIN", u""}, {u"Other", u"Glyphmill Enterprise 7.3"}};
   RunState state = StateWith({u"a.exe", u"b.exe", u"c.exe"});
@@ -67,7 +67,7 @@ TEST_F(RunningAppsTest, HarborlensBranches) {
   struct Case {
     const char* what;
     bool dll;
-    fake::UtilLibrary library;
+    sim::UtilLibrary library;
     bool windowOpen;
     std::vector<std::string> calls;
     List running;
@@ -87,8 +87,8 @@ TEST_F(RunningAppsTest, HarborlensBranches) {
       {"no is-running export", true, {true, false, true, 1, 0}, true, {}, {u"Marrowfen 9"}},
   };
   for (const Case& c : cases) {
-    fake::ResetMachine();
-    fake::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
+    sim::ResetMachine();
+    sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
     Installed("Mf9");
     if (c.windowOpen) machine().windows = {{u"FENWARD$MAIN", u"whatever"}};
     RunState state = StateWith({u"a.exe"});
@@ -100,7 +100,7 @@ TEST_F(RunningAppsTest, HarborlensBranches) {
 }
 
 TEST_F(RunningAppsTest, BothExportsAreLookedUpBeforeEitherIsCalledAndAnewEachTime) {
-  fake::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\nb.exe=marrowfen x\r\n");
+  sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\nb.exe=marrowfen x\r\n");
   machine().windows = {{u"FENWARD$MAIN", u""}};
   RunState state = StateWith({u"a.exe", u"b.exe"});
   state.utilDll = LoadUtil({true, true, true, 1, 0});
@@ -119,7 +119,7 @@ TEST_F(RunningAppsTest, BothExportsAreLookedUpBeforeEitherIsCalledAndAnewEachTim
 }
 
 TEST_F(RunningAppsTest, NotInstalledMarrowfenNeverAsksTheLibrary) {
-  fake::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
+  sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
   RunState state = StateWith({u"a.exe"});
   state.utilDll = LoadUtil({true, true, true, 1, 0});
   CheckRunningApplications(state);
@@ -131,27 +131,27 @@ TEST_F(RunningAppsTest, CloseBoxListsEachNameOnItsOwnLine) {
   StringList running = {u"Marrowfen 9", u"Harborlens 11"};
   ReportRunningApplications(running, u"Marrowfen 9 Update");
   ASSERT_EQ(1u, machine().boxes.size());
-  const fake::Box& box = machine().boxes[0];
+  const sim::Box& box = machine().boxes[0];
   EXPECT_EQ(u"Please close the following applications, then apply the patch again: "
             u"\n- Marrowfen 9\n- Harborlens 11",
             box.text);
   EXPECT_EQ(u"Marrowfen 9 Update", box.caption);
   EXPECT_EQ(0x30u, box.flags);
   EXPECT_FALSE(box.hasOwner);
-  EXPECT_TRUE(fake::LogBytes().empty());
+  EXPECT_TRUE(sim::LogBytes().empty());
 }
 
 TEST_F(RunningAppsTest, WayOutCStartsNoPatch) {
-  fake::AddIni(
+  sim::AddIni(
       "[Main]\r\nPatchBranding=\r\n[Run64]\r\na.exe=\r\nb.exe=\r\n"
       "[Apps]\r\na.exe=Notes\r\nb.exe=Tessaline 17\r\n");
-  fake::AddProgram(u"C:\\Patches\\a.exe", {});
+  sim::AddProgram(u"C:\\Patches\\a.exe", {});
   machine().windows = {{u"Tessaline17_MainWnd_Class", u""}};
   EXPECT_EQ(0, RunLauncher());
   EXPECT_TRUE(machine().launches.empty());
   ASSERT_EQ(1u, machine().boxes.size());
   EXPECT_EQ(u"", machine().boxes[0].caption);
-  const auto lines = fake::LogLines();
+  const auto lines = sim::LogLines();
   ASSERT_EQ(7u, lines.size());
   EXPECT_EQ("<< wWinMain", lines.back());
 }

@@ -28,9 +28,9 @@ TEST(ReplaceAllTest, Cases) {
       {"__TEMP____TEMP__", u"__TEMP__", u"", "", 2},
   };
   for (const ReplaceCase& c : cases) {
-    std::u16string text = fake::U(c.text);
+    std::u16string text = sim::U(c.text);
     EXPECT_EQ(c.count, ReplaceAll(text, c.search, c.replacement)) << c.text;
-    EXPECT_EQ(c.expected, fake::A(text)) << c.text;
+    EXPECT_EQ(c.expected, sim::A(text)) << c.text;
   }
 }
 
@@ -46,9 +46,9 @@ TEST(TrimTrailingBackslashesTest, Cases) {
       {"a\\\\b\\", "a\\\\b"},
   };
   for (const auto& [in, out] : cases) {
-    std::u16string text = fake::U(in);
+    std::u16string text = sim::U(in);
     TrimTrailingBackslashes(text);
-    EXPECT_EQ(out, fake::A(text)) << in;
+    EXPECT_EQ(out, sim::A(text)) << in;
   }
 }
 

@@ -1,4 +1,4 @@
-// Whole runs against the fake machine, compared line by line with the trace
+// Whole runs against the simulated machine, compared line by line with the trace
 // and the boxes they must leave.
 #include "launcher/driver.h"
 #include "launcher/prompts.h"
@@ -9,14 +9,14 @@ namespace {
 using WholeRunTest = MachineTest;
 
 TEST_F(WholeRunTest, OneInstalledEntryPatchedLeavesTwentyOneLines) {
-  fake::AddIni(
+  sim::AddIni(
       "[Main]\r\nPatchBranding=Marrowfen 9 Update\r\nBranding=Marrowfen\r\n"
       "[Run64]\r\nmf9upd64.exe=/quiet /log __TEMP__\\mf9upd.log\r\n"
       "[Run32]\r\nmf9upd32.exe=/quiet /log __TEMP__\\mf9upd.log\r\n"
       "[Apps]\r\nmf9upd64.exe=Marrowfen 9\r\nmf9upd32.exe=Marrowfen 9\r\n"
       "[Marrowfen 9]\r\nMarrowfenSuite9=1\r\nMarrowfenViewer9\r\n");
   machine().registry32.insert(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MarrowfenSuite9");
-  fake::AddProgram(u"C:\\Patches\\mf9upd64.exe", {});
+  sim::AddProgram(u"C:\\Patches\\mf9upd64.exe", {});
   EXPECT_EQ(0, RunLauncher());
   ExpectTrace({
       ">> wWinMain",
@@ -51,18 +51,18 @@ TEST_F(WholeRunTest, OneInstalledEntryPatchedLeavesTwentyOneLines) {
 
 TEST_F(WholeRunTest, ThirtyTwoBitRunWithFallbacksDroppedEntriesAndACancel) {
   machine().nativeArchitecture = 0;
-  fake::AddIni(
+  sim::AddIni(
       "[Main]\r\nPatchBranding=Bundle\r\nBranding=Tools\r\n"
       "[Run]\r\nnotes.exe=/n\r\nviewer.exe=/v\r\nmf.exe=\r\nsheet.exe=/s __TEMP__\r\n"
       "[Apps]\r\nnotes.exe=Notes\r\nviewer.exe=PDF Viewer\r\nmf.exe=Marrowfen 9\r\nsheet.exe=Sheet\r\n"
       "[pdf viewer]\r\nPdfViewer\r\n[marrowfen 9]\r\nMf9\r\n");
   machine().registry32.insert(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Mf9");
   for (const char16_t* p : {u"C:\\Patches\\notes.exe", u"C:\\Patches\\mf.exe", u"C:\\Patches\\sheet.exe"}) {
-    fake::AddProgram(p, {});
+    sim::AddProgram(p, {});
   }
-  fake::ProgramBehaviour cancelled;
+  sim::ProgramBehaviour cancelled;
   cancelled.exitCode = 1602;
-  fake::AddProgram(u"C:\\Patches\\mf.exe", cancelled);
+  sim::AddProgram(u"C:\\Patches\\mf.exe", cancelled);
   machine().boxAnswers = {platform::IDCANCEL};
   EXPECT_EQ(0, RunLauncher());
   ExpectTrace({
@@ -115,13 +115,13 @@ TEST_F(WholeRunTest, ThirtyTwoBitRunWithFallbacksDroppedEntriesAndACancel) {
 }
 
 TEST_F(WholeRunTest, AllEntriesDroppedSaysNoComponentWasFound) {
-  fake::AddIni(
+  sim::AddIni(
       "[Main]\r\nPatchBranding=Cap\r\nBranding=Tessaline\r\n[Run64]\r\nt.exe=\r\n"
       "[Apps]\r\nt.exe=Tessaline 17\r\n[tessaline 17]\r\nTess17\r\n");
   RunLauncher();
   ASSERT_EQ(1u, machine().boxes.size());
   EXPECT_EQ(u"The patch did not find any component of Tessaline on the computer.", machine().boxes[0].text);
-  const auto lines = fake::LogLines();
+  const auto lines = sim::LogLines();
   EXPECT_EQ("      No running applications have been found!", lines[lines.size() - 2]);
 }
 
@@ -138,12 +138,12 @@ TEST_F(WholeRunTest, SummaryWordings) {
       {1, {u""}, u"F", u"Patch has been applied successfully for 1 component(s): \n- \n"},
   };
   for (const Case& c : cases) {
-    fake::ResetMachine();
+    sim::ResetMachine();
     ShowRunSummary(c.count, c.names, c.branding, u"");
     ASSERT_EQ(1u, machine().boxes.size());
     EXPECT_EQ(c.text, machine().boxes[0].text);
     EXPECT_EQ(u"", machine().boxes[0].caption);
-    EXPECT_TRUE(fake::LogBytes().empty()) << "the summary writes no trace line";
+    EXPECT_TRUE(sim::LogBytes().empty()) << "the summary writes no trace line";
   }
 }
 

@@ -1,11 +1,11 @@
-#include "fake_platform.h"
+#include "platform/sim/sim_machine.h"
 
 #include <cstring>
 
-#include "fake_ini.h"
+#include "platform/sim/sim_ini.h"
 #include "support/log.h"
 
-namespace fake {
+namespace sim {
 namespace {
 
 MachineState g_machine;
@@ -140,31 +140,31 @@ std::string A(const std::u16string& text) {
   return out;
 }
 
-}  // namespace fake
+}  // namespace sim
 
 namespace platform {
 
-using fake::g_machine;
+using sim::g_machine;
 
 HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u)); }
 
 std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
                                        const char16_t* defaultValue, char16_t* buffer,
                                        std::uint32_t size, const char16_t* path) {
-  g_machine.calls.push_back("GetPrivateProfileStringW:" + fake::A(fake::Text(section)) + ":" +
-                            (key != nullptr ? fake::A(key) : std::string("<keys>")));
-  return fake::IniGetString(fake::IniFileAt(path), section, key, defaultValue, buffer, size);
+  g_machine.calls.push_back("GetPrivateProfileStringW:" + sim::A(sim::Text(section)) + ":" +
+                            (key != nullptr ? sim::A(key) : std::string("<keys>")));
+  return sim::IniGetString(sim::IniFileAt(path), section, key, defaultValue, buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer,
                                         std::uint32_t size, const char16_t* path) {
-  g_machine.calls.push_back("GetPrivateProfileSectionW:" + fake::A(fake::Text(section)));
-  return fake::IniGetSection(fake::IniFileAt(path), section, buffer, size);
+  g_machine.calls.push_back("GetPrivateProfileSectionW:" + sim::A(sim::Text(section)));
+  return sim::IniGetSection(sim::IniFileAt(path), section, buffer, size);
 }
 
 std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,
                            std::uint32_t samDesired, HKEY* result) {
-  g_machine.registryOpens.push_back({fake::Text(subKey), samDesired});
+  g_machine.registryOpens.push_back({sim::Text(subKey), samDesired});
   *result = nullptr;
   if (root != HkeyLocalMachine() || options != 0) return 87;  // ERROR_INVALID_PARAMETER
   const bool views = g_machine.nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL;
@@ -176,8 +176,8 @@ std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t opti
   }
   const std::set<std::u16string>& view = use64 ? g_machine.registry64 : g_machine.registry32;
   for (const std::u16string& k : view) {
-    if (fake::Key(k) == fake::Key(fake::Text(subKey))) {
-      *result = reinterpret_cast<HKEY>(fake::g_nextHandle++);
+    if (sim::Key(k) == sim::Key(sim::Text(subKey))) {
+      *result = reinterpret_cast<HKEY>(sim::g_nextHandle++);
       ++g_machine.openRegistryKeys;
       return ERROR_SUCCESS;
     }
@@ -192,9 +192,9 @@ std::int32_t RegCloseKey(HKEY key) {
 }
 
 HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
-  g_machine.windowQueries.push_back(className != nullptr ? u"class:" + fake::Text(className)
-                                                         : u"title:" + fake::Text(windowName));
-  for (const fake::Window& window : g_machine.windows) {
+  g_machine.windowQueries.push_back(className != nullptr ? u"class:" + sim::Text(className)
+                                                         : u"title:" + sim::Text(windowName));
+  for (const sim::Window& window : g_machine.windows) {
     const bool classMatches = className == nullptr || window.className == className;
     const bool titleMatches = windowName == nullptr || window.title == windowName;
     if (classMatches && titleMatches) return reinterpret_cast<HWND>(0x2000);
@@ -205,9 +205,9 @@ HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
 std::int32_t PeekMessageW(MSG* msg, HWND window, std::uint32_t filterMin,
                           std::uint32_t filterMax, std::uint32_t removeFlags) {
   const bool taken = window == nullptr && filterMin == 0 && filterMax == 0 &&
-                     removeFlags == PM_REMOVE && fake::g_pendingMessages > 0;
+                     removeFlags == PM_REMOVE && sim::g_pendingMessages > 0;
   if (taken) {
-    --fake::g_pendingMessages;
+    --sim::g_pendingMessages;
     std::memset(msg->storage, 0, sizeof(msg->storage));
   }
   g_machine.calls.push_back(taken ? "PeekMessageW:1" : "PeekMessageW:0");
@@ -227,21 +227,21 @@ std::intptr_t DispatchMessageW(const MSG*) {
 
 std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   g_machine.calls.push_back("ShellExecuteExW");
-  g_machine.launches.push_back({info->fMask, info->hwnd != nullptr, fake::Text(info->lpVerb),
-                                fake::Text(info->lpFile), fake::Text(info->lpParameters),
+  g_machine.launches.push_back({info->fMask, info->hwnd != nullptr, sim::Text(info->lpVerb),
+                                sim::Text(info->lpFile), sim::Text(info->lpParameters),
                                 info->lpParameters != nullptr, info->lpDirectory != nullptr,
                                 info->nShow});
   info->hProcess = nullptr;
-  const auto it = g_machine.programs.find(fake::Key(fake::Text(info->lpFile)));
-  const fake::ProgramBehaviour behaviour =
-      it == g_machine.programs.end() ? fake::ProgramBehaviour{} : it->second;
+  const auto it = g_machine.programs.find(sim::Key(sim::Text(info->lpFile)));
+  const sim::ProgramBehaviour behaviour =
+      it == g_machine.programs.end() ? sim::ProgramBehaviour{} : it->second;
   if (behaviour.startFails) {
-    fake::g_lastError = behaviour.startError;
+    sim::g_lastError = behaviour.startError;
     return 0;
   }
   if (behaviour.startsNoProcess) return 1;
-  const auto handle = fake::g_nextHandle++;
-  fake::g_processes[handle] = {behaviour, behaviour.waitsBeforeExit, false};
+  const auto handle = sim::g_nextHandle++;
+  sim::g_processes[handle] = {behaviour, behaviour.waitsBeforeExit, false};
   ++g_machine.openProcessHandles;
   info->hProcess = reinterpret_cast<HANDLE>(handle);
   return 1;
@@ -250,19 +250,19 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
 std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
   g_machine.calls.push_back("WaitForSingleObject:" + std::to_string(milliseconds));
   ++g_machine.waits;
-  fake::g_pendingMessages += g_machine.queuedMessages;
-  const auto it = fake::g_processes.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == fake::g_processes.end()) {
-    fake::g_lastError = 6;
+  sim::g_pendingMessages += g_machine.queuedMessages;
+  const auto it = sim::g_processes.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (it == sim::g_processes.end()) {
+    sim::g_lastError = 6;
     return WAIT_FAILED;
   }
-  fake::ProcessState& process = it->second;
+  sim::ProcessState& process = it->second;
   if (!process.callbackDone) {
     process.callbackDone = true;
     if (process.behaviour.whileRunning) process.behaviour.whileRunning();
   }
   if (process.behaviour.waitFails) {
-    fake::g_lastError = 6;
+    sim::g_lastError = 6;
     return WAIT_FAILED;
   }
   if (process.waitsLeft > 0) {
@@ -274,9 +274,9 @@ std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
 
 std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
   g_machine.calls.push_back("GetExitCodeProcess");
-  const auto it = fake::g_processes.find(reinterpret_cast<std::uintptr_t>(process));
-  if (it == fake::g_processes.end() || it->second.behaviour.exitCodeUnreadable) {
-    fake::g_lastError = 5;
+  const auto it = sim::g_processes.find(reinterpret_cast<std::uintptr_t>(process));
+  if (it == sim::g_processes.end() || it->second.behaviour.exitCodeUnreadable) {
+    sim::g_lastError = 5;
     return 0;
   }
   *exitCode = it->second.waitsLeft > 0 ? 259u : it->second.behaviour.exitCode;
@@ -285,38 +285,38 @@ std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
 
 std::int32_t CloseHandle(HANDLE handle) {
   g_machine.calls.push_back("CloseHandle");
-  if (fake::g_processes.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
+  if (sim::g_processes.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
   --g_machine.openProcessHandles;
   return 1;
 }
 
-std::uint32_t GetLastError() { return fake::g_lastError; }
+std::uint32_t GetLastError() { return sim::g_lastError; }
 
 std::uint32_t GetModuleFileNameW(HMODULE, char16_t* buffer, std::uint32_t size) {
   if (g_machine.moduleFileNameFails) return 0;
-  return fake::CopyOut(g_machine.modulePath, buffer, size);
+  return sim::CopyOut(g_machine.modulePath, buffer, size);
 }
 
 std::uint32_t GetTempPathW(std::uint32_t size, char16_t* buffer) {
   if (g_machine.tempPathFails) return 0;
-  return fake::CopyOut(g_machine.tempPath, buffer, size);
+  return sim::CopyOut(g_machine.tempPath, buffer, size);
 }
 
 std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
   if (g_machine.windowsDirectoryFails) return 0;
-  return fake::CopyOut(g_machine.windowsDirectory, buffer, size);
+  return sim::CopyOut(g_machine.windowsDirectory, buffer, size);
 }
 
 std::uint32_t GetFileAttributesW(const char16_t* path) {
-  const std::u16string key = fake::Key(fake::Text(path));
+  const std::u16string key = sim::Key(sim::Text(path));
   if (g_machine.directories.count(key) != 0) return 0x10;  // FILE_ATTRIBUTE_DIRECTORY
   if (g_machine.files.count(key) != 0) return 0x80;        // FILE_ATTRIBUTE_NORMAL
   return INVALID_FILE_ATTRIBUTES;
 }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  const std::u16string key = fake::Key(fake::Text(path));
-  if (g_machine.directories.count(fake::ParentOf(key)) == 0 ||
+  const std::u16string key = sim::Key(sim::Text(path));
+  if (g_machine.directories.count(sim::ParentOf(key)) == 0 ||
       g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0) {
     return false;
   }
@@ -327,44 +327,44 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
 }
 
 HMODULE LoadLibraryW(const char16_t* fileName) {
-  const std::u16string name = fake::Text(fileName);
-  g_machine.calls.push_back("LoadLibraryW:" + fake::A(name));
-  if (fake::Key(name) == u"kernel32.dll") {
+  const std::u16string name = sim::Text(fileName);
+  g_machine.calls.push_back("LoadLibraryW:" + sim::A(name));
+  if (sim::Key(name) == u"kernel32.dll") {
     if (g_machine.kernel32LoadFails) return nullptr;
     ++g_machine.loadedSystemLibraries;
-    return reinterpret_cast<HMODULE>(fake::kKernel32);
+    return reinterpret_cast<HMODULE>(sim::kKernel32);
   }
-  const auto it = g_machine.libraries.find(fake::Key(name));
+  const auto it = g_machine.libraries.find(sim::Key(name));
   if (it == g_machine.libraries.end() || !it->second.loadable) return nullptr;
-  const auto handle = fake::g_nextHandle++;
-  fake::g_libraries[handle] = fake::Key(name);
+  const auto handle = sim::g_nextHandle++;
+  sim::g_libraries[handle] = sim::Key(name);
   return reinterpret_cast<HMODULE>(handle);
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
   g_machine.calls.push_back(std::string("GetProcAddress:") + procName);
   const auto handle = reinterpret_cast<std::uintptr_t>(module);
-  if (handle == fake::kKernel32) {
+  if (handle == sim::kKernel32) {
     if (std::strcmp(procName, "GetNativeSystemInfo") == 0 && !g_machine.noGetNativeSystemInfo) {
-      return reinterpret_cast<FARPROC>(&fake::FakeGetNativeSystemInfo);
+      return reinterpret_cast<FARPROC>(&sim::FakeGetNativeSystemInfo);
     }
     return nullptr;
   }
-  const auto lib = fake::g_libraries.find(handle);
-  if (lib == fake::g_libraries.end()) return nullptr;
-  const fake::UtilLibrary& util = g_machine.libraries[lib->second];
-  fake::g_currentUtil = &util;
+  const auto lib = sim::g_libraries.find(handle);
+  if (lib == sim::g_libraries.end()) return nullptr;
+  const sim::UtilLibrary& util = g_machine.libraries[lib->second];
+  sim::g_currentUtil = &util;
   if (std::strcmp(procName, "fnIsRunInsofHL") == 0 && util.exportsIsRunning) {
-    return reinterpret_cast<FARPROC>(&fake::FakeIsRunInsofHL);
+    return reinterpret_cast<FARPROC>(&sim::FakeIsRunInsofHL);
   }
   if (std::strcmp(procName, "fnTerminateHL") == 0 && util.exportsTerminate) {
-    return reinterpret_cast<FARPROC>(&fake::FakeTerminateHL);
+    return reinterpret_cast<FARPROC>(&sim::FakeTerminateHL);
   }
   return nullptr;
 }
 
 std::int32_t FreeLibrary(HMODULE module) {
-  if (reinterpret_cast<std::uintptr_t>(module) == fake::kKernel32) {
+  if (reinterpret_cast<std::uintptr_t>(module) == sim::kKernel32) {
     --g_machine.loadedSystemLibraries;
     return 1;
   }
@@ -374,7 +374,7 @@ std::int32_t FreeLibrary(HMODULE module) {
 std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption,
                          std::uint32_t type) {
   g_machine.calls.push_back("MessageBoxW");
-  g_machine.boxes.push_back({fake::Text(text), fake::Text(caption), type, owner != nullptr});
+  g_machine.boxes.push_back({sim::Text(text), sim::Text(caption), type, owner != nullptr});
   if ((type & 0xF) != MB_OKCANCEL) return IDOK;
   if (g_machine.boxAnswers.empty()) return IDCANCEL;
   const std::int32_t answer = g_machine.boxAnswers.front();

@@ -1,6 +1,7 @@
-// An in-memory Windows machine behind the platform operations, for host tests.
-// Tests arrange it through Machine(), run the launcher's logic, then read
-// what the logic asked of it.
+// An in-memory Windows machine behind the platform operations.  The unit
+// tests arrange it through Machine(), run the launcher's logic, then read what
+// the logic asked of it; the bundle checker's preview fills it from a bundle
+// folder and a machine description.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,9 @@
 
 #include "platform/platform.h"
 
-namespace fake {
+namespace sim {
 
-// A patch program as the fake shell starts it.
+// A patch program as the simulated shell starts it.
 struct ProgramBehaviour {
   std::uint32_t exitCode = 0;
   int waitsBeforeExit = 0;          // 100 ms slices the process runs for
@@ -122,4 +123,4 @@ std::string LogBytes();
 std::u16string U(const std::string& ascii);
 std::string A(const std::u16string& text);  // below 256 as is, else '?'
 
-}  // namespace fake
+}  // namespace sim

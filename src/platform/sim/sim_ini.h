@@ -1,4 +1,4 @@
-// The INI reader of the fake machine.  It honours the contract the launcher
+// The INI reader of the simulated machine.  It honours the contract the launcher
 // relies on and follows the platform's reader wherever the contract leaves a
 // choice; tests/inidiff compares it with the real reader under Wine.
 #pragma once
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fake {
+namespace sim {
 
 // GetPrivateProfileStringW over the file's bytes: key given, one value; key
 // null, the section's key list.  An empty string is a file of no bytes, which
@@ -29,4 +29,4 @@ std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section
 std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* section, char16_t* buffer,
                             std::uint32_t size);
 
-}  // namespace fake
+}  // namespace sim

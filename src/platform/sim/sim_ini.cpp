@@ -1,4 +1,4 @@
-#include "fake_ini.h"
+#include "platform/sim/sim_ini.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,7 +11,7 @@
 // quoted value one unit shorter than the buffer keeps its last character,
 // and a key list whose first name is empty still counts its names.
 
-namespace fake {
+namespace sim {
 namespace {
 
 struct Entry {
@@ -323,4 +323,4 @@ std::uint32_t IniGetSection(const std::string& fileBytes, const char16_t* sectio
   return IniGetSection(&fileBytes, section, buffer, size);
 }
 
-}  // namespace fake
+}  // namespace sim

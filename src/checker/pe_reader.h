@@ -1,0 +1,27 @@
+// What the bundle check and the preview need to know of a file in a bundle:
+// whether it is a Windows program or library, for which machine and
+// subsystem, and which names it exports.  Reads headers only; never runs or
+// loads anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class PeKind {
+  kNotPe,      // no MZ/PE headers, or headers that do not hold together
+  kProgram,    // an executable image
+  kLibrary,    // IMAGE_FILE_DLL set
+};
+
+struct PeInfo {
+  PeKind kind = PeKind::kNotPe;
+  std::uint16_t machine = 0;    // IMAGE_FILE_HEADER.Machine (0x14c i386, 0x8664 x64, ...)
+  bool is64 = false;            // PE32+ optional header
+  std::uint16_t subsystem = 0;  // 2 GUI, 3 console
+  std::vector<std::string> exports;  // exported names, in the table's order
+  std::string problem;          // why kind is kNotPe, for messages
+};
+
+// Never throws and never reads outside bytes.
+PeInfo ReadPeInfo(const std::string& bytes);

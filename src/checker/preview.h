@@ -1,0 +1,17 @@
+// The run preview: the launcher's own logic run once on the simulated
+// machine, filled from a bundle folder and a machine description.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+struct PreviewOptions {
+  std::string bundleFolder;  // as given on the command line (UTF-8)
+  std::string machineFile;   // empty: the default machine
+  std::string logFile;       // empty: launcher.log is shown only
+  bool json = false;
+};
+
+// Exit status: 0 the preview ran, 2 the bundle or the machine description
+// could not be read.
+int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& err);

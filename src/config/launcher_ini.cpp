@@ -38,22 +38,53 @@ std::vector<std::u16string> Split(const char16_t* buffer, std::uint32_t count,
 
 }  // namespace
 
+bool IsFullAnswer(std::uint32_t count, std::uint32_t size) {
+  return size <= 2 || count >= size - 2;
+}
+
+namespace {
+
+std::uint32_t NextSize(std::uint32_t size) {
+  return size >= kIniReadLimit / 2 ? kIniReadLimit : size * 2;
+}
+
+}  // namespace
+
+IniAnswer ReadWholeString(const std::u16string& iniPath, const char16_t* section,
+                          const char16_t* key, std::uint32_t firstSize) {
+  IniAnswer answer;
+  for (std::uint32_t size = firstSize;; size = NextSize(size)) {
+    // Each read starts with an empty buffer.
+    answer.buffer.assign(size, u'\0');
+    answer.count = platform::GetPrivateProfileStringW(section, key, nullptr, answer.buffer.data(),
+                                                      size, iniPath.c_str());
+    if (!IsFullAnswer(answer.count, size) || size >= kIniReadLimit) return answer;
+  }
+}
+
+IniAnswer ReadWholeSection(const std::u16string& iniPath, const char16_t* section,
+                           std::uint32_t firstSize) {
+  IniAnswer answer;
+  for (std::uint32_t size = firstSize;; size = NextSize(size)) {
+    answer.buffer.assign(size, u'\0');
+    answer.count =
+        platform::GetPrivateProfileSectionW(section, answer.buffer.data(), size, iniPath.c_str());
+    if (!IsFullAnswer(answer.count, size) || size >= kIniReadLimit) return answer;
+  }
+}
+
 std::u16string ReadIniValue(const std::u16string& iniPath, const char16_t* section,
                             const std::u16string& key, std::uint32_t* count) {
-  std::vector<char16_t> buffer(kIniValueBufferSize, u'\0');
-  const std::uint32_t read = platform::GetPrivateProfileStringW(
-      section, key.c_str(), nullptr, buffer.data(), kIniValueBufferSize, iniPath.c_str());
-  if (count != nullptr) *count = read;
-  return TextOf(buffer);
+  const IniAnswer answer = ReadWholeString(iniPath, section, key.c_str());
+  if (count != nullptr) *count = answer.count;
+  return TextOf(answer.buffer);
 }
 
 std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
                                             const char16_t* section, std::uint32_t* count) {
-  std::vector<char16_t> buffer(kIniValueBufferSize, u'\0');
-  const std::uint32_t read = platform::GetPrivateProfileStringW(
-      section, nullptr, nullptr, buffer.data(), kIniValueBufferSize, iniPath.c_str());
-  if (count != nullptr) *count = read;
-  return SplitKeyList(buffer.data(), Bounded(read, buffer.size()));
+  const IniAnswer answer = ReadWholeString(iniPath, section, nullptr);
+  if (count != nullptr) *count = answer.count;
+  return SplitKeyList(answer.buffer.data(), Bounded(answer.count, answer.buffer.size()));
 }
 
 std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64) {
@@ -77,10 +108,8 @@ std::u16string ReadApplicationName(const std::u16string& iniPath, const std::u16
 
 std::vector<std::u16string> ReadUninstallKeyNames(const std::u16string& iniPath,
                                                   const std::u16string& section) {
-  std::vector<char16_t> buffer(kIniSectionBufferSize, u'\0');
-  const std::uint32_t count = platform::GetPrivateProfileSectionW(
-      section.c_str(), buffer.data(), kIniSectionBufferSize, iniPath.c_str());
-  return SplitSectionKeyNames(buffer.data(), Bounded(count, buffer.size()));
+  const IniAnswer answer = ReadWholeSection(iniPath, section.c_str());
+  return SplitSectionKeyNames(answer.buffer.data(), Bounded(answer.count, answer.buffer.size()));
 }
 
 std::vector<std::u16string> SplitKeyList(const char16_t* buffer, std::uint32_t count) {

@@ -7,15 +7,46 @@
 #include <string>
 #include <vector>
 
+// The size of the first read of each kind.  A bundle whose answers fit reads
+// exactly once, with these sizes.
 inline constexpr std::uint32_t kIniValueBufferSize = 260;
 inline constexpr std::uint32_t kIniSectionBufferSize = 10240;
+// The largest read: an answer that does not fit into this many characters is
+// taken as the reader hands it out at this size (cut).  No real bundle comes
+// near it.
+inline constexpr std::uint32_t kIniReadLimit = 1u << 20;
 
-// One value read into a fresh buffer of 260 characters, no default.  The text
-// is cut to 259 characters; count receives the reader's count when asked for.
+// The reader's answer to one read, after the buffer has grown until the whole
+// answer fitted (or reached kIniReadLimit): the buffer of the last read and
+// the count it returned.
+struct IniAnswer {
+  std::vector<char16_t> buffer;
+  std::uint32_t count = 0;
+};
+
+// A read counts as full, and is repeated with a buffer twice as large, when
+// the count comes within two characters of the size.  That covers the
+// reader's documented counts of a cut answer (size - 1 for a value, size - 2
+// for a list or a section) and the corners where Wine's reader counts one
+// less: a list that fits exactly (size - 2) and a quoted value one character
+// shorter than the buffer (size - 2).  A value or a list that merely comes
+// that close is read once more and gives the same answer.
+bool IsFullAnswer(std::uint32_t count, std::uint32_t size);
+
+// GetPrivateProfileStringW (key given: a value; key null: the key list) and
+// GetPrivateProfileSectionW, each first with firstSize and then growing as
+// IsFullAnswer says.
+IniAnswer ReadWholeString(const std::u16string& iniPath, const char16_t* section,
+                          const char16_t* key, std::uint32_t firstSize = kIniValueBufferSize);
+IniAnswer ReadWholeSection(const std::u16string& iniPath, const char16_t* section,
+                           std::uint32_t firstSize = kIniSectionBufferSize);
+
+// One value, no default, read whole (first into 260 characters).  count
+// receives the reader's count when asked for.
 std::u16string ReadIniValue(const std::u16string& iniPath, const char16_t* section,
                             const std::u16string& key, std::uint32_t* count = nullptr);
 
-// The key names of a run section, read as a list into a buffer of 260.
+// The key names of a run section, read whole as a list (first into 260).
 // count receives the reader's count (0: the section yields no key).
 std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
                                             const char16_t* section, std::uint32_t* count);
@@ -33,7 +64,7 @@ std::u16string ReadPatchParameters(const std::u16string& iniPath, bool os64,
 std::u16string ReadApplicationName(const std::u16string& iniPath, const std::u16string& key);
 
 // The uninstall key names listed in an application's own section, read whole
-// into a buffer of 10240.
+// (first into 10240).
 std::vector<std::u16string> ReadUninstallKeyNames(const std::u16string& iniPath,
                                                   const std::u16string& section);
 

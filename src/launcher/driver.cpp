@@ -9,9 +9,78 @@
 #include "support/log.h"
 #include "support/paths.h"
 
+namespace {
+
+constexpr char16_t kAnotherLauncher[] = u"Another launcher is running for this bundle, exiting...";
+
+// FNV-1a, 64 bits, over the UTF-16 units.
+std::uint64_t HashText(const std::u16string& text) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char16_t unit : text) {
+    for (const unsigned byte : {unit & 0xFFu, static_cast<unsigned>(unit >> 8)}) {
+      hash ^= byte;
+      hash *= 0x100000001B3ull;
+    }
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::u16string FoldBundleDirectory(const std::u16string& launcherDirectory) {
+  std::u16string folded(launcherDirectory.size(), u'\0');
+  const auto length = static_cast<std::int32_t>(launcherDirectory.size());
+  if (length > 0 &&
+      platform::LCMapStringW(platform::LOCALE_INVARIANT, platform::LCMAP_UPPERCASE,
+                             launcherDirectory.data(), length, &folded[0], length) == length) {
+    return folded;
+  }
+  folded = launcherDirectory;
+  for (char16_t& c : folded) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  }
+  return folded;
+}
+
+std::u16string BundleMutexName(const std::u16string& launcherDirectory, bool global) {
+  // A kernel object's name may hold no backslash after its namespace, and a
+  // path is full of them; so the name carries a hash of the folder's path in
+  // capitals (the file system ignores case), as 16 hexadecimal digits.  Two
+  // different bundle folders share a name only by a 64-bit hash collision.
+  static const char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string name = global ? u"Global\\" : u"Local\\";
+  name += u"PatchLauncher.Bundle.";
+  const std::uint64_t hash = HashText(FoldBundleDirectory(launcherDirectory));
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  return name;
+}
+
+bool IsAnotherLauncherRunning(const std::u16string& launcherDirectory) {
+  // Without its own folder the launcher cannot tell its bundle: it runs.
+  if (launcherDirectory.empty()) return false;
+  // The global namespace reaches the launchers of every session; where this
+  // process may not create a name there, the session's own is taken.  The
+  // handle is never closed: the mutex is held until the process ends.
+  platform::HANDLE mutex =
+      platform::CreateMutexW(nullptr, 0, BundleMutexName(launcherDirectory, true).c_str());
+  if (mutex == nullptr) {
+    mutex = platform::CreateMutexW(nullptr, 0, BundleMutexName(launcherDirectory, false).c_str());
+  }
+  return mutex != nullptr && platform::GetLastError() == platform::ERROR_ALREADY_EXISTS;
+}
+
 int RunLauncher() {
+  // First of all: libraries loaded by name from here on (by the shell, the
+  // message box, ...) come from the system folder, never from the bundle
+  // folder, which others may be able to write to.  Where the system lacks
+  // the call, the search stays as it was.
+  platform::SetDefaultDllDirectories(platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
   LogEnter(u"wWinMain");
-  {
+  // A second start of the same bundle (a double click repeated while the
+  // windowless first one works) ends at once, quietly.
+  if (IsAnotherLauncherRunning(GetModuleDirectory())) {
+    LogMessage(kAnotherLauncher);
+  } else {
     RunState state;
     DriveRun(state);
   }
@@ -48,7 +117,11 @@ void DriveRun(RunState& state) {
 
   // Loaded only once there is something to check; it stays loaded until the
   // process ends.
-  state.utilDll = platform::LoadLibraryW(state.utilDllPath.c_str());
+  // From its full path; a library it needs in turn may lie beside it or in
+  // the system folder.
+  state.utilDll = LoadLibraryRestricted(
+      state.utilDllPath,
+      platform::LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
 
   CheckRunningApplications(state);
 

@@ -1,6 +1,8 @@
 // The spine of a run: one start of the executable is one run.
 #pragma once
 
+#include <string>
+
 #include "launcher/run_state.h"
 
 // The whole run as the entry point performs it, from its enter line to its
@@ -10,3 +12,16 @@ int RunLauncher();
 // Steps between the entry point's enter and leave lines; returns at the first
 // way out.
 void DriveRun(RunState& state);
+
+// The bundle folder's path in capitals (invariant case mapping; the letters
+// a to z where that fails).
+std::u16string FoldBundleDirectory(const std::u16string& launcherDirectory);
+
+// The name of the mutex that one launcher of a bundle folder holds, in the
+// "Global\" or the "Local\" namespace.
+std::u16string BundleMutexName(const std::u16string& launcherDirectory, bool global);
+
+// Creates (or opens) the bundle folder's mutex and keeps it for the rest of
+// the process; true when it existed already, that is, when another launcher
+// of the same folder runs.
+bool IsAnotherLauncherRunning(const std::u16string& launcherDirectory);

@@ -59,6 +59,19 @@ inline constexpr std::uint32_t PM_REMOVE = 0x0001;
 inline constexpr std::uint32_t SEE_MASK_NOCLOSEPROCESS = 0x00000040u;
 inline constexpr std::int32_t SW_SHOWNORMAL = 1;
 
+// Library search.
+inline constexpr std::uint32_t LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR = 0x00000100u;
+inline constexpr std::uint32_t LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x00000800u;
+
+// Errors looked at.
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
+
+// Case mapping.
+inline constexpr std::uint32_t LOCALE_INVARIANT = 0x007F;
+inline constexpr std::uint32_t LCMAP_UPPERCASE = 0x00000200u;
+
 // Message boxes.
 inline constexpr std::uint32_t MB_OK = 0x00000000u;
 inline constexpr std::uint32_t MB_OKCANCEL = 0x00000001u;
@@ -160,9 +173,30 @@ std::uint32_t GetFileAttributesW(const char16_t* path);
 bool AppendToFile(const char16_t* path, const std::string& bytes);
 
 // --- Loading ---------------------------------------------------------------
+// Restricts where the process's later loads by name look.  Looked up in
+// kernel32 at run time: 0 where the system does not have it (nothing changes
+// then) or refuses the flags.
+std::int32_t SetDefaultDllDirectories(std::uint32_t directoryFlags);
 HMODULE LoadLibraryW(const char16_t* fileName);
+// With LOAD_LIBRARY_SEARCH_* flags: null, and GetLastError() ==
+// ERROR_INVALID_PARAMETER, where the system does not know them.  file is
+// always null.
+HMODULE LoadLibraryExW(const char16_t* fileName, HANDLE file, std::uint32_t flags);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 std::int32_t FreeLibrary(HMODULE module);
+
+// --- Synchronisation -------------------------------------------------------
+// Creates the named mutex, or opens it when it exists already; then
+// GetLastError() == ERROR_ALREADY_EXISTS.  Null on failure (for one, a
+// "Global\" name the process may not create).  attributes is always null.
+HANDLE CreateMutexW(const void* attributes, std::int32_t initialOwner, const char16_t* name);
+
+// --- Text ------------------------------------------------------------------
+// Maps sourceLength characters of source into destination (room for
+// destinationLength); returns the characters written, 0 on failure.
+std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const char16_t* source,
+                          std::int32_t sourceLength, char16_t* destination,
+                          std::int32_t destinationLength);
 
 // --- Message boxes ---------------------------------------------------------
 // With MB_OKCANCEL, IDOK means OK was chosen.

@@ -57,3 +57,11 @@ void TrimTrailingBackslashes(std::u16string& text) {
   }
   if (runStart != std::u16string::npos) text.resize(runStart);
 }
+
+platform::HMODULE LoadLibraryRestricted(const std::u16string& fileName, std::uint32_t searchFlags) {
+  platform::HMODULE module = platform::LoadLibraryExW(fileName.c_str(), nullptr, searchFlags);
+  if (module == nullptr && platform::GetLastError() == platform::ERROR_INVALID_PARAMETER) {
+    module = platform::LoadLibraryW(fileName.c_str());
+  }
+  return module;
+}

@@ -63,7 +63,18 @@ std::uint32_t GetFileAttributesW(const char16_t*) { return INVALID_FILE_ATTRIBUT
 
 bool AppendToFile(const char16_t*, const std::string&) { return false; }
 
+std::int32_t SetDefaultDllDirectories(std::uint32_t) { return 0; }
+
 HMODULE LoadLibraryW(const char16_t*) { return nullptr; }
+
+HMODULE LoadLibraryExW(const char16_t*, HANDLE, std::uint32_t) { return nullptr; }
+
+HANDLE CreateMutexW(const void*, std::int32_t, const char16_t*) { return nullptr; }
+
+std::int32_t LCMapStringW(std::uint32_t, std::uint32_t, const char16_t*, std::int32_t, char16_t*,
+                          std::int32_t) {
+  return 0;
+}
 
 FARPROC GetProcAddress(HMODULE, const char*) { return nullptr; }
 

@@ -25,6 +25,14 @@ bool Called(const std::string& call) {
   return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
+// Any call that names the text (a load of a library, say).
+bool CalledFor(const std::string& text) {
+  for (const std::string& call : sim::Machine().calls) {
+    if (call.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST_F(DriverTest, WayOutAWithoutIni) {
   machine().libraries[u"c:\\patches\\util.dll"] = {};
   EXPECT_EQ(0, RunLauncher());
@@ -33,7 +41,7 @@ TEST_F(DriverTest, WayOutAWithoutIni) {
       "<< wWinMain",
   }));
   EXPECT_TRUE(machine().boxes.empty());
-  EXPECT_FALSE(Called("LoadLibraryW:C:\\Patches\\Util.dll"));
+  EXPECT_FALSE(CalledFor("C:\\Patches\\Util.dll"));
 }
 
 TEST_F(DriverTest, WayOutBWhenNoSectionHasKeys) {
@@ -52,7 +60,7 @@ TEST_F(DriverTest, WayOutBWhenNoSectionHasKeys) {
         "<< wWinMain",
     }));
     EXPECT_TRUE(machine().boxes.empty());
-    EXPECT_FALSE(Called("LoadLibraryW:C:\\Patches\\Util.dll")) << "loaded only once entries exist";
+    EXPECT_FALSE(CalledFor("C:\\Patches\\Util.dll")) << "loaded only once entries exist";
   }
 }
 
@@ -90,9 +98,104 @@ TEST_F(DriverTest, NothingIsWrittenWithoutTempDirectoryAndTheRunGoesOn) {
 TEST_F(DriverTest, LoadsUtilDllOnceEntriesWereFound) {
   sim::AddIni("[Run]\r\nx.exe=\r\n");
   EXPECT_EQ(0, RunLauncher());
-  EXPECT_TRUE(Called("LoadLibraryW:C:\\Patches\\Util.dll"));
+  // From its full path, with its own folder and the system folder for what
+  // it needs in turn.
+  EXPECT_TRUE(Called("LoadLibraryExW:C:\\Patches\\Util.dll:0x900"));
+  EXPECT_FALSE(Called("LoadLibraryW:C:\\Patches\\Util.dll"));
   // The library stays loaded: the driver never frees it.
   EXPECT_EQ(0, machine().loadedSystemLibraries);
+}
+
+TEST_F(DriverTest, RestrictsTheLibrarySearchFirstOfAll) {
+  sim::AddIni("[Run]\r\nx.exe=\r\n");
+  machine().libraries[u"c:\\patches\\util.dll"] = {};
+  EXPECT_EQ(0, RunLauncher());
+  ASSERT_FALSE(machine().calls.empty());
+  EXPECT_EQ("SetDefaultDllDirectories:0x800", machine().calls.front());
+  EXPECT_EQ(0x800u, machine().defaultDllDirectories);
+  EXPECT_TRUE(Called("LoadLibraryExW:kernel32.dll:0x800"));
+  EXPECT_FALSE(Called("LoadLibraryW:kernel32.dll"));
+}
+
+TEST_F(DriverTest, SystemsWithoutTheSearchFlagsLoadAsBefore) {
+  // Without SetDefaultDllDirectories and the LOAD_LIBRARY_SEARCH_* flags the
+  // libraries are loaded as they were, and the run is the same.
+  sim::AddIni("[Run]\r\nx.exe=\r\n");
+  sim::AddProgram(u"C:\\Patches\\x.exe", {});
+  EXPECT_EQ(0, RunLauncher());
+  const std::vector<std::string> restricted = sim::LogLines();
+  const std::vector<sim::Box> boxes = machine().boxes;
+
+  sim::ResetMachine();
+  machine().noSetDefaultDllDirectories = true;
+  machine().dllSearchFlagsUnsupported = true;
+  sim::AddIni("[Run]\r\nx.exe=\r\n");
+  sim::AddProgram(u"C:\\Patches\\x.exe", {});
+  machine().libraries[u"c:\\patches\\util.dll"] = {};
+  EXPECT_EQ(0, RunLauncher());
+  ExpectTrace(restricted);
+  ASSERT_EQ(boxes.size(), machine().boxes.size());
+  EXPECT_EQ(boxes[0].text, machine().boxes[0].text);
+  EXPECT_EQ(0u, machine().defaultDllDirectories);
+  EXPECT_TRUE(Called("LoadLibraryW:C:\\Patches\\Util.dll"));
+  EXPECT_TRUE(Called("LoadLibraryW:kernel32.dll"));
+}
+
+TEST_F(DriverTest, ASecondLauncherOfTheBundleEndsAtOnce) {
+  sim::AddIni("[Main]\r\nPatchBranding=P\r\n[Run]\r\nx.exe=\r\n");
+  sim::AddProgram(u"C:\\Patches\\x.exe", {});
+  machine().libraries[u"c:\\patches\\util.dll"] = {};
+  machine().heldMutexes.insert(BundleMutexName(u"C:\\Patches\\", true));
+  EXPECT_EQ(0, RunLauncher());
+  ExpectTrace({">> wWinMain", "      Another launcher is running for this bundle, exiting...",
+               "<< wWinMain"});
+  EXPECT_TRUE(machine().boxes.empty());
+  EXPECT_TRUE(machine().launches.empty());
+  EXPECT_FALSE(CalledFor("Util.dll"));
+  EXPECT_FALSE(CalledFor("GetPrivateProfile"));
+}
+
+TEST_F(DriverTest, TheMutexIsOneAFolderWhateverTheCase) {
+  struct Case {
+    const char* what;
+    std::u16string held;  // the folder of the launcher that runs already
+    bool global;          // its namespace
+    bool globalDenied;    // this launcher may create no global name
+    bool runs;            // this one, in C:\Patches\, runs
+  };
+  const Case cases[] = {
+      {"same folder", u"C:\\Patches\\", true, false, false},
+      {"same folder in other letters", u"c:\\PATCHES\\", true, false, false},
+      {"another folder", u"C:\\Patches2\\", true, false, true},
+      {"a folder inside", u"C:\\Patches\\Sub\\", true, false, true},
+      {"same folder, session namespace", u"C:\\Patches\\", false, true, false},
+      {"session namespace, but global allowed", u"C:\\Patches\\", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetMachine();
+    sim::AddIni("[Run]\r\nx.exe=\r\n");
+    machine().heldMutexes.insert(BundleMutexName(c.held, c.global));
+    machine().globalMutexDenied = c.globalDenied;
+    EXPECT_EQ(0, RunLauncher());
+    EXPECT_EQ(c.runs, !machine().boxes.empty());
+  }
+  sim::ResetMachine();
+  sim::AddIni("[Run]\r\nx.exe=\r\n");
+  machine().globalMutexDenied = true;
+  EXPECT_EQ(0, RunLauncher());
+  ASSERT_EQ(2u, machine().mutexNames.size());
+  EXPECT_EQ(u"Global\\", machine().mutexNames[0].substr(0, 7));
+  EXPECT_EQ(u"Local\\", machine().mutexNames[1].substr(0, 6));
+  // No backslash after the namespace.
+  EXPECT_EQ(std::u16string::npos, machine().mutexNames[1].find(u'\\', 6));
+  EXPECT_EQ(BundleMutexName(u"C:\\Patches\\", false), machine().mutexNames[1]);
+}
+
+TEST_F(DriverTest, MutexNamesFoldTheCaseOfLettersBeyondAscii) {
+  EXPECT_EQ(u"C:\\ÖKONOM\\", FoldBundleDirectory(u"c:\\ökonom\\"));
+  EXPECT_EQ(BundleMutexName(u"C:\\Ökonom\\", true), BundleMutexName(u"c:\\ÖKONOM\\", true));
+  EXPECT_NE(BundleMutexName(u"C:\\Okonom\\", true), BundleMutexName(u"C:\\Ökonom\\", true));
 }
 
 }  // namespace

@@ -65,21 +65,68 @@ TEST_F(IniReadsTest, RunSectionChoice) {
   EXPECT_EQ(Names{}, ReadRunKeys(kIni, true));
 }
 
-TEST_F(IniReadsTest, OverlongKeyListTakesOnlyWholeNames) {
-  // 25 names of 10 characters take 11 each with their NUL: 23 fit in the
-  // first 258 characters (253), the 24th is cut by the reader.
-  std::string ini = "[Run64]\r\n";
-  for (int i = 0; i < 25; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "patch%02d.ex", i);
-    ini += std::string(name) + "=p\r\n";
+// The reads of one kind the simulated machine saw.
+std::size_t CountCalls(const std::string& call) {
+  std::size_t n = 0;
+  for (const std::string& c : sim::Machine().calls) n += c == call ? 1 : 0;
+  return n;
+}
+
+std::string NumberedNames(int n, int width, const char* value) {
+  std::string ini;
+  for (int i = 0; i < n; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(0, static_cast<std::size_t>(width) - 1 - name.size(), '0');
+    name.insert(0, 1, 'p');
+    ini += name + "=" + value + "\r\n";
   }
-  sim::AddIni(ini);
-  std::uint32_t count = 0;
-  const Names keys = ReadSectionKeys(kIni, u"Run64", &count);
-  EXPECT_EQ(258u, count);
-  ASSERT_EQ(23u, keys.size());
-  EXPECT_EQ(u"patch22.ex", keys.back());
+  return ini;
+}
+
+TEST_F(IniReadsTest, KeyListsAreReadWhole) {
+  // Each case: names and their width; reads: how many reads it takes (260,
+  // then twice as large until the list fits).
+  struct Case {
+    const char* what;
+    int names;
+    int width;
+    std::size_t reads;
+  };
+  const Case cases[] = {
+      {"19 names of 12 that fit the first read", 19, 12, 1},
+      {"25 names of 10, once cut after 23", 25, 10, 2},
+      {"10 names of 43, once cut after 5", 10, 43, 2},
+      {"100 short names, once cut after 28", 100, 8, 3},
+      {"a list of exactly 258 characters is read once more", 43, 5, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetMachine();
+    sim::AddIni("[Run64]\r\n" + NumberedNames(c.names, c.width, "p"));
+    std::uint32_t count = 0;
+    const Names keys = ReadSectionKeys(kIni, u"Run64", &count);
+    ASSERT_EQ(static_cast<std::size_t>(c.names), keys.size());
+    EXPECT_EQ(static_cast<std::uint32_t>(c.names * (c.width + 1)), count);
+    EXPECT_EQ(static_cast<std::size_t>(c.width), keys.back().size());
+    EXPECT_EQ(c.reads, CountCalls("GetPrivateProfileStringW:Run64:<keys>"));
+  }
+}
+
+TEST_F(IniReadsTest, FullAnswersByTheReadersCounts) {
+  struct Case {
+    std::uint32_t count, size;
+    bool full;
+  };
+  const Case cases[] = {
+      {259, 260, true},   // a value cut to size - 1
+      {258, 260, true},   // a cut list; a list that fits exactly, by Wine's count; a quoted
+                          // value one short of the buffer, by Wine's count
+      {257, 260, false},  {0, 260, false}, {10238, 10240, true}, {10237, 10240, false},
+      {0, 2, true},       {0, 1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.full, IsFullAnswer(c.count, c.size)) << c.count << " of " << c.size;
+  }
 }
 
 TEST_F(IniReadsTest, ParametersFallBackEntryByEntry) {
@@ -93,20 +140,52 @@ TEST_F(IniReadsTest, ParametersFallBackEntryByEntry) {
   EXPECT_EQ(u"/b", ReadPatchParameters(kIni, false, u"b.exe"));
 }
 
-TEST_F(IniReadsTest, ValuesAreCutTo259AndLookupsIgnoreCase) {
-  sim::AddIni("[APPS]\r\nA.EXE=" + std::string(300, 'v') + "\r\n[MARROWFEN 9]\r\nSuite=1\r\n");
-  std::uint32_t count = 0;
-  const std::u16string value = ReadIniValue(kIni, u"Apps", u"a.exe", &count);
-  EXPECT_EQ(259u, count);
-  EXPECT_EQ(std::u16string(259, u'v'), value);
-  EXPECT_EQ((Names{u"Suite"}), ReadUninstallKeyNames(kIni, u"marrowfen 9"));
+TEST_F(IniReadsTest, ValuesAreReadWholeAndLookupsIgnoreCase) {
+  for (const std::size_t length : {std::size_t{259}, std::size_t{300}, std::size_t{5000}}) {
+    sim::ResetMachine();
+    sim::AddIni("[APPS]\r\nA.EXE=" + std::string(length, 'v') + "\r\n[MARROWFEN 9]\r\nSuite=1\r\n");
+    std::uint32_t count = 0;
+    const std::u16string value = ReadIniValue(kIni, u"Apps", u"a.exe", &count);
+    EXPECT_EQ(length, count);
+    EXPECT_EQ(std::u16string(length, u'v'), value);
+    EXPECT_EQ((Names{u"Suite"}), ReadUninstallKeyNames(kIni, u"marrowfen 9"));
+  }
+  // A value that fits, or a missing one, is read once.
+  sim::AddIni("[Main]\r\nPatchBranding=" + std::string(257, 'c') + "\r\n");
+  EXPECT_EQ(257u, ReadIniValue(kIni, u"Main", u"PatchBranding").size());
+  EXPECT_EQ(u"", ReadIniValue(kIni, u"Main", u"Branding"));
+  EXPECT_EQ(1u, CountCalls("GetPrivateProfileStringW:Main:PatchBranding"));
+  EXPECT_EQ(1u, CountCalls("GetPrivateProfileStringW:Main:Branding"));
 }
 
-TEST_F(IniReadsTest, OverlongSectionProbesOnlyEntriesWithinTheCut) {
+TEST_F(IniReadsTest, ParametersLongerThan259ReachTheirPatchWhole) {
+  const std::string parameters = "/quiet /log __TEMP__\\" + std::string(400, 'l') + ".log";
+  sim::AddIni("[Run64]\r\na.exe=\r\n[Run]\r\na.exe=" + parameters + "\r\n");
+  EXPECT_EQ(sim::U(parameters), ReadPatchParameters(kIni, true, u"a.exe"));
+}
+
+TEST_F(IniReadsTest, AValueBeyondTheBoundIsTakenAtTheBound) {
+  sim::AddIni("[Main]\r\nBranding=" + std::string(kIniReadLimit + 10, 'b') + "\r\n");
+  std::uint32_t count = 0;
+  const std::u16string value = ReadIniValue(kIni, u"Main", u"Branding", &count);
+  EXPECT_EQ(kIniReadLimit - 1, count);
+  EXPECT_EQ(kIniReadLimit - 1, value.size());
+}
+
+TEST_F(IniReadsTest, SectionsAreReadWhole) {
+  // 110 entries of 100 characters with their NUL (once cut after 102), and
+  // an uninstall section of 300 keys.
   sim::AddIni(OverlongSectionIni());
-  const Names keys = ReadUninstallKeyNames(kIni, u"big");
-  ASSERT_EQ(102u, keys.size());
-  EXPECT_EQ(u"Key101", keys.back());
+  Names keys = ReadUninstallKeyNames(kIni, u"big");
+  ASSERT_EQ(110u, keys.size());
+  EXPECT_EQ(u"Key109", keys.back());
+  EXPECT_EQ(2u, CountCalls("GetPrivateProfileSectionW:big"));
+
+  sim::ResetMachine();
+  sim::AddIni(UninstallSectionIni(300));
+  keys = ReadUninstallKeyNames(kIni, u"marrowfen 9");
+  ASSERT_EQ(300u, keys.size());
+  EXPECT_EQ(u"MarrowfenUninstallKey0299", keys.back());
 }
 
 }  // namespace

@@ -75,11 +75,21 @@ TEST_F(InstalledTest, NoAnswerCases) {
                "      No ini file!!! -> C:\\Patches\\Launcher.ini", "<< IsInstalled"});
 }
 
-TEST_F(InstalledTest, SectionCutAtTheBufferIsProbedUpToTheCut) {
+TEST_F(InstalledTest, SectionLargerThanTheFirstReadIsProbedWhole) {
   sim::AddIni(OverlongSectionIni());
   EXPECT_EQ(0, IsInstalled(u"big"));
-  ASSERT_EQ(102u, machine().registryOpens.size());
-  EXPECT_EQ(UninstallKey("Key101"), machine().registryOpens.back().subKey);
+  ASSERT_EQ(110u, machine().registryOpens.size());
+  EXPECT_EQ(UninstallKey("Key109"), machine().registryOpens.back().subKey);
+
+  // 300 keys, the only one that exists last.
+  sim::ResetMachine();
+  sim::AddIni(UninstallSectionIni(300));
+  machine().registry32.insert(UninstallKey("MarrowfenUninstallKey0299"));
+  EXPECT_EQ(1, IsInstalled(u"marrowfen 9"));
+  EXPECT_EQ(300u, machine().registryOpens.size());
+  const std::vector<std::string> lines = sim::LogLines();
+  ASSERT_EQ(2u + 300u * 4u + 1u, lines.size());
+  EXPECT_EQ("      marrowfen 9 installed - TRUE", lines[lines.size() - 2]);
 }
 
 TEST_F(InstalledTest, AccessMaskByFamilyArchitectureAndBuild) {

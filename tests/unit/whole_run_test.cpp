@@ -159,3 +159,30 @@ TEST_F(WholeRunTest, ConfirmCancelTreatsAFailedBoxAsGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WholeRunTest, AHundredEntriesAndLongParametersAreAllApplied) {
+  // 100 keys overflow the first read of the key list many times over; each
+  // parameter text is longer than 259 characters.
+  std::string ini = "[Main]\r\nPatchBranding=P\r\n[Run64]\r\n";
+  const std::string parameters = "/quiet " + std::string(300, 'q');
+  for (int i = 0; i < 100; ++i) ini += "patch" + std::to_string(i) + ".exe=" + parameters + "\r\n";
+  sim::AddIni(ini);
+  for (int i = 0; i < 100; ++i) {
+    sim::AddProgram(sim::U("C:\\Patches\\patch" + std::to_string(i) + ".exe"), {});
+  }
+  EXPECT_EQ(0, RunLauncher());
+  ASSERT_EQ(100u, machine().launches.size());
+  EXPECT_EQ(u"C:\\Patches\\patch99.exe", machine().launches.back().file);
+  EXPECT_EQ(sim::U(parameters), machine().launches.back().parameters);
+  const std::vector<std::string> lines = sim::LogLines();
+  // Head (3), the run list's GetArch (3), the patch line, 100 entries of
+  // six lines, the leave line.
+  ASSERT_EQ(3u + 3u + 1u + 600u + 1u, lines.size());
+  EXPECT_EQ("      With command-line parameters: " + parameters, lines[lines.size() - 3]);
+  ASSERT_EQ(1u, machine().boxes.size());
+  EXPECT_EQ(0u, machine().boxes[0].text.find(u"Patch has been applied successfully for 100 component(s): "));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_machine.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/sim/sim_ini.h"
@@ -326,19 +327,60 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   return true;
 }
 
-HMODULE LoadLibraryW(const char16_t* fileName) {
-  const std::u16string name = sim::Text(fileName);
-  g_machine.calls.push_back("LoadLibraryW:" + sim::A(name));
+namespace {
+
+HMODULE LoadLibraryAt(const std::u16string& name) {
   if (sim::Key(name) == u"kernel32.dll") {
-    if (g_machine.kernel32LoadFails) return nullptr;
+    if (g_machine.kernel32LoadFails) {
+      sim::g_lastError = 126;  // ERROR_MOD_NOT_FOUND
+      return nullptr;
+    }
     ++g_machine.loadedSystemLibraries;
     return reinterpret_cast<HMODULE>(sim::kKernel32);
   }
   const auto it = g_machine.libraries.find(sim::Key(name));
-  if (it == g_machine.libraries.end() || !it->second.loadable) return nullptr;
+  if (it == g_machine.libraries.end() || !it->second.loadable) {
+    sim::g_lastError = it == g_machine.libraries.end() ? 126 : 193;  // ERROR_BAD_EXE_FORMAT
+    return nullptr;
+  }
   const auto handle = sim::g_nextHandle++;
   sim::g_libraries[handle] = sim::Key(name);
   return reinterpret_cast<HMODULE>(handle);
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+}  // namespace
+
+std::int32_t SetDefaultDllDirectories(std::uint32_t directoryFlags) {
+  g_machine.calls.push_back("SetDefaultDllDirectories:" + Hex(directoryFlags));
+  if (g_machine.noSetDefaultDllDirectories) {
+    sim::g_lastError = 127;  // ERROR_PROC_NOT_FOUND
+    return 0;
+  }
+  g_machine.defaultDllDirectories = directoryFlags;
+  return 1;
+}
+
+HMODULE LoadLibraryW(const char16_t* fileName) {
+  const std::u16string name = sim::Text(fileName);
+  g_machine.calls.push_back("LoadLibraryW:" + sim::A(name));
+  return LoadLibraryAt(name);
+}
+
+HMODULE LoadLibraryExW(const char16_t* fileName, HANDLE file, std::uint32_t flags) {
+  const std::u16string name = sim::Text(fileName);
+  g_machine.calls.push_back("LoadLibraryExW:" + sim::A(name) + ":" + Hex(flags));
+  constexpr std::uint32_t kSearchFlags = 0x1F00;  // LOAD_LIBRARY_SEARCH_*
+  if (file != nullptr || (g_machine.dllSearchFlagsUnsupported && (flags & kSearchFlags) != 0)) {
+    sim::g_lastError = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  return LoadLibraryAt(name);
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
@@ -369,6 +411,43 @@ std::int32_t FreeLibrary(HMODULE module) {
     return 1;
   }
   return 0;
+}
+
+HANDLE CreateMutexW(const void* attributes, std::int32_t, const char16_t* name) {
+  const std::u16string text = sim::Text(name);
+  g_machine.calls.push_back("CreateMutexW:" + sim::A(text));
+  g_machine.mutexNames.push_back(text);
+  if (attributes != nullptr) {
+    sim::g_lastError = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  if (g_machine.globalMutexDenied && text.compare(0, 7, u"Global\\") == 0) {
+    sim::g_lastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  sim::g_lastError = g_machine.heldMutexes.count(text) != 0 ? ERROR_ALREADY_EXISTS : 0;
+  return reinterpret_cast<HANDLE>(sim::g_nextHandle++);
+}
+
+std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const char16_t* source,
+                          std::int32_t sourceLength, char16_t* destination,
+                          std::int32_t destinationLength) {
+  // Capitals of the ASCII and Latin-1 letters; every other character stays.
+  if (locale != LOCALE_INVARIANT || mapFlags != LCMAP_UPPERCASE || source == nullptr ||
+      sourceLength < 0 || destination == nullptr || destinationLength < sourceLength) {
+    sim::g_lastError = ERROR_INVALID_PARAMETER;
+    return 0;
+  }
+  for (std::int32_t i = 0; i < sourceLength; ++i) {
+    char16_t c = source[i];
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+      c = static_cast<char16_t>(c - 0x20);
+    } else if (c == 0xFF) {
+      c = 0x178;
+    }
+    destination[i] = c;
+  }
+  return sourceLength;
 }
 
 std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption,

@@ -80,6 +80,18 @@ struct MachineState {
   bool noGetNativeSystemInfo = false;
   bool process64 = false;  // the build being modelled: false for the shipped 32-bit one
 
+  // Library search: a system without SetDefaultDllDirectories, and one whose
+  // LoadLibraryExW does not know the LOAD_LIBRARY_SEARCH_* flags (both before
+  // the update that brought them).
+  bool noSetDefaultDllDirectories = false;
+  bool dllSearchFlagsUnsupported = false;
+
+  // Named mutexes held by other processes (another launcher); free by
+  // default.  The launcher's own mutex is not added: a later run on the same
+  // machine finds it free again, as after the process has ended.
+  std::set<std::u16string> heldMutexes;
+  bool globalMutexDenied = false;  // "Global\" names cannot be created
+
   // Uninstall keys below HKLM, by view.  On 32-bit Windows only view32 exists.
   std::set<std::u16string> registry32;
   std::set<std::u16string> registry64;
@@ -102,6 +114,8 @@ struct MachineState {
   int openRegistryKeys = 0;
   int openProcessHandles = 0;
   int loadedSystemLibraries = 0;
+  std::uint32_t defaultDllDirectories = 0;   // as SetDefaultDllDirectories left it
+  std::vector<std::u16string> mutexNames;    // every name CreateMutexW was given
 };
 
 // The one machine of the test process.

@@ -20,6 +20,27 @@ static_assert(offsetof(platform::SYSTEM_INFO, wProcessorRevision) ==
               "SYSTEM_INFO layout");
 static_assert(sizeof(platform::MSG::storage) >= sizeof(::MSG), "MSG storage");
 
+// The image's load configuration.  Its one setting that is not zero makes the
+// loader resolve the launcher's own imports (and theirs) from the system
+// folder only, never from the folder the executable lies in: a bundle often
+// lies in a downloads folder that others can write to, and the launcher runs
+// elevated.  The linker points the load-configuration entry of the image at
+// this symbol by its name.  The header calls DependentLoadFlags "Reserved1".
+// Built by a constant expression, so that it lies in the file as it is: the
+// loader reads it before any code of the program runs.
+namespace {
+constexpr IMAGE_LOAD_CONFIG_DIRECTORY MakeLoadConfig() {
+  IMAGE_LOAD_CONFIG_DIRECTORY config{};
+  config.Size = sizeof(config);
+  config.Reserved1 = LOAD_LIBRARY_SEARCH_SYSTEM32;
+  return config;
+}
+}  // namespace
+extern "C" {
+extern const IMAGE_LOAD_CONFIG_DIRECTORY _load_config_used;
+__attribute__((used)) constexpr IMAGE_LOAD_CONFIG_DIRECTORY _load_config_used = MakeLoadConfig();
+}
+
 namespace platform {
 namespace {
 
@@ -145,21 +166,52 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   return true;
 }
 
-HMODULE LoadLibraryW(const char16_t* fileName) {
+std::int32_t SetDefaultDllDirectories(std::uint32_t directoryFlags) {
+  // Missing before the update that brought the LOAD_LIBRARY_SEARCH_* flags.
+  // kernel32 is always loaded, so asking for its handle loads nothing.
+  using Proc = BOOL(WINAPI*)(DWORD);
+  const ::HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  const auto proc = kernel32 == nullptr ? nullptr
+                                        : reinterpret_cast<Proc>(reinterpret_cast<void*>(
+                                              ::GetProcAddress(kernel32, "SetDefaultDllDirectories")));
+  if (proc == nullptr) {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return 0;
+  }
+  return proc(directoryFlags);
+}
+
+HMODULE LoadLibraryExW(const char16_t* fileName, HANDLE file, std::uint32_t flags) {
   // A damaged library must fail quietly: the launcher's only dialogs are its
   // own boxes, and a system error box would hold the run until someone sees it.
   const UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   ::SetErrorMode(previous | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  ::HMODULE module = ::LoadLibraryW(W(fileName));
+  ::HMODULE module = ::LoadLibraryExW(W(fileName), reinterpret_cast<::HANDLE>(file), flags);
+  const DWORD error = ::GetLastError();
   ::SetErrorMode(previous);
+  ::SetLastError(error);
   return reinterpret_cast<HMODULE>(module);
 }
+
+HMODULE LoadLibraryW(const char16_t* fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
 
 FARPROC GetProcAddress(HMODULE module, const char* procName) {
   return reinterpret_cast<FARPROC>(::GetProcAddress(reinterpret_cast<::HMODULE>(module), procName));
 }
 
 std::int32_t FreeLibrary(HMODULE module) { return ::FreeLibrary(reinterpret_cast<::HMODULE>(module)); }
+
+HANDLE CreateMutexW(const void* attributes, std::int32_t initialOwner, const char16_t* name) {
+  return reinterpret_cast<HANDLE>(::CreateMutexW(
+      static_cast<LPSECURITY_ATTRIBUTES>(const_cast<void*>(attributes)), initialOwner, W(name)));
+}
+
+std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const char16_t* source,
+                          std::int32_t sourceLength, char16_t* destination,
+                          std::int32_t destinationLength) {
+  return ::LCMapStringW(locale, mapFlags, W(source), sourceLength, W(destination),
+                        destinationLength);
+}
 
 std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption,
                          std::uint32_t type) {

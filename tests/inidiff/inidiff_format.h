@@ -9,13 +9,17 @@
 //   section|<section>[|<size>]       GetPrivateProfileSectionW
 //   valuedefault|<section>|<key>|<default>   a value with a default text
 //   keysdefault|<section>|<default>          a key list with a default text
+//   whole|<section>|<key>[|<size>]   the launcher's read of a value: first with
+//                                    <size> (260), larger while the answer is full
+//   wholekeys|<section>[|<size>]     the same for a key list (first 260)
+//   wholesection|<section>[|<size>]  the same for a section (first 10240)
 //   file|<relative path>             queries below it read this path instead
 // Lines starting with "#" and blank lines are skipped.  In names, "\uXXXX"
 // stands for one UTF-16 unit and "\\" for a backslash; everything else is
 // taken as it stands, spaces included.  Without a size a value is read with
 // 260 units, a key list with 260 and with 20, a section with 10240 and with 20,
 // so that every list is also seen cut; a read with a default text with 260
-// and with 8.
+// and with 8.  A whole read prints the answer of its last read.
 #pragma once
 
 #include <algorithm>
@@ -25,7 +29,7 @@
 
 namespace inidiff {
 
-enum class Operation { kValue, kKeys, kSection };
+enum class Operation { kValue, kKeys, kSection, kWholeValue, kWholeKeys, kWholeSection };
 
 struct Query {
   std::string id;      // "<target>:<query line>@<size>", unique in the corpus
@@ -182,6 +186,18 @@ inline std::vector<Query> ParseQueries(const std::string& fileName, const std::s
       operation = Operation::kSection;
       names = 1;
       sizes = {10240, 20};
+    } else if (fields[0] == "whole") {
+      operation = Operation::kWholeValue;
+      names = 2;
+      sizes = {260};
+    } else if (fields[0] == "wholekeys") {
+      operation = Operation::kWholeKeys;
+      names = 1;
+      sizes = {260};
+    } else if (fields[0] == "wholesection") {
+      operation = Operation::kWholeSection;
+      names = 1;
+      sizes = {10240};
     } else {
       error = where + ": unknown query \"" + line + "\"";
       return {};
@@ -201,7 +217,7 @@ inline std::vector<Query> ParseQueries(const std::string& fileName, const std::s
     query.target = target;
     query.operation = operation;
     query.hasDefault = hasDefault;
-    const bool withKey = operation == Operation::kValue;
+    const bool withKey = operation == Operation::kValue || operation == Operation::kWholeValue;
     if (!UnescapeUnits(fields[1], query.section) ||
         (withKey && !UnescapeUnits(fields[2], query.key)) ||
         (hasDefault && !UnescapeUnits(fields[names], query.defaultValue))) {
@@ -217,8 +233,11 @@ inline std::vector<Query> ParseQueries(const std::string& fileName, const std::s
   return queries;
 }
 
-inline std::string FormatResult(const Query& query, std::uint32_t count, const char16_t* buffer) {
-  const std::uint64_t shown = std::min<std::uint64_t>(std::uint64_t{count} + 2, query.size);
+// size: the buffer's size, when it is not the query's (a whole read's last).
+inline std::string FormatResult(const Query& query, std::uint32_t count, const char16_t* buffer,
+                                std::uint32_t size = 0) {
+  const std::uint64_t shown =
+      std::min<std::uint64_t>(std::uint64_t{count} + 2, size != 0 ? size : query.size);
   return query.id + "\t" + std::to_string(count) + "\t" +
          EscapeUnits(buffer, static_cast<std::size_t>(shown));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/launcher_ini.h"
 #include "inidiff_format.h"
 
 namespace {
@@ -85,6 +86,22 @@ std::string RunQuery(const std::wstring& directory, const inidiff::Query& query)
     case inidiff::Operation::kSection:
       count = GetPrivateProfileSectionW(W(query.section.c_str()), out, query.size, path.c_str());
       break;
+    case inidiff::Operation::kWholeValue:
+    case inidiff::Operation::kWholeKeys:
+    case inidiff::Operation::kWholeSection: {
+      const std::u16string iniPath(path.begin(), path.end());
+      const IniAnswer answer =
+          query.operation == inidiff::Operation::kWholeSection
+              ? ReadWholeSection(iniPath, query.section.c_str(), query.size)
+              : ReadWholeString(iniPath, query.section.c_str(),
+                                query.operation == inidiff::Operation::kWholeValue
+                                    ? query.key.c_str()
+                                    : nullptr,
+                                query.size);
+      return inidiff::FormatResult(query, answer.count, answer.buffer.data(),
+                                   static_cast<std::uint32_t>(answer.buffer.size())) +
+             "\n";
+    }
   }
   return inidiff::FormatResult(query, count, buffer.data()) + "\n";
 }

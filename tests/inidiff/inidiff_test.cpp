@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "config/launcher_ini.h"
 #include "platform/sim/sim_ini.h"
+#include "platform/sim/sim_machine.h"
 #include "inidiff_format.h"
 
 namespace {
@@ -62,6 +64,25 @@ const std::map<std::string, std::string>& WineLines() {
   return lines;
 }
 
+// The launcher's whole read on the simulated machine, with the corpus file
+// (when there is one) in a folder of its own.
+std::string RunWholeOnFake(const Query& query, const std::string* file) {
+  sim::ResetMachine();
+  const std::u16string folder = u"C:\\Corpus";
+  sim::Machine().directories.insert(u"c:\\corpus");
+  const std::u16string path = folder + u"\\" + sim::U(fs::path(query.target).filename().string());
+  if (file != nullptr) sim::AddFile(path, *file);
+  const IniAnswer answer =
+      query.operation == inidiff::Operation::kWholeSection
+          ? ReadWholeSection(path, query.section.c_str(), query.size)
+          : ReadWholeString(path, query.section.c_str(),
+                            query.operation == inidiff::Operation::kWholeValue ? query.key.c_str()
+                                                                               : nullptr,
+                            query.size);
+  return inidiff::FormatResult(query, answer.count, answer.buffer.data(),
+                               static_cast<std::uint32_t>(answer.buffer.size()));
+}
+
 // The fake reader on the same path as the probe: a regular file gives its
 // bytes, no file at all reads as an empty file, and what Wine cannot open (a
 // directory, a path whose directory is missing) is no file to the fake either.
@@ -74,6 +95,11 @@ std::string RunFake(const Query& query) {
     file = &bytes;
   } else if (!fs::exists(path) && fs::is_directory(path.parent_path())) {
     file = &bytes;
+  }
+  if (query.operation == inidiff::Operation::kWholeValue ||
+      query.operation == inidiff::Operation::kWholeKeys ||
+      query.operation == inidiff::Operation::kWholeSection) {
+    return RunWholeOnFake(query, file);
   }
   const char16_t* defaultValue = query.hasDefault ? query.defaultValue.c_str() : nullptr;
   std::vector<char16_t> buffer(query.size, inidiff::kFill);
@@ -89,6 +115,8 @@ std::string RunFake(const Query& query) {
       break;
     case inidiff::Operation::kSection:
       count = sim::IniGetSection(file, query.section.c_str(), buffer.data(), query.size);
+      break;
+    default:
       break;
   }
   return inidiff::FormatResult(query, count, buffer.data());
@@ -161,7 +189,7 @@ const std::vector<ExpectedDifference>& ExpectedDifferences() {
       {"QuotedValueOneShortOfTheBuffer",
        KeepsAQuotedValueWhole,
        {"long.ini:value|Values|q259@260", "long.ini:value|Values|abc|4@4",
-        "quotes.ini:value|Quotes|double|14@14"}},
+        "quotes.ini:value|Quotes|double|14@14", "grown.ini:value|Quoted|q519|520@520"}},
       {"KeyListAfterAnEmptyName",
        ListsKeysAfterAnEmptyName,
        {"emptyname.ini:keys|Run64@260", "emptyname.ini:keys|Run64@20"}},

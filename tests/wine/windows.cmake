@@ -41,6 +41,26 @@ add_util_dll(util_dll util32 util.def)
 add_util_dll(util_dll_without_terminate util32-noterm util_without_terminate.def
              UTIL_WITHOUT_TERMINATE)
 
+# Util.dll that needs UtilPart.dll beside it, both in util32-part; and the
+# library planted in bundle folders under system libraries' names.
+add_library(util_part SHARED ${WINE_HELPERS_SOURCE_DIR}/util_part.cpp)
+target_compile_definitions(util_part PRIVATE ${WINE_HELPER_DEFINITIONS})
+target_link_options(util_part PRIVATE -static -static-libgcc -static-libstdc++)
+set_target_properties(util_part PROPERTIES OUTPUT_NAME UtilPart PREFIX "" SUFFIX ".dll"
+                      RUNTIME_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}/util32-part
+                      LIBRARY_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}/util32-part
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/util_part-import)
+add_util_dll(util_dll_with_part util32-part util.def UTIL_WITH_PART)
+target_link_libraries(util_dll_with_part PRIVATE util_part)
+
+add_library(planted_dll SHARED ${WINE_HELPERS_SOURCE_DIR}/planted_dll.cpp)
+target_compile_definitions(planted_dll PRIVATE ${WINE_HELPER_DEFINITIONS})
+target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++ -s)
+set_target_properties(planted_dll PROPERTIES OUTPUT_NAME planted32 PREFIX "" SUFFIX ".dll"
+                      RUNTIME_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}
+                      LIBRARY_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}
+                      ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/planted_dll-import)
+
 # The 64-bit Launcher.exe can only load a 64-bit Util.dll.  This build's
 # compiler is the i686 one, so the x86_64 compiler is called directly.
 find_program(WINE_HELPERS_CXX64 x86_64-w64-mingw32-g++)
@@ -66,6 +86,29 @@ if(WINE_HELPERS_CXX64)
       VERBATIM)
     list(APPEND wine_util64_outputs ${out})
   endforeach()
+  set(flags64 -std=c++17 -O2 -Wall -Wextra -shared -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN
+              -D_WIN32_WINNT=0x0A00 -static -static-libgcc -static-libstdc++)
+  set(part64 ${WINE_HELPERS_OUTPUT_DIR}/util64-part)
+  add_custom_command(
+    OUTPUT ${part64}/UtilPart.dll ${part64}/Util.dll
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${part64}
+    COMMAND ${WINE_HELPERS_CXX64} ${flags64} -o ${part64}/UtilPart.dll
+            -Wl,--out-implib,${CMAKE_CURRENT_BINARY_DIR}/libUtilPart64.a
+            ${WINE_HELPERS_SOURCE_DIR}/util_part.cpp
+    COMMAND ${WINE_HELPERS_CXX64} ${flags64} -DUTIL_WITH_PART -o ${part64}/Util.dll
+            ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/util.def
+            ${CMAKE_CURRENT_BINARY_DIR}/libUtilPart64.a
+    DEPENDS ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/util_part.cpp
+            ${WINE_HELPERS_SOURCE_DIR}/helper_common.h ${WINE_HELPERS_SOURCE_DIR}/util.def
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${WINE_HELPERS_OUTPUT_DIR}/planted64.dll
+    COMMAND ${WINE_HELPERS_CXX64} ${flags64} -s -o ${WINE_HELPERS_OUTPUT_DIR}/planted64.dll
+            ${WINE_HELPERS_SOURCE_DIR}/planted_dll.cpp
+    DEPENDS ${WINE_HELPERS_SOURCE_DIR}/planted_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/helper_common.h
+    VERBATIM)
+  list(APPEND wine_util64_outputs ${part64}/UtilPart.dll ${part64}/Util.dll
+       ${WINE_HELPERS_OUTPUT_DIR}/planted64.dll)
   add_custom_target(util_dll64 ALL DEPENDS ${wine_util64_outputs})
 else()
   message(WARNING "x86_64-w64-mingw32-g++ not found: no 64-bit Util.dll for the 64-bit launcher")

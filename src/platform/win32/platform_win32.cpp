@@ -65,6 +65,36 @@ void DropTrailingEndOfFileMark(::HANDLE file) {
   }
 }
 
+// The launcher imports only kernel32 (and the C run-time library, msvcrt);
+// the other system libraries are loaded when first needed, from the system
+// folder.  Imports are resolved before the program's first instruction, when
+// the search for the libraries they pull in (version, imm32, shcore, ...)
+// would still begin in the folder the executable lies in; by the time of the
+// first call here the launcher has restricted the search to the system
+// folder.  Where the system does not know LOAD_LIBRARY_SEARCH_SYSTEM32, the
+// library is loaded by name as an import would have been.
+::HMODULE LoadSystemLibrary(const wchar_t* name) {
+  ::HMODULE module = ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+    module = ::LoadLibraryW(name);
+  }
+  return module;
+}
+
+// The entry point of a system function, looked up once; null when the
+// library or the export is missing, and the caller then answers as the
+// function does when it fails.
+template <typename Function>
+Function* SystemFunction(const wchar_t* library, const char* name) {
+  const ::HMODULE module = LoadSystemLibrary(library);
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+#define PLATFORM_SYSTEM_FUNCTION(library, function)                                      \
+  static const auto function##Entry =                                                    \
+      SystemFunction<decltype(::function)>(library, #function)
+
 }  // namespace
 
 HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(HKEY_LOCAL_MACHINE); }
@@ -82,28 +112,47 @@ std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffe
 
 std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,
                            std::uint32_t samDesired, HKEY* result) {
+  PLATFORM_SYSTEM_FUNCTION(L"advapi32.dll", RegOpenKeyExW);
   ::HKEY opened = nullptr;
-  const LONG status =
-      ::RegOpenKeyExW(reinterpret_cast<::HKEY>(root), W(subKey), options, samDesired, &opened);
+  const LONG status = RegOpenKeyExWEntry == nullptr
+                          ? ERROR_FILE_NOT_FOUND
+                          : RegOpenKeyExWEntry(reinterpret_cast<::HKEY>(root), W(subKey), options,
+                                               samDesired, &opened);
   *result = status == ERROR_SUCCESS ? reinterpret_cast<HKEY>(opened) : nullptr;
   return status;
 }
 
-std::int32_t RegCloseKey(HKEY key) { return ::RegCloseKey(reinterpret_cast<::HKEY>(key)); }
+std::int32_t RegCloseKey(HKEY key) {
+  PLATFORM_SYSTEM_FUNCTION(L"advapi32.dll", RegCloseKey);
+  return RegCloseKeyEntry == nullptr ? ERROR_INVALID_HANDLE
+                                     : RegCloseKeyEntry(reinterpret_cast<::HKEY>(key));
+}
 
 HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
-  return reinterpret_cast<HWND>(::FindWindowW(W(className), W(windowName)));
+  PLATFORM_SYSTEM_FUNCTION(L"user32.dll", FindWindowW);
+  return FindWindowWEntry == nullptr
+             ? nullptr
+             : reinterpret_cast<HWND>(FindWindowWEntry(W(className), W(windowName)));
 }
 
 std::int32_t PeekMessageW(MSG* msg, HWND window, std::uint32_t filterMin,
                           std::uint32_t filterMax, std::uint32_t removeFlags) {
-  return ::PeekMessageW(M(msg), reinterpret_cast<::HWND>(window), filterMin, filterMax,
-                        removeFlags);
+  PLATFORM_SYSTEM_FUNCTION(L"user32.dll", PeekMessageW);
+  return PeekMessageWEntry == nullptr
+             ? 0
+             : PeekMessageWEntry(M(msg), reinterpret_cast<::HWND>(window), filterMin, filterMax,
+                                 removeFlags);
 }
 
-std::int32_t TranslateMessage(const MSG* msg) { return ::TranslateMessage(M(msg)); }
+std::int32_t TranslateMessage(const MSG* msg) {
+  PLATFORM_SYSTEM_FUNCTION(L"user32.dll", TranslateMessage);
+  return TranslateMessageEntry == nullptr ? 0 : TranslateMessageEntry(M(msg));
+}
 
-std::intptr_t DispatchMessageW(const MSG* msg) { return ::DispatchMessageW(M(msg)); }
+std::intptr_t DispatchMessageW(const MSG* msg) {
+  PLATFORM_SYSTEM_FUNCTION(L"user32.dll", DispatchMessageW);
+  return DispatchMessageWEntry == nullptr ? 0 : DispatchMessageWEntry(M(msg));
+}
 
 std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   SHELLEXECUTEINFOW& request = *info;
@@ -116,7 +165,13 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   real.lpParameters = W(request.lpParameters);
   real.lpDirectory = W(request.lpDirectory);
   real.nShow = request.nShow;
-  const BOOL started = ::ShellExecuteExW(&real);
+  PLATFORM_SYSTEM_FUNCTION(L"shell32.dll", ShellExecuteExW);
+  if (ShellExecuteExWEntry == nullptr) {
+    request.hProcess = nullptr;
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return 0;
+  }
+  const BOOL started = ShellExecuteExWEntry(&real);
   request.hProcess = reinterpret_cast<HANDLE>(real.hProcess);
   return started;
 }
@@ -215,7 +270,10 @@ std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const ch
 
 std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption,
                          std::uint32_t type) {
-  return ::MessageBoxW(reinterpret_cast<::HWND>(owner), W(text), W(caption), type);
+  PLATFORM_SYSTEM_FUNCTION(L"user32.dll", MessageBoxW);
+  return MessageBoxWEntry == nullptr
+             ? 0
+             : MessageBoxWEntry(reinterpret_cast<::HWND>(owner), W(text), W(caption), type);
 }
 
 bool Is64BitProcess() { return sizeof(void*) == 8; }

@@ -2,6 +2,7 @@
 // parameters, so that a Launcher.ini entry says what the patch does:
 //   /exit:N    exit with code N (default 0)
 //   /sleep:MS  stay alive that long before exiting
+//   /wait:PATH stay alive until a file exists at PATH (at most 60 s)
 //   /crash     die of a real access violation (exit code 0xC0000005)
 // Every other parameter is ignored.  Each start appends a "start" line with
 // the full command line and an "end" (or "crash") line to <exe>.record beside
@@ -48,6 +49,7 @@ int wmain(int argc, wchar_t** argv) {
   unsigned long exitCode = 0;
   unsigned long sleepMs = 0;
   bool crash = false;
+  std::wstring waitFor;
   for (int i = 1; i < argc; ++i) {
     const std::wstring argument = argv[i];
     std::wstring value;
@@ -55,12 +57,17 @@ int wmain(int argc, wchar_t** argv) {
       exitCode = std::wcstoul(value.c_str(), nullptr, 10);
     } else if (helper::TakeOption(argument, L"sleep", &value)) {
       sleepMs = std::wcstoul(value.c_str(), nullptr, 10);
+    } else if (helper::TakeOption(argument, L"wait", &value)) {
+      waitFor = value;
     } else if (argument == L"/crash") {
       crash = true;
     }
   }
 
   if (sleepMs > 0) Sleep(sleepMs);
+  for (int slice = 0; !waitFor.empty() && !helper::Exists(waitFor) && slice < 6000; ++slice) {
+    Sleep(10);
+  }
 
   if (crash) {
     Record(recordPath, "crash", "");

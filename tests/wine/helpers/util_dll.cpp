@@ -3,13 +3,18 @@
 // "terminate=N" lines, 0 when missing), and every load and call is appended to
 // Util.calls beside it, so a test can tell whether and how often the launcher
 // asked.  One build exports both functions; the other (UTIL_WITHOUT_TERMINATE)
-// lacks fnTerminateHL.
+// lacks fnTerminateHL; a third (UTIL_WITH_PART) takes its answers through
+// UtilPart.dll, which it imports and which must lie beside it.
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "helper_common.h"
+
+#ifdef UTIL_WITH_PART
+extern "C" __declspec(dllimport) int UtilPartAnswer(int answer);
+#endif
 
 namespace {
 
@@ -40,7 +45,11 @@ int Answer(const char* name) {
 void Note(const std::string& line) { helper::AppendBytes(Beside(L"Util.calls"), line + "\n"); }
 
 int Call(const char* function, const char* answerName) {
+#ifdef UTIL_WITH_PART
+  const int answer = UtilPartAnswer(Answer(answerName));
+#else
   const int answer = Answer(answerName);
+#endif
   Note(std::string(function) + " " + std::to_string(answer));
   return answer;
 }

@@ -9,6 +9,7 @@ keep a pipe open for as long as they live.
 
 import json
 import os
+import re
 import pwd
 import shutil
 import signal
@@ -220,6 +221,11 @@ class Setup:
     answers: str = ""            # one letter per box: "o" OK, "c" Cancel
     existing_log: bytes = None   # launcher.log as an earlier run left it
     no_temp_dir: bool = False    # the temporary directory moved away for the run
+    planted: tuple = ()          # system library names planted in the bundle folder; the
+                                 # launcher's run then prefers native copies of them and
+                                 # traces its loads (WINEDEBUG=+loaddll)
+    during_run: object = None    # called with the bench while the launcher runs; what it
+                                 # returns is the outcome's "during"
 
 
 DIRECTORY = object()
@@ -234,6 +240,10 @@ class Outcome:
     starts: list                # (patch file name, parameters) in start order
     records: dict               # patch file name -> list of record lines
     util_calls: list            # lines of Util.calls: "load", "fnIsRunInsofHL 1", ...
+    planted_calls: list = field(default_factory=list)  # lines of Planted.calls
+    bundle_loads: list = field(default_factory=list)   # +loaddll: libraries loaded from the
+                                                       # bundle folder, as Windows paths
+    during: object = None       # what Setup.during_run returned
 
 
 class Bench:
@@ -340,8 +350,13 @@ class Bench:
         elif setup.util == "noterm":
             shutil.copy(self.helpers / (util_folder + "-noterm") / "Util.dll",
                         self.bundle / "Util.dll")
+        elif setup.util == "part":
+            for name in ("Util.dll", "UtilPart.dll"):
+                shutil.copy(self.helpers / (util_folder + "-part") / name, self.bundle / name)
         elif setup.util == "invalid":
             (self.bundle / "Util.dll").write_bytes(b"This is not a library.\r\n")
+        for name in setup.planted:
+            shutil.copy(self.helpers / ("planted%d.dll" % self.launcher_bits), self.bundle / name)
         if setup.util_answers:
             (self.bundle / "Util.answers").write_bytes("".join(
                 "%s=%d\n" % item for item in setup.util_answers.items()).encode())
@@ -409,9 +424,20 @@ class Bench:
                                    "/stop:" + CONTROL_WINDOWS_DIR + "stop-boxes",
                                    "/answers:" + setup.answers, "/timeout:120000")
             try:
-                self._wine(self.helpers / "runner.exe", "/out:" + CONTROL_WINDOWS_DIR + "result",
-                           "/timeout:%d" % RUN_TIMEOUT_MS, BUNDLE_WINDOWS_DIR + "Launcher.exe",
-                           timeout=RUN_TIMEOUT_MS / 1000 + 30)
+                args = ["wine", str(self.helpers / "runner.exe"),
+                        "/out:" + CONTROL_WINDOWS_DIR + "result", "/timeout:%d" % RUN_TIMEOUT_MS,
+                        BUNDLE_WINDOWS_DIR + "Launcher.exe"]
+                env = self.env
+                if setup.planted:
+                    env = dict(self.env, WINEDEBUG="+loaddll", WINEDLLOVERRIDES=";".join(
+                        [self.env["WINEDLLOVERRIDES"]] +
+                        ["%s=n,b" % name[:-4] for name in setup.planted]))
+                self._trace_start = self.log_path.stat().st_size if self.log_path.exists() else 0
+                runner = _popen_logged(args, env, self.log_path)
+                try:
+                    self._during = setup.during_run(self) if setup.during_run else None
+                finally:
+                    runner.wait(timeout=RUN_TIMEOUT_MS / 1000 + 30)
             finally:
                 (self.control / "stop-boxes").write_bytes(b"")
                 answerer.wait(timeout=60)
@@ -437,10 +463,27 @@ class Bench:
         starts.sort()
         calls_file = self.bundle / "Util.calls"
         util_calls = calls_file.read_text().splitlines() if calls_file.exists() else []
+        planted_file = self.bundle / "Planted.calls"
+        planted_calls = planted_file.read_text().splitlines() if planted_file.exists() else []
         return Outcome(result=result, log=log,
                        boxes=boxes, foreign_boxes=foreign,
                        starts=[(name, parameters) for _, name, parameters in starts],
-                       records=records, util_calls=util_calls)
+                       records=records, util_calls=util_calls, planted_calls=planted_calls,
+                       bundle_loads=self._bundle_loads() if setup.planted else [],
+                       during=getattr(self, "_during", None))
+
+    def _bundle_loads(self):
+        """The +loaddll lines the run added to the Wine log: the libraries
+        loaded from the bundle folder (the executables included)."""
+        with open(self.log_path, "rb") as log:
+            log.seek(self._trace_start)
+            text = log.read().decode("utf-8", "replace")
+        loads = []
+        for match in re.finditer(r'Loaded L"((?:[^"\\]|\\.)*)"', text):
+            path = match.group(1).replace("\\\\", "\\")
+            if path.lower().startswith(BUNDLE_WINDOWS_DIR.lower()):
+                loads.append(path)
+        return loads
 
     def _read_boxes(self):
         path = self.control / "boxes"

@@ -8,9 +8,11 @@ calls into Util.dll and the exit code - with what the launcher must do.
 
 import difflib
 import re
+import shutil
+import time
 from dataclasses import dataclass, field
 
-from bench import DIRECTORY, Box, Setup, Window
+from bench import CONTROL_WINDOWS_DIR, DIRECTORY, Box, Setup, Window
 
 SCENARIOS = {}
 
@@ -32,6 +34,10 @@ class Expect:
     boxes: list = field(default_factory=list)
     starts: list = field(default_factory=list)   # (patch file, parameters) in order
     util_calls: list = None         # None: not looked at
+    planted_calls: list = None      # lines of Planted.calls; None: not looked at
+    bundle_loads: list = None       # file names (small letters) of what was loaded from the
+                                    # bundle folder, in any order; None: not looked at
+    during: object = None           # what Setup.during_run must return; None: not looked at
     crashed: tuple = ()             # patches whose record must end in a crash
     log_before: bytes = b""         # what launcher.log must hold before the run's lines
     result: str = "exit 0"
@@ -300,22 +306,34 @@ def run_section_fallback(bench):
 
 @scenario()
 def overlong_values(bench):
-    """A value of 300 characters is used as its first 259; of a key list that
-    does not fit its 260 characters only the names that end within the first
-    258 are taken, the cut one and those after it are not."""
+    """Nothing read from Launcher.ini is cut: a value of 300 characters is
+    used whole, and so is a key list far longer than the first read's 260
+    characters (14 keys of 23 characters with their NUL, of which that first
+    read holds 11), as is a run list of 100 keys."""
     keys = ["patch_long_name_%02d.exe" % n for n in range(1, 15)]  # 23 characters with NUL
-    fitting = [key for n, key in enumerate(keys, 1) if 23 * n <= 258]
     long_value = "/exit:0 /pad:" + "p" * 287
     text = ini(MAIN, (arch_section(bench), ["%s=%s" % (key, long_value) for key in keys]),
                ("Apps", ["%s=App %s" % (key, key[16:18]) for key in keys]))
     trace = Trace(bench).begin()
     trace.arch()
     trace.patches_begin()
-    for key in fitting:
-        trace.launch(key, long_value[:259], OK_LINE)
+    for key in keys:
+        trace.launch(key, long_value, OK_LINE)
     yield "300 characters, 14 keys", Setup(ini=text, patches=keys), Expect(
-        log=trace.end(), boxes=[summary(CAPTION, ["App " + key[16:18] for key in fitting])],
-        starts=[(key, long_value[:259]) for key in fitting])
+        log=trace.end(), boxes=[summary(CAPTION, ["App " + key[16:18] for key in keys])],
+        starts=[(key, long_value) for key in keys])
+
+    keys = ["p%03d.exe" % n for n in range(100)]
+    text = ini(MAIN, (arch_section(bench), ["%s=/exit:0" % key for key in keys]),
+               ("Apps", ["%s=App %d" % (key, n) for n, key in enumerate(keys)]))
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.patches_begin()
+    for key in keys:
+        trace.launch(key, "/exit:0", OK_LINE)
+    yield "100 keys", Setup(ini=text, patches=keys), Expect(
+        log=trace.end(), boxes=[summary(CAPTION, ["App %d" % n for n in range(100)])],
+        starts=[(key, "/exit:0") for key in keys])
 
 
 @scenario()
@@ -770,6 +788,135 @@ def all_entries_dropped(bench):
         log=trace.end(), boxes=[nothing_found(CAPTION, BRANDING)], util_calls=["load"])
 
 
+# --- Planted libraries and a second launcher ------------------------------------
+
+# System libraries that a run of the launcher loaded from the bundle folder
+# when the folder was searched first (each planted alone, its bundle copy
+# preferred to the system's).  Not listed: ole32.dll and what it imports
+# (combase.dll, rpcrt4.dll), which imm32 loads as a delayed import when the
+# first box comes up; Wine resolves its own libraries' delayed imports with
+# the process's original search path, whatever SetDefaultDllDirectories set,
+# whereas Windows resolves them with the restricted one.
+PLANTED = ("version.dll", "uxtheme.dll", "imm32.dll", "shcore.dll", "shlwapi.dll", "sechost.dll",
+           "gdi32.dll", "win32u.dll", "ucrtbase.dll")
+
+
+def _harborlens_asked_trace(bench):
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.installed("marrowfen 9", [True])
+    trace.patches_begin()
+    trace.launch("mf.exe", "/exit:0", OK_LINE)
+    return trace.end()
+
+
+@scenario()
+def planted_libraries(bench):
+    """Libraries planted in the bundle folder under the names of system
+    libraries are not loaded into the launcher, also where copies beside the
+    executable are preferred: it imports only kernel32 (and the C run-time
+    library) and restricts every later search to the system folder.
+    Util.dll is still loaded from the bundle folder, and so is the library
+    beside it that it needs."""
+    text = ini(MAIN, (arch_section(bench), ["mf.exe=/exit:0"]), ("Apps", ["mf.exe=Marrowfen 9"]),
+               ("Marrowfen 9", ["MarrowfenSuite9"]))
+    yield "planted system libraries", Setup(
+        ini=text, patches=("mf.exe",), util="part", util_answers={"isrun": 0},
+        registry=[("MarrowfenSuite9", "32")], planted=PLANTED), Expect(
+        log=_harborlens_asked_trace(bench), boxes=[summary(CAPTION, ["Marrowfen 9"])],
+        starts=[("mf.exe", "/exit:0")], util_calls=["part load", "load", "fnIsRunInsofHL 0"],
+        planted_calls=[], bundle_loads=["launcher.exe", "mf.exe", "util.dll", "utilpart.dll"])
+
+
+SECOND_BUNDLE_WINDOWS_DIR = "C:\\Patch Bundle 2\\"
+RELEASE = "release-slow-patch"
+
+
+class _Bundle:
+    """What a Trace needs to know of a bundle other than the bench's own."""
+
+    def __init__(self, bench, windows_dir):
+        self.os64 = bench.os64
+        self.bundle_windows_dir = windows_dir
+
+
+def _second_launcher(other_folder):
+    """Once the first launcher's patch has started (it then waits for the
+    release file), runs a second launcher to its end: of the same bundle, or
+    of a second bundle folder with one quick patch.  Returns the second one's
+    result and the patches that its bundle started."""
+    def during(bench):
+        try:
+            record = bench.bundle / "slow.exe.record"
+            deadline = time.monotonic() + 60
+            while not (record.exists() and record.read_text().startswith("start")):
+                if time.monotonic() > deadline:
+                    return ("the first patch never started", [])
+                time.sleep(0.02)
+            folder = bench.bundle
+            if other_folder:
+                folder = bench.drive_c / SECOND_BUNDLE_WINDOWS_DIR[3:-1]
+                if folder.exists():
+                    shutil.rmtree(folder)
+                folder.mkdir(parents=True)
+                shutil.copy(bench.launcher, folder / "Launcher.exe")
+                shutil.copy(bench.helpers / "stand_in_patch.exe", folder / "quick.exe")
+                text = ini(MAIN, (arch_section(bench), ["quick.exe=/exit:0"]),
+                           ("Apps", ["quick.exe=App Q"]))
+                (folder / "Launcher.ini").write_bytes(text.replace("\n", "\r\n").encode("cp1252"))
+            windows_dir = SECOND_BUNDLE_WINDOWS_DIR if other_folder else bench.bundle_windows_dir
+            bench.run_helper("runner.exe", "/out:%sresult2" % CONTROL_WINDOWS_DIR, "/timeout:30000",
+                             windows_dir + "Launcher.exe", timeout=60)
+            result = bench.control / "result2"
+            starts = []
+            quick = folder / "quick.exe.record"
+            if other_folder and quick.exists():
+                starts = [line.split("\t")[4] for line in quick.read_text().splitlines()
+                          if line.startswith("start")]
+            return (result.read_text().strip() if result.exists() else "no result", starts)
+        finally:
+            (bench.control / RELEASE).write_bytes(b"")
+    return during
+
+
+@scenario()
+def second_launcher(bench):
+    """A second launcher of the same bundle folder, started while the first
+    one waits for its patch, writes one line between its enter and leave
+    lines and ends with exit code 0, without a box and without a patch: one
+    patch phase.  A launcher of another bundle folder runs beside it as
+    always: both patch, both show their summary."""
+    slow = "/exit:0 /wait:%s%s" % (CONTROL_WINDOWS_DIR, RELEASE)
+    text = ini(MAIN, (arch_section(bench), ["slow.exe=" + slow]), ("Apps", ["slow.exe=App S"]))
+
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.patches_begin()
+    trace.launch("slow.exe", slow)
+    trace.lines += [">> wWinMain", "      Another launcher is running for this bundle, exiting...",
+                    "<< wWinMain"]
+    trace.msg(OK_LINE)
+    yield "same bundle", Setup(ini=text, patches=("slow.exe",),
+                               during_run=_second_launcher(False)), Expect(
+        log=trace.end(), boxes=[summary(CAPTION, ["App S"])], starts=[("slow.exe", slow)],
+        during=("exit 0", []))
+
+    other = Trace(_Bundle(bench, SECOND_BUNDLE_WINDOWS_DIR)).begin()
+    other.arch()
+    other.patches_begin()
+    other.launch("quick.exe", "/exit:0", OK_LINE)
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.patches_begin()
+    trace.launch("slow.exe", slow)
+    trace.lines += other.end()
+    trace.msg(OK_LINE)
+    yield "another bundle", Setup(ini=text, patches=("slow.exe",),
+                                  during_run=_second_launcher(True)), Expect(
+        log=trace.end(), boxes=[summary(CAPTION, ["App Q"]), summary(CAPTION, ["App S"])],
+        starts=[("slow.exe", slow)], during=("exit 0", ["/exit:0"]))
+
+
 # --- Checking ------------------------------------------------------------------
 
 def _log_lines(data):
@@ -839,6 +986,16 @@ def compare(outcome, expect, name):
     if expect.util_calls is not None and outcome.util_calls != expect.util_calls:
         failures.append("Util.dll calls: expected %r, actual %r" %
                         (expect.util_calls, outcome.util_calls))
+    if expect.planted_calls is not None and outcome.planted_calls != expect.planted_calls:
+        failures.append("planted libraries were loaded: %r" % outcome.planted_calls)
+    if expect.bundle_loads is not None:
+        loaded = sorted(path.rsplit("\\", 1)[-1].lower() for path in outcome.bundle_loads)
+        if loaded != sorted(expect.bundle_loads):
+            failures.append("loaded from the bundle folder: expected %r, actual %r" %
+                            (sorted(expect.bundle_loads), loaded))
+    if expect.during is not None and outcome.during != expect.during:
+        failures.append("while the launcher ran: expected %r, actual %r" %
+                        (expect.during, outcome.during))
     if outcome.result != expect.result:
         failures.append("launcher result: expected %r, actual %r" % (expect.result, outcome.result))
     return ["[%s] %s" % (name, failure) for failure in failures]

@@ -9,6 +9,36 @@ import xml.etree.ElementTree as ET
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll"}
 MACHINES = {"i386": (0x14C, 0x10B), "x86-64": (0x8664, 0x20B)}
+# Imports are resolved before the launcher's first instruction, while the
+# library search still begins in the bundle folder: only these, whose own
+# imports stay within themselves and ntdll, may be imported; everything else
+# is loaded later from the system folder.
+STARTUP_DLLS = {"kernel32.dll", "msvcrt.dll"}
+LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x800
+
+
+def check_library_search(data, dirs, magic, sections, dlls):
+    """Only STARTUP_DLLS imported; where the linker filled in the load
+    configuration, its DependentLoadFlags restrict the imports' search to the
+    system folder (binutils 2.40 leaves it out: it does not know the
+    _load_config_used symbol)."""
+    if not dlls <= STARTUP_DLLS:
+        fail("imports %s before it can restrict the library search; only %s may be imported" %
+             (sorted(dlls), sorted(STARTUP_DLLS)))
+    rva, size = struct.unpack_from("<II", data, dirs + 10 * 8)
+    if rva == 0:
+        print("note: no load configuration (the linker does not fill it in)")
+        return
+    offset = next((raw + rva - va for va, vsize, raw in sections if va <= rva < va + vsize), None)
+    if offset is None:
+        fail("load configuration at RVA 0x%x outside every section" % rva)
+    flags_at = 54 if magic == 0x10B else 78
+    struct_size = struct.unpack_from("<I", data, offset)[0]
+    if struct_size < flags_at + 2:
+        fail("load configuration of %d bytes has no DependentLoadFlags" % struct_size)
+    flags = struct.unpack_from("<H", data, offset + flags_at)[0]
+    if flags != LOAD_LIBRARY_SEARCH_SYSTEM32:
+        fail("DependentLoadFlags 0x%x, expected 0x%x" % (flags, LOAD_LIBRARY_SEARCH_SYSTEM32))
 
 
 def fail(message):
@@ -70,6 +100,7 @@ def main(path, machine, objdump):
     dlls = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
     if not dlls or not dlls <= SYSTEM_DLLS:
         fail("imports %s; only system DLLs %s are allowed" % (sorted(dlls), sorted(SYSTEM_DLLS)))
+    check_library_search(data, dirs, magic, sections, dlls)
     if "__wgetmainargs" not in dump:
         fail("no wide start-up: the program is not entered through wWinMain")
 

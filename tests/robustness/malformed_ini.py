@@ -15,9 +15,8 @@ from scenarios import (BRANDING, CANCEL_LINE, CAPTION, MAIN, OK_LINE, Expect, Tr
 
 SEED = 20261218
 
-# Values and key lists are read into 260 characters, a whole application
-# section into 10240 (the reader's terminator included).
-VALUE_ROOM = 259
+# A whole application section is read first into 10240 characters (the
+# reader's terminator included); what does not fit is read again, larger.
 SECTION_ROOM = 10240
 
 
@@ -128,15 +127,15 @@ def _damaged_cases(bench):
         yield Case(name, Setup(ini="", patches=("p.exe",)), ini_bytes=text.encode(encoding),
                    expect=Expect(log=way_out_b_log(bench)))
 
-    # A file of 1 MB: values longer than their buffer are cut to what fits.
+    # A file of 1 MB: values longer than their first read are used whole.
     long_caption = "C" * 600
-    filler = "x" * (1 << 20)
-    parameters = ("/exit:0 " + filler)[:VALUE_ROOM]
-    yield Case("1 MB file with values longer than their buffer", Setup(
-        ini=_one_patch_ini(bench, "/exit:0 " + filler,
-                           ("Main", ["PatchBranding=" + long_caption, "Branding=" + BRANDING])),
+    parameters = "/exit:0 " + "x" * 2000
+    filler = ("Filler", ["x=" + "x" * (1 << 20)])
+    yield Case("1 MB file with values longer than their first read", Setup(
+        ini=ini(filler) + _one_patch_ini(
+            bench, parameters, ("Main", ["PatchBranding=" + long_caption, "Branding=" + BRANDING])),
         patches=("p.exe",)),
-        expect=_one_patch_run(bench, parameters, long_caption[:VALUE_ROOM]))
+        expect=_one_patch_run(bench, parameters, long_caption))
 
     # Thousands of sections before the ones that count.
     sections = [("Section %d" % i, ["key%d=value %d" % (i, i)]) for i in range(5000)]
@@ -144,24 +143,27 @@ def _damaged_cases(bench):
         ini=ini(*sections) + _one_patch_ini(bench), patches=("p.exe",)),
         expect=_one_patch_run(bench))
 
-    # An application section far larger than its buffer: the uninstall keys
-    # whose entry ends within the room are probed, in order, the rest never.
+    # An application section far larger than its first read: every uninstall
+    # key is probed, in order, up to the first that exists; before, only those
+    # whose entry ended within the first read were, and none of them exists.
     keys = ["UninstallKey%04d" % i for i in range(2000)]
-    probed = 0
+    first_read = 0
     end = 0
     for key in keys:
         end += len(key) + 1
         if end <= SECTION_ROOM - 2:
-            probed += 1
+            first_read += 1
     trace = Trace(bench).begin()
     trace.arch()
-    trace.installed("marrowfen 9", [False] * probed)
+    trace.installed("marrowfen 9", [False] * first_read + [True])
     trace.patches_begin()
+    trace.launch("mf.exe", "/exit:0", OK_LINE)
     yield Case("an application section of 2000 uninstall keys", Setup(
         ini=ini(MAIN, (section, ["mf.exe=/exit:0"]), ("Apps", ["mf.exe=Marrowfen 9"]),
                 ("Marrowfen 9", keys)), patches=("mf.exe",),
-        registry=[(keys[-1], "32"), (keys[probed], "32")]),
-        expect=Expect(log=trace.end(), boxes=[nothing_found(CAPTION, BRANDING)]))
+        registry=[(keys[-1], "32"), (keys[first_read], "32")]),
+        expect=Expect(log=trace.end(), boxes=[summary(CAPTION, ["Marrowfen 9"])],
+                      starts=[("mf.exe", "/exit:0")]))
 
     # Format directives in every text the launcher logs or shows stay text.
     directives = "%s%n%d"

@@ -257,6 +257,9 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 std::int32_t FreeLibrary(HMODULE module) { return ::FreeLibrary(reinterpret_cast<::HMODULE>(module)); }
 
 HANDLE CreateMutexW(const void* attributes, std::int32_t initialOwner, const char16_t* name) {
+  // The caller reads ERROR_ALREADY_EXISTS afterwards; an earlier call (the
+  // log's open of an existing file, say) may have left that very code.
+  ::SetLastError(ERROR_SUCCESS);
   return reinterpret_cast<HANDLE>(::CreateMutexW(
       static_cast<LPSECURITY_ATTRIBUTES>(const_cast<void*>(attributes)), initialOwner, W(name)));
 }

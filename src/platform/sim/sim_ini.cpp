@@ -312,6 +312,8 @@ std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* sectio
   return ListSection(*found, buffer, size, true);
 }
 
+std::u16string IniText(const std::string& fileBytes) { return DecodeText(fileBytes); }
+
 std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
                            std::uint32_t size) {

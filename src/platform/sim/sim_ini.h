@@ -29,4 +29,8 @@ std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section
 std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* section, char16_t* buffer,
                             std::uint32_t size);
 
+// The text the reader makes of a file's bytes: UTF-16 or UTF-8 after a
+// byte-order mark, otherwise the ANSI code page.
+std::u16string IniText(const std::string& fileBytes);
+
 }  // namespace sim

@@ -237,6 +237,13 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   const sim::ProgramBehaviour behaviour =
       it == g_machine.programs.end() ? sim::ProgramBehaviour{} : it->second;
   if (behaviour.startFails) {
+    if (!behaviour.shellErrorText.empty()) {
+      // The request does not ask the shell to keep quiet (SEE_MASK_FLAG_NO_UI).
+      sim::Box box{behaviour.shellErrorText, sim::Text(info->lpFile), MB_OK | 0x10u, false};
+      box.result = IDOK;
+      box.byShell = true;
+      g_machine.boxes.push_back(box);
+    }
     sim::g_lastError = behaviour.startError;
     return 0;
   }
@@ -317,10 +324,12 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
   const std::u16string key = sim::Key(sim::Text(path));
+  g_machine.appends.push_back({sim::Text(path), bytes, false});
   if (g_machine.directories.count(sim::ParentOf(key)) == 0 ||
       g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0) {
     return false;
   }
+  g_machine.appends.back().written = true;
   std::string& file = g_machine.files[key];
   if (!file.empty() && file.back() == '\x1A') file.pop_back();
   file += bytes;
@@ -454,10 +463,15 @@ std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* capti
                          std::uint32_t type) {
   g_machine.calls.push_back("MessageBoxW");
   g_machine.boxes.push_back({sim::Text(text), sim::Text(caption), type, owner != nullptr});
-  if ((type & 0xF) != MB_OKCANCEL) return IDOK;
-  if (g_machine.boxAnswers.empty()) return IDCANCEL;
-  const std::int32_t answer = g_machine.boxAnswers.front();
-  g_machine.boxAnswers.pop_front();
+  std::int32_t answer = IDOK;
+  if ((type & 0xF) == MB_OKCANCEL) {
+    answer = IDCANCEL;
+    if (!g_machine.boxAnswers.empty()) {
+      answer = g_machine.boxAnswers.front();
+      g_machine.boxAnswers.pop_front();
+    }
+  }
+  g_machine.boxes.back().result = answer;
   return answer;
 }
 

@@ -26,6 +26,9 @@ struct ProgramBehaviour {
   bool waitFails = false;           // WaitForSingleObject answers WAIT_FAILED
   bool exitCodeUnreadable = false;  // GetExitCodeProcess answers 0
   std::function<void()> whileRunning;  // called once after the start
+  // Shown by the shell, as its own error box, when the start fails; empty:
+  // no box (the tests that do not care about the shell's box).
+  std::u16string shellErrorText;
 };
 
 struct Launch {
@@ -42,6 +45,15 @@ struct Box {
   std::u16string caption;
   std::uint32_t flags;
   bool hasOwner;
+  std::int32_t result = 0;  // what MessageBoxW answered
+  bool byShell = false;     // the shell's error box after a failed start
+};
+
+// One append of the run-time library's "a+" open, write and close.
+struct FileAppend {
+  std::u16string path;
+  std::string bytes;
+  bool written = false;  // false: the file could not be opened
 };
 
 struct Window {
@@ -109,6 +121,7 @@ struct MachineState {
   std::vector<RegistryOpen> registryOpens;
   std::vector<std::u16string> windowQueries;
   std::vector<std::string> libraryCalls;  // "fnIsRunInsofHL", "fnTerminateHL"
+  std::vector<FileAppend> appends;        // every append asked for, written or not
   int messagesDispatched = 0;
   int waits = 0;
   int openRegistryKeys = 0;

@@ -1,0 +1,452 @@
+#include "checker/machine_description.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/sim/sim_ini.h"
+
+namespace {
+
+bool IsBlank(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A; }
+
+std::u16string Trim(const std::u16string& text) {
+  std::size_t start = 0;
+  std::size_t end = text.size();
+  while (start < end && IsBlank(text[start])) ++start;
+  while (end > start && IsBlank(text[end - 1])) --end;
+  return text.substr(start, end - start);
+}
+
+std::u16string Upper(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  }
+  return text;
+}
+
+bool Same(const std::u16string& a, const char16_t* b) { return Upper(a) == Upper(b); }
+
+// A value loses a comment that a ";" after a blank begins, and the blanks
+// around what is left.
+std::u16string WithoutComment(const std::u16string& value) {
+  for (std::size_t i = 1; i < value.size(); ++i) {
+    if (value[i] == u';' && IsBlank(value[i - 1])) return Trim(value.substr(0, i));
+  }
+  return Trim(value);
+}
+
+const char16_t* const kSections[] = {u"Machine", u"Installed", u"Windows",
+                                     u"Util",    u"ExitCodes", u"Answers"};
+
+// Where the lines of a section lie: its header's line and the line of each
+// entry the reader lists, in the reader's order.
+struct SectionLines {
+  int header = 0;
+  std::vector<int> entries;
+};
+
+struct Entry {
+  int line;
+  std::u16string name;
+  bool hasValue;
+  std::u16string value;
+};
+
+class Parser {
+ public:
+  Parser(const std::string& bytes, const std::string& baseFolder, MachineDescription* out,
+         DescriptionError* error)
+      : bytes_(bytes), baseFolder_(baseFolder), out_(out), error_(error) {}
+
+  bool Run() {
+    if (!ScanLines()) return false;
+    for (const char16_t* name : kSections) {
+      const auto found = sections_.find(Upper(name));
+      if (found == sections_.end()) continue;
+      const std::vector<Entry> entries = ReadSection(name, found->second);
+      for (const Entry& entry : entries) {
+        if (!entry.hasValue) return Fail(entry.line, "\"" + ToUtf8(entry.name) +
+                                                         "\" has no value (write NAME=VALUE)");
+        if (entry.name.empty()) return Fail(entry.line, "an entry without a name");
+      }
+      if (!Take(name, found->second, entries)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(int line, const std::string& message) {
+    error_->line = line;
+    error_->message = message;
+    return false;
+  }
+
+  // Section headers, checked against the known names; and the line of each
+  // entry, following the reader's rules for what it lists.
+  bool ScanLines() {
+    const std::u16string text = sim::IniText(bytes_);
+    std::size_t next = 0;
+    int lineNumber = 0;
+    SectionLines* current = nullptr;
+    bool inSection = false;
+    bool lastNameEmpty = false;
+    while (next < text.size()) {
+      const std::size_t start = next;
+      while (next < text.size() && text[next] != u'\n' && text[next] != u'\r') ++next;
+      const std::u16string line = Trim(text.substr(start, next - start));
+      // CR LF is one line end; CR and LF alone are one each, as for the reader.
+      if (next < text.size()) {
+        if (text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n') ++next;
+        ++next;
+      }
+      ++lineNumber;
+      if (line.empty()) continue;
+      const std::size_t close = line.rfind(u']');
+      if (line[0] == u'[' && close != std::u16string::npos && close > 0) {
+        const std::u16string name = Trim(line.substr(1, close - 1));
+        bool known = false;
+        for (const char16_t* section : kSections) known = known || Same(name, section);
+        if (!known) {
+          return Fail(lineNumber, "unknown section [" + ToUtf8(name) +
+                                      "] (known: Machine, Installed, Windows, Util, ExitCodes, "
+                                      "Answers)");
+        }
+        if (sections_.count(Upper(name)) != 0) {
+          return Fail(lineNumber, "section [" + ToUtf8(name) +
+                                      "] is written twice; write each section once");
+        }
+        current = &sections_[Upper(name)];
+        current->header = lineNumber;
+        inSection = true;
+        lastNameEmpty = false;
+        continue;
+      }
+      if (line[0] == u';') continue;
+      if (!inSection) return Fail(lineNumber, "a line outside any section");
+      const bool emptyName = line[0] == u'=';
+      if (emptyName && lastNameEmpty) continue;  // the reader drops it
+      lastNameEmpty = emptyName;
+      current->entries.push_back(lineNumber);
+    }
+    return true;
+  }
+
+  std::vector<Entry> ReadSection(const char16_t* name, const SectionLines& lines) {
+    std::vector<char16_t> buffer(bytes_.size() + 16);
+    const std::uint32_t count = sim::IniGetSection(&bytes_, name, buffer.data(),
+                                                   static_cast<std::uint32_t>(buffer.size()));
+    std::vector<Entry> entries;
+    std::u16string item;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (buffer[i] != u'\0') {
+        item += buffer[i];
+        continue;
+      }
+      Entry entry{0, {}, false, {}};
+      const std::size_t equals = item.find(u'=');
+      entry.name = Trim(item.substr(0, equals));
+      if (equals != std::u16string::npos) {
+        entry.hasValue = true;
+        entry.value = WithoutComment(item.substr(equals + 1));
+      }
+      entries.push_back(entry);
+      item.clear();
+    }
+    const bool linesFit = lines.entries.size() == entries.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      entries[i].line = linesFit ? lines.entries[i] : lines.header;
+    }
+    return entries;
+  }
+
+  bool Take(const char16_t* section, const SectionLines& lines, const std::vector<Entry>& entries) {
+    const std::u16string name = section;
+    if (name == u"Machine") return TakeMachine(entries);
+    if (name == u"Installed") {
+      out_->installed.emplace();
+      for (const Entry& e : entries) {
+        int view = 0;
+        if (e.value == u"32") view = 32;
+        if (e.value == u"64") view = 64;
+        if (view == 0) {
+          return Fail(e.line, "the view of \"" + ToUtf8(e.name) + "\" is \"" + ToUtf8(e.value) +
+                                  "\"; write 32 or 64");
+        }
+        out_->installed->push_back({e.name, view});
+      }
+      return true;
+    }
+    if (name == u"Windows") {
+      for (const Entry& e : entries) {
+        if (Same(e.value, u"class")) {
+          out_->openWindows.push_back({e.name, u""});
+        } else if (Same(e.value, u"title")) {
+          out_->openWindows.push_back({u"", e.name});
+        } else {
+          return Fail(e.line, "window \"" + ToUtf8(e.name) + "\" is described as \"" +
+                                  ToUtf8(e.value) + "\"; write class or title");
+        }
+      }
+      return true;
+    }
+    if (name == u"Util") {
+      std::map<std::u16string, bool> seen;
+      for (const Entry& e : entries) {
+        std::int32_t* target = Same(e.name, u"IsRunning")   ? &out_->utilIsRunning
+                               : Same(e.name, u"Terminate") ? &out_->utilTerminate
+                                                            : nullptr;
+        if (target == nullptr) {
+          return Fail(e.line, "unknown key \"" + ToUtf8(e.name) +
+                                  "\" in [Util] (known: IsRunning, Terminate)");
+        }
+        if (seen[Upper(e.name)]) continue;  // the reader takes the first
+        seen[Upper(e.name)] = true;
+        std::int64_t number = 0;
+        if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
+          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) +
+                                  "\", which is no 32-bit number");
+        }
+        *target = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+      }
+      return true;
+    }
+    if (name == u"ExitCodes") {
+      for (const Entry& e : entries) {
+        std::int64_t number = 0;
+        if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
+          return Fail(e.line, "the exit code of \"" + ToUtf8(e.name) + "\" is \"" +
+                                  ToUtf8(e.value) + "\", which is no 32-bit number");
+        }
+        out_->exitCodes.push_back({e.name, static_cast<std::uint32_t>(number)});
+      }
+      return true;
+    }
+    // Answers, numbered from 1 on without gaps.
+    std::map<std::int64_t, bool> answers;
+    for (const Entry& e : entries) {
+      std::int64_t number = 0;
+      if (!ParseNumber(e.name, 1, 1000000000, &number) || e.name[0] == u'-') {
+        return Fail(e.line, "an answer is numbered \"" + ToUtf8(e.name) +
+                                "\"; number them 1, 2, 3, ...");
+      }
+      if (answers.count(number) != 0) {
+        return Fail(e.line, "answer " + std::to_string(number) + " is given twice");
+      }
+      if (Same(e.value, u"OK")) {
+        answers[number] = true;
+      } else if (Same(e.value, u"Cancel")) {
+        answers[number] = false;
+      } else {
+        return Fail(e.line, "answer " + std::to_string(number) + " is \"" + ToUtf8(e.value) +
+                                "\"; write OK or Cancel");
+      }
+    }
+    std::int64_t expected = 1;
+    for (const auto& [number, ok] : answers) {
+      if (number != expected) {
+        return Fail(lines.header, "answer " + std::to_string(expected) +
+                                      " is missing; number the answers 1, 2, 3, ... without gaps");
+      }
+      out_->answers.push_back(ok);
+      ++expected;
+    }
+    return true;
+  }
+
+  bool TakeMachine(const std::vector<Entry>& entries) {
+    std::map<std::u16string, bool> seen;
+    for (const Entry& e : entries) {
+      const std::u16string key = Upper(e.name);
+      const bool known = key == u"WINDOWS" || key == u"LAUNCHER" || key == u"TEMP" ||
+                         key == u"TEMPEXISTS" || key == u"FOLDER" || key == u"EXISTINGLOG";
+      if (!known) {
+        return Fail(e.line, "unknown key \"" + ToUtf8(e.name) +
+                                "\" in [Machine] (known: Windows, Launcher, Temp, TempExists, "
+                                "Folder, ExistingLog)");
+      }
+      if (seen[key]) continue;  // the reader takes the first
+      seen[key] = true;
+      if (key == u"WINDOWS" || key == u"LAUNCHER") {
+        int bits = e.value == u"64" ? 64 : e.value == u"32" ? 32 : 0;
+        if (bits == 0) {
+          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) + "\"; write 64 or 32");
+        }
+        (key == u"WINDOWS" ? out_->windows : out_->launcher) = bits;
+      } else if (key == u"TEMPEXISTS") {
+        if (e.value == u"1" || Same(e.value, u"yes")) {
+          out_->tempExists = true;
+        } else if (e.value == u"0" || Same(e.value, u"no")) {
+          out_->tempExists = false;
+        } else {
+          return Fail(e.line, "TempExists is \"" + ToUtf8(e.value) + "\"; write 1 or 0");
+        }
+      } else if (key == u"TEMP" || key == u"FOLDER") {
+        if (!IsWindowsPath(e.value)) {
+          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) +
+                                  "\"; write a full Windows path such as C:\\Patches\\");
+        }
+        if (key == u"TEMP") {
+          out_->temp = e.value;
+        } else {
+          out_->folder = e.value;
+          if (out_->folder.back() != u'\\') out_->folder += u'\\';
+        }
+      } else {
+        std::string path = ToUtf8(e.value);
+        if (!path.empty() && path[0] != '/' && !baseFolder_.empty()) path = baseFolder_ + "/" + path;
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream content;
+        if (!file || !(content << file.rdbuf())) {
+          // An empty file reads as no content at all, which is no error.
+          if (!file) return Fail(e.line, "ExistingLog: cannot read " + path);
+        }
+        out_->existingLog = content.str();
+        out_->hasExistingLog = true;
+      }
+    }
+    return true;
+  }
+
+  static bool IsWindowsPath(const std::u16string& path) {
+    const bool drive = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') ||
+                                            (path[0] >= u'a' && path[0] <= u'z')) &&
+                       path[1] == u':' && path[2] == u'\\';
+    const bool share = path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\';
+    return (drive || share) && path.size() < 248;
+  }
+
+  // Decimal, with a sign, or hexadecimal after 0x; nothing else on the line.
+  static bool ParseNumber(const std::u16string& text, std::int64_t min, std::int64_t max,
+                          std::int64_t* out) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    int base = 10;
+    if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+      base = 16;
+      i += 2;
+    }
+    if (i >= text.size()) return false;
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      int digit = -1;
+      if (c >= u'0' && c <= u'9') digit = c - u'0';
+      if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+      if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+      if (digit < 0) return false;
+      value = value * base + digit;
+      if (value > 0x1FFFFFFFFLL) return false;
+    }
+    if (negative) value = -value;
+    if (value < min || value > max) return false;
+    *out = value;
+    return true;
+  }
+
+  const std::string& bytes_;
+  std::string baseFolder_;
+  MachineDescription* out_;
+  DescriptionError* error_;
+  std::map<std::u16string, SectionLines> sections_;
+};
+
+}  // namespace
+
+bool ParseMachineDescription(const std::string& bytes, const std::string& baseFolder,
+                             MachineDescription* description, DescriptionError* error) {
+  *description = MachineDescription{};
+  *error = DescriptionError{};
+  return Parser(bytes, baseFolder, description, error).Run();
+}
+
+bool ReadMachineDescription(const std::string& path, MachineDescription* description,
+                            DescriptionError* error) {
+  *error = DescriptionError{};
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error->message = "cannot read the machine description";
+    return false;
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  return ParseMachineDescription(content.str(), folder, description, error);
+}
+
+std::string ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (cp >= 0xD800 && cp < 0xE000) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(const std::string& text) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1
+                         : lead >= 0xE0 && lead <= 0xEF                 ? 2
+                         : lead >= 0xF0 && lead <= 0xF4                 ? 3
+                                                                        : 99;
+    ++i;
+    if (length == 0) {
+      out += static_cast<char16_t>(lead);
+      continue;
+    }
+    if (length == 99 || i + length > text.size()) {
+      out += u'\uFFFD';
+      continue;
+    }
+    std::uint32_t cp = lead & (0x3Fu >> length);
+    bool valid = true;
+    for (std::size_t k = 0; k < length; ++k) {
+      const auto trail = static_cast<unsigned char>(text[i + k]);
+      if ((trail & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      cp = (cp << 6) | (trail & 0x3F);
+    }
+    const bool overlong = (length == 2 && cp < 0x800) || (length == 3 && cp < 0x10000);
+    if (!valid || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+      out += u'\uFFFD';
+      continue;
+    }
+    i += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
+}

@@ -1,0 +1,69 @@
+// The machine a preview runs on, as its author describes it in an INI file:
+//
+//   [Machine]    Windows=64|32, Launcher=32|64, Temp=DIR, TempExists=1|0,
+//                Folder=DIR, ExistingLog=FILE
+//   [Installed]  uninstall key name=32|64 (the registry view it lies in)
+//   [Windows]    class name=class, or title=title (an open top-level window)
+//   [Util]       IsRunning=N, Terminate=N (what Util.dll's functions answer)
+//   [ExitCodes]  patch key=N
+//   [Answers]    1=OK|Cancel, 2=..., the answers to the boxes that ask
+//
+// Every section and key may be left out.  The file is read with the
+// simulated machine's INI reader, the one the launcher's reads run on; a ";"
+// after a blank starts a comment, so that a value can carry its note.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct InstalledKey {
+  std::u16string name;
+  int view = 32;  // 32 or 64; on 32-bit Windows both name its one view
+};
+
+struct OpenWindow {
+  std::u16string className;  // empty: the window is described by its title
+  std::u16string title;
+};
+
+struct PatchExitCode {
+  std::u16string key;  // as the bundle's run section names the patch
+  std::uint32_t code = 0;
+};
+
+struct MachineDescription {
+  int windows = 64;   // native architecture
+  int launcher = 0;   // 32 or 64: the build of Launcher.exe; 0: as the bundle's file says
+  std::u16string temp = u"C:\\Users\\Pat\\AppData\\Local\\Temp\\";
+  bool tempExists = true;
+  std::u16string folder = u"C:\\Patches\\";  // ends in a backslash
+  std::string existingLog;                     // launcher.log's bytes before the run
+  bool hasExistingLog = false;
+  // Absent: every uninstall key the bundle lists is present, in both views.
+  std::optional<std::vector<InstalledKey>> installed;
+  std::vector<OpenWindow> openWindows;
+  std::int32_t utilIsRunning = 0;
+  std::int32_t utilTerminate = 0;
+  std::vector<PatchExitCode> exitCodes;
+  std::vector<bool> answers;  // true: OK, false: Cancel
+};
+
+struct DescriptionError {
+  int line = 0;  // 0: no line fits
+  std::string message;
+};
+
+// Reads a description from its file's bytes; baseFolder is where a relative
+// ExistingLog path is looked for.  On failure, false and the error.
+bool ParseMachineDescription(const std::string& bytes, const std::string& baseFolder,
+                             MachineDescription* description, DescriptionError* error);
+
+// The same for a file on disk: a file that cannot be read is an error too.
+bool ReadMachineDescription(const std::string& path, MachineDescription* description,
+                            DescriptionError* error);
+
+// UTF-8 of a text, and back; invalid sequences become U+FFFD.
+std::string ToUtf8(const std::u16string& text);
+std::u16string FromUtf8(const std::string& text);

@@ -59,7 +59,8 @@ foreach(line IN LISTS wine_scenario_lines)
     endif()
     add_test(NAME ${test_prefix}.${scenario}
              COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} run --prefix ${LAUNCHER_WINE_PREFIX${bits}}
-                     --launcher ${launcher} --helpers ${WINE_HELPERS_DIR} ${scenario})
+                     --launcher ${launcher} --helpers ${WINE_HELPERS_DIR}
+                     --preview $<TARGET_FILE:launcher-check> ${scenario})
     set_tests_properties(${test_prefix}.${scenario} PROPERTIES
                          FIXTURES_REQUIRED wine_prefix${bits} RESOURCE_LOCK wine_prefix${bits}
                          TIMEOUT 240 LABELS wine)

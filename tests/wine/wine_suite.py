@@ -3,7 +3,7 @@
 
   wine_suite.py setup   --prefix DIR --arch 64|32
   wine_suite.py cleanup --prefix DIR
-  wine_suite.py run     --prefix DIR --launcher EXE --helpers DIR SCENARIO...
+  wine_suite.py run     --prefix DIR --launcher EXE --helpers DIR [--preview EXE] SCENARIO...
   wine_suite.py helpers --prefix DIR --helpers DIR
   wine_suite.py exports --helpers DIR
   wine_suite.py list
@@ -27,6 +27,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench as bench_module  # noqa: E402
 import scenarios  # noqa: E402
 
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "preview"))
+import preview_twin  # noqa: E402
+
 
 def run_scenarios(args):
     bench = bench_module.Bench(args.prefix, args.launcher, args.helpers)
@@ -39,6 +42,9 @@ def run_scenarios(args):
             began = time.monotonic()
             outcome = bench.run(setup)
             found = scenarios.compare(outcome, expect, "%s: %s" % (name, case))
+            if args.preview:  # the same case through launcher-check preview
+                found += preview_twin.check(args.preview, bench, setup, outcome, expect,
+                                            "%s: %s" % (name, case))
             print("%s %s: %s (%.1f s)" % ("FAIL" if found else "ok", name, case,
                                           time.monotonic() - began))
             failures += found
@@ -138,6 +144,7 @@ def main():
     p.add_argument("--prefix", required=True)
     p.add_argument("--launcher", required=True)
     p.add_argument("--helpers", required=True)
+    p.add_argument("--preview", help="launcher-check: run each case through its preview too")
     p.add_argument("scenario", nargs="+")
     p = sub.add_parser("helpers")
     p.add_argument("--prefix", required=True)

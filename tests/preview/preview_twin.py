@@ -1,0 +1,185 @@
+"""The preview's twin of every Wine scenario.
+
+After the real Launcher.exe has run a scenario's case under Wine, check()
+describes the same machine for `launcher-check preview` - the prefix's
+architecture, the bundle folder as the launcher saw it, the temporary
+directory, the uninstall keys, the open windows, Util.dll's answers, the
+patches' exit codes and the answers given to the boxes - runs the host
+preview on the same bundle folder (the prefix's drive_c path of it) and
+compares launcher.log byte for byte, the boxes, the patches started, the
+calls into Util.dll and the exit code with what the real run left.
+
+Where a scenario says that Windows decides a text (a pattern in its
+expected log or boxes), the preview's text must match that pattern instead
+of equalling Wine's.
+
+Only the Python standard library is used.
+"""
+
+import difflib
+import json
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
+
+# Scenarios whose runs the preview does not repeat, with the reason.  Every
+# scenario of scenarios.py is about the launcher's behaviour; what concerns
+# the Wine set-up itself (prefix set-up and clean-up, the helpers' own check,
+# the test libraries' export tables) is no scenario and never comes here.
+EXCLUDED = {}
+
+CRASH_EXIT_CODE = 0xC0000005
+
+
+def _exit_codes(outcome):
+    """The exit code each patch ended with in the real run, from its record."""
+    codes = {}
+    for name, lines in outcome.records.items():
+        for line in lines:
+            fields = line.split("\t")
+            if fields[0] == "end":
+                codes[name] = int(fields[3])
+            elif fields[0] == "crash":
+                codes[name] = CRASH_EXIT_CODE
+    return codes
+
+
+def describe(bench, setup, outcome):
+    """The machine description of one case, as INI text."""
+    lines = ["[Machine]",
+             "Windows=%d" % (64 if bench.os64 else 32),
+             "Temp=%s\\" % bench.temp_windows_dir,
+             "Folder=%s" % bench.bundle_windows_dir]
+    if setup.no_temp_dir:
+        lines.append("TempExists=0")
+    if setup.existing_log is not None:
+        lines.append("ExistingLog=existing.log")
+    lines.append("[Installed]")
+    for name, view in setup.registry:
+        # The launcher asks only for names cut at their first "=", so a key
+        # with "=" in its name can never be what it finds.
+        if "=" not in name:
+            lines.append("%s=%s" % (name, view))
+    lines.append("[Windows]")
+    for window in setup.windows:
+        if window.window_class is not None:
+            lines.append("%s=class" % window.window_class)
+        if window.title is not None:
+            lines.append("%s=title" % window.title)
+    lines += ["[Util]",
+              "IsRunning=%d" % setup.util_answers.get("isrun", 0),
+              "Terminate=%d" % setup.util_answers.get("terminate", 0),
+              "[ExitCodes]"]
+    for name, code in sorted(_exit_codes(outcome).items()):
+        lines.append("%s=%d" % (name, code))
+    lines.append("[Answers]")
+    asking = [box for box in outcome.boxes if box.buttons == "OK,Cancel"]
+    for number, box in enumerate(asking, 1):
+        lines.append("%d=%s" % (number, box.pressed))
+    return "\r\n".join(lines) + "\r\n"
+
+
+def run_preview(preview, bench, setup, outcome):
+    """Runs the host preview on the case's bundle; returns (document, log
+    bytes or None, description text)."""
+    work = Path(tempfile.mkdtemp(prefix="preview-", dir=str(bench.prefix.parent)))
+    try:
+        description = describe(bench, setup, outcome)
+        (work / "machine.ini").write_text(description, encoding="utf-8")
+        if setup.existing_log is not None:
+            (work / "existing.log").write_bytes(setup.existing_log)
+        result = subprocess.run(
+            [str(preview), "preview", "--machine", str(work / "machine.ini"), "--log",
+             str(work / "launcher.log"), "--json", str(bench.bundle)],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        if result.returncode != 0:
+            return None, None, description + "\n(preview exit %d: %s)" % (
+                result.returncode, result.stderr.decode(errors="replace"))
+        document = json.loads(result.stdout.decode("utf-8"))
+        log = (work / "launcher.log").read_bytes() if document["log"]["exists"] else None
+        return document, log, description
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def _is_pattern(item):
+    return hasattr(item, "fullmatch")
+
+
+def _lines(data):
+    return data.decode("latin-1").split("\r\n")
+
+
+def _log_failures(real, preview, expect):
+    if real is None or preview is None:
+        if real is None and preview is None:
+            return []
+        return ["launcher.log: real %s, preview %s" % (
+            "none" if real is None else "%d bytes" % len(real),
+            "none" if preview is None else "%d bytes" % len(preview))]
+    patterns = {}
+    if expect.log is not None:
+        offset = len(_lines(expect.log_before)) - 1
+        for index, line in enumerate(expect.log):
+            if _is_pattern(line):
+                patterns[offset + index] = line
+    if not patterns:
+        if real == preview:
+            return []
+    else:
+        real_lines, preview_lines = _lines(real), _lines(preview)
+        same = len(real_lines) == len(preview_lines) and all(
+            (patterns[i].fullmatch(p) is not None) if i in patterns else r == p
+            for i, (r, p) in enumerate(zip(real_lines, preview_lines)))
+        if same:
+            return []
+    diff = difflib.unified_diff([repr(line) for line in _lines(real)],
+                                [repr(line) for line in _lines(preview)],
+                                "real launcher.log", "preview launcher.log", lineterm="")
+    return ["launcher.log differs (lines split at CR LF):\n" + "\n".join(diff)]
+
+
+def _box_failures(real_boxes, preview_boxes, expect):
+    shown = ["%r" % ((b.caption, b.text, b.buttons, b.pressed),) for b in real_boxes]
+    previewed = ["%r" % ((b["caption"], b["text"], b["buttons"], b["answer"]),)
+                 for b in preview_boxes]
+    same = len(real_boxes) == len(preview_boxes)
+    for index, (real, preview) in enumerate(zip(real_boxes, preview_boxes)):
+        expected = expect.boxes[index] if index < len(expect.boxes) else None
+        for field, key in (("caption", "caption"), ("text", "text")):
+            wanted = getattr(expected, field) if expected is not None else None
+            if _is_pattern(wanted):
+                same = same and wanted.fullmatch(preview[key]) is not None
+            else:
+                same = same and getattr(real, field) == preview[key]
+        same = same and real.buttons == preview["buttons"] and real.pressed == preview["answer"]
+    if same:
+        return []
+    diff = difflib.unified_diff(shown, previewed, "real boxes", "preview boxes", lineterm="")
+    return ["message boxes differ:\n" + "\n".join(diff)]
+
+
+def check(preview, bench, setup, outcome, expect, name):
+    """The hook: the failures of the preview's twin of one real run."""
+    scenario = name.split(":", 1)[0]
+    if scenario in EXCLUDED:
+        return []
+    document, log, description = run_preview(preview, bench, setup, outcome)
+    if document is None:
+        return ["[%s] preview did not run; machine description:\n%s" % (name, description)]
+    failures = _log_failures(outcome.log, log, expect)
+    failures += _box_failures(outcome.boxes, document["boxes"], expect)
+    folder = bench.bundle_windows_dir
+    starts = [(start["path"][len(folder):] if start["path"].startswith(folder) else start["path"],
+               start["parameters"]) for start in document["starts"] if start["started"]]
+    if starts != outcome.starts:
+        failures.append("patches started differ: real %r, preview %r" % (outcome.starts, starts))
+    calls = (["load"] if document["util_dll"]["loaded"] else []) + document["util_dll"]["calls"]
+    if calls != outcome.util_calls:
+        failures.append("Util.dll calls differ: real %r, preview %r" % (outcome.util_calls, calls))
+    if outcome.result != "exit %d" % document["exit_code"]:
+        failures.append("exit code: real %r, preview %d" % (outcome.result, document["exit_code"]))
+    if failures:
+        failures.append("machine description of the preview:\n" + description)
+    return ["[%s] preview: %s" % (name, failure) for failure in failures]

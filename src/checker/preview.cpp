@@ -160,33 +160,28 @@ void AddPatchFile(const std::u16string& path, const PreviewBundleEntry& entry, i
       "no program is associated with it here: the start fails (error 1155) with the shell's box";
 }
 
-// Every uninstall key name the bundle's application sections list: the
-// sections named by the values of [Apps], in small letters as the launcher
-// asks for them.
+// Every uninstall key name that the bundle's application sections list for
+// the keys of its run sections: the sections named by their [Apps] values,
+// in small letters, read with the launcher's own buffers.
 std::vector<std::u16string> ListedUninstallKeys(const std::string& ini) {
   std::vector<std::u16string> names;
-  std::vector<char16_t> buffer(ini.size() + 16);
-  const std::uint32_t count = sim::IniGetSection(&ini, u"Apps", buffer.data(),
-                                                 static_cast<std::uint32_t>(buffer.size()));
-  std::set<std::u16string> sections;
-  std::u16string item;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (buffer[i] != u'\0') {
-      item += buffer[i];
-      continue;
-    }
-    const std::size_t equals = item.find(u'=');
-    if (equals != std::u16string::npos) sections.insert(Lower(item.substr(equals + 1)));
-    item.clear();
-  }
-  std::set<std::u16string> seen;
-  for (const std::u16string& section : sections) {
-    if (section.empty()) continue;
-    std::vector<char16_t> keys(kIniSectionBufferSize);
-    const std::uint32_t n = sim::IniGetSection(&ini, section.c_str(), keys.data(),
-                                               kIniSectionBufferSize);
-    for (const std::u16string& name : SplitSectionKeyNames(keys.data(), n)) {
-      if (IsPossibleKeyName(name) && seen.insert(Lower(name)).second) names.push_back(name);
+  std::set<std::u16string> keysSeen, sectionsSeen, namesSeen;
+  for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
+    std::vector<char16_t> list(kIniValueBufferSize);
+    const std::uint32_t count =
+        sim::IniGetString(&ini, run, nullptr, nullptr, list.data(), kIniValueBufferSize);
+    for (const std::u16string& key : SplitKeyList(list.data(), count)) {
+      if (!keysSeen.insert(Lower(key)).second) continue;
+      std::vector<char16_t> value(kIniValueBufferSize);
+      sim::IniGetString(&ini, u"Apps", key.c_str(), nullptr, value.data(), kIniValueBufferSize);
+      const std::u16string section = Lower(value.data());
+      if (section.empty() || !sectionsSeen.insert(section).second) continue;
+      std::vector<char16_t> keys(kIniSectionBufferSize);
+      const std::uint32_t n =
+          sim::IniGetSection(&ini, section.c_str(), keys.data(), kIniSectionBufferSize);
+      for (const std::u16string& name : SplitSectionKeyNames(keys.data(), n)) {
+        if (IsPossibleKeyName(name) && namesSeen.insert(Lower(name)).second) names.push_back(name);
+      }
     }
   }
   return names;

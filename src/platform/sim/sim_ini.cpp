@@ -178,6 +178,20 @@ Profile Parse(const std::string& bytes) {
   return profile;
 }
 
+// The launcher reads the same file many times in a run; the last file's
+// parse is kept, since it depends on nothing but the bytes.
+const Profile& ParseCached(const std::string& bytes) {
+  static std::string lastBytes;
+  static Profile lastProfile;
+  static bool parsed = false;
+  if (!parsed || bytes != lastBytes) {
+    lastProfile = Parse(bytes);
+    lastBytes = bytes;
+    parsed = true;
+  }
+  return lastProfile;
+}
+
 std::u16string Trimmed(const char16_t* text) {
   const std::u16string s = text;
   std::size_t start = 0;
@@ -273,7 +287,7 @@ std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section
     // Nothing to read: a single value gets the default with its quotes on.
     return key != nullptr ? CopyCut(buffer, fallback, size) : CopyEntry(buffer, fallback, size);
   }
-  const Profile profile = Parse(*fileBytes);
+  const Profile& profile = ParseCached(*fileBytes);
   if (key == nullptr) {
     const Section* found = FindSection(profile, section);
     if (found != nullptr) {
@@ -302,7 +316,7 @@ std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* sectio
     buffer[0] = u'\0';
     return 0;
   }
-  const Profile profile = Parse(*fileBytes);
+  const Profile& profile = ParseCached(*fileBytes);
   const Section* found = FindSection(profile, section);
   if (found == nullptr) {
     buffer[0] = u'\0';

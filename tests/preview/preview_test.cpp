@@ -1,0 +1,469 @@
+// The run preview on the host: the machine description's reading and its
+// errors, and whole previews of small bundles written to a temporary folder.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "checker/machine_description.h"
+#include "checker/preview.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+void Put16(std::string& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& b, std::size_t at, std::uint32_t v) {
+  Put16(b, at, v & 0xFFFF);
+  Put16(b, at + 2, v >> 16);
+}
+
+// The smallest PE image the preview tells apart: a program or a library for
+// a machine, with exported names in one section.
+std::string MinimalPe(std::uint16_t machine, bool library,
+                      const std::vector<std::string>& exports = {}) {
+  const bool is64 = machine == 0x8664;
+  std::string b(0x400, '\0');
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put32(b, 0x3C, 0x40);
+  b.replace(0x40, 4, std::string("PE\0\0", 4));
+  const std::size_t header = 0x44;
+  const std::uint16_t optionalSize = is64 ? 0xF0 : 0xE0;
+  Put16(b, header, machine);
+  Put16(b, header + 2, 1);  // one section
+  Put16(b, header + 16, optionalSize);
+  Put16(b, header + 18, library ? 0x2102 : 0x0102);
+  const std::size_t optional = header + 20;
+  Put16(b, optional, is64 ? 0x20b : 0x10b);
+  Put16(b, optional + 68, 2);  // GUI
+  const std::size_t directories = optional + (is64 ? 108 : 92);
+  Put32(b, directories, 16);
+  const std::size_t table = optional + optionalSize;
+  // .edata: RVA 0x1000, raw at 0x200, 0x200 bytes.
+  Put32(b, table + 8, 0x200);
+  Put32(b, table + 12, 0x1000);
+  Put32(b, table + 16, 0x200);
+  Put32(b, table + 20, 0x200);
+  if (!exports.empty()) {
+    Put32(b, directories + 4, 0x1000);  // export directory
+    Put32(b, directories + 8, 0x28);
+    Put32(b, 0x200 + 24, static_cast<std::uint32_t>(exports.size()));
+    Put32(b, 0x200 + 32, 0x1040);  // names array
+    std::size_t name = 0x280;
+    for (std::size_t i = 0; i < exports.size(); ++i) {
+      Put32(b, 0x240 + 4 * i, static_cast<std::uint32_t>(0x1000 + name - 0x200));
+      b.replace(name, exports[i].size() + 1, exports[i] + std::string(1, '\0'));
+      name += exports[i].size() + 1;
+    }
+  }
+  return b;
+}
+
+const std::string kProgram32 = MinimalPe(0x14c, false);
+const std::string kProgram64 = MinimalPe(0x8664, false);
+
+class PreviewTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    root_ = fs::path(base != nullptr ? base : "/tmp") /
+            ("preview-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(root_ / "bundle");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void File(const std::string& name, const std::string& bytes) {
+    std::ofstream(root_ / "bundle" / name, std::ios::binary) << bytes;
+  }
+  std::string Machine(const std::string& text) {
+    const fs::path path = root_ / "machine.ini";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  // Runs the preview; the JSON document, or null with the status in status_.
+  Json Preview(const std::string& machine = "", bool withLog = false) {
+    PreviewOptions options;
+    options.bundleFolder = (root_ / "bundle").string();
+    options.machineFile = machine;
+    options.json = true;
+    if (withLog) options.logFile = (root_ / "out.log").string();
+    std::ostringstream out, err;
+    status_ = RunPreview(options, out, err);
+    err_ = err.str();
+    if (status_ != 0) return Json();
+    return Json::parse(out.str());
+  }
+  std::string Text(const std::string& machine = "") {
+    PreviewOptions options;
+    options.bundleFolder = (root_ / "bundle").string();
+    options.machineFile = machine;
+    std::ostringstream out, err;
+    status_ = RunPreview(options, out, err);
+    err_ = err.str();
+    return out.str();
+  }
+  std::string LogFile() {
+    std::ifstream file(root_ / "out.log", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+
+  fs::path root_;
+  int status_ = -1;
+  std::string err_;
+};
+
+const char kExampleIni[] =
+    "[Main]\r\nPatchBranding=Marrowfen 9 Update\r\nBranding=Marrowfen\r\n"
+    "[Run64]\r\nmf9upd64.exe=/quiet /log __TEMP__\\mf9upd64.log\r\nsharedrt.exe=\r\n"
+    "[Run32]\r\nmf9upd32.exe=/quiet /log __TEMP__\\mf9upd32.log\r\nsharedrt.exe=\r\n"
+    "[Run]\r\nsharedrt.exe=/silent\r\n"
+    "[Apps]\r\nmf9upd64.exe=Marrowfen 9\r\nmf9upd32.exe=Marrowfen 9\r\nsharedrt.exe=Shared Runtime 3\r\n"
+    "[Marrowfen 9]\r\nMarrowfenSuite9=1\r\nMarrowfenViewer9\r\n";
+
+}  // namespace
+
+// --- The machine description ------------------------------------------------------
+
+TEST(MachineDescription, ReadsEverySectionWithCommentsAfterValues) {
+  const std::string text =
+      "; a machine\r\n[Machine]\r\nWindows=32   ; native\r\nTemp=C:\\Temp\\X\\\r\nFolder=D:\\Bundle\r\n"
+      "Launcher=32\r\n[Installed]  ; keys\r\n{90160000-0011-0000-1000-0000000FF1CE}=32\r\nQuadrel 4=64\r\n"
+      "[Windows]\r\nFENWARD$MAIN=class\r\nGlyphmill Enterprise 7.3=Title\r\n"
+      "[Util]\r\nIsRunning=1\r\nTerminate=-1\r\n[ExitCodes]\r\nmf.exe=3010\r\ncrash.exe=0xC0000005\r\n"
+      "neg.exe=-1\r\n[Answers]\r\n2=Cancel\r\n1=ok\r\n";
+  MachineDescription d;
+  DescriptionError error;
+  ASSERT_TRUE(ParseMachineDescription(text, ".", &d, &error)) << error.line << ": " << error.message;
+  EXPECT_EQ(32, d.windows);
+  EXPECT_EQ(32, d.launcher);
+  EXPECT_EQ(u"C:\\Temp\\X\\", d.temp);
+  EXPECT_EQ(u"D:\\Bundle\\", d.folder);
+  ASSERT_TRUE(d.installed.has_value());
+  ASSERT_EQ(2u, d.installed->size());
+  EXPECT_EQ(u"{90160000-0011-0000-1000-0000000FF1CE}", (*d.installed)[0].name);
+  EXPECT_EQ(64, (*d.installed)[1].view);
+  ASSERT_EQ(2u, d.openWindows.size());
+  EXPECT_EQ(u"FENWARD$MAIN", d.openWindows[0].className);
+  EXPECT_EQ(u"Glyphmill Enterprise 7.3", d.openWindows[1].title);
+  EXPECT_EQ(1, d.utilIsRunning);
+  EXPECT_EQ(-1, d.utilTerminate);
+  ASSERT_EQ(3u, d.exitCodes.size());
+  EXPECT_EQ(3010u, d.exitCodes[0].code);
+  EXPECT_EQ(0xC0000005u, d.exitCodes[1].code);
+  EXPECT_EQ(0xFFFFFFFFu, d.exitCodes[2].code);
+  EXPECT_EQ((std::vector<bool>{true, false}), d.answers);
+}
+
+TEST(MachineDescription, AnEmptyFileIsTheDefaultMachine) {
+  MachineDescription d;
+  DescriptionError error;
+  ASSERT_TRUE(ParseMachineDescription("", ".", &d, &error));
+  EXPECT_EQ(64, d.windows);
+  EXPECT_FALSE(d.installed.has_value()) << "no [Installed]: every listed key is present";
+  EXPECT_EQ(u"C:\\Patches\\", d.folder);
+}
+
+TEST(MachineDescription, ErrorsNameTheirLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"[Machine]\nWindows=64\n[Registry]\nx=1\n", 3, "unknown section [Registry]"},
+      {"[Installed]\nA=32\nB=48\n", 3, "write 32 or 64"},
+      {"[ExitCodes]\na.exe=0\nb.exe=three\n", 3, "no 32-bit number"},
+      {"[ExitCodes]\nb.exe=99999999999\n", 2, "no 32-bit number"},
+      {"[Machine]\nWindows=86\n", 2, "write 64 or 32"},
+      {"[Machine]\nColour=blue\n", 2, "unknown key \"Colour\""},
+      {"[Machine]\nTemp=Temp\n", 2, "full Windows path"},
+      {"[Util]\nIsRunning=yes\n", 2, "no 32-bit number"},
+      {"[Windows]\nFENWARD$MAIN=klass\n", 2, "write class or title"},
+      {"[Answers]\n1=Yes\n", 2, "write OK or Cancel"},
+      {"[Answers]\n1=OK\n3=OK\n", 1, "answer 2 is missing"},
+      {"[Answers]\nfirst=OK\n", 2, "number them"},
+      {"Windows=64\n[Machine]\n", 1, "outside any section"},
+      {"[Machine]\nWindows\n", 2, "has no value"},
+      {"[Util]\n[util]\n", 2, "written twice"},
+      {"[Machine]\r\nExistingLog=no-such-file.log\r\n", 2, "cannot read"},
+  };
+  for (const Case& c : cases) {
+    MachineDescription d;
+    DescriptionError error;
+    EXPECT_FALSE(ParseMachineDescription(c.text, "/nonexistent", &d, &error)) << c.text;
+    EXPECT_EQ(c.line, error.line) << c.text << " -> " << error.message;
+    EXPECT_NE(std::string::npos, error.message.find(c.says)) << c.text << " -> " << error.message;
+  }
+}
+
+// --- Whole previews -------------------------------------------------------------
+
+TEST_F(PreviewTest, StopsOnACancelledPatchAnsweredOk) {
+  File("Launcher.ini", kExampleIni);
+  File("mf9upd64.exe", kProgram32);
+  File("sharedrt.exe", kProgram32);
+  const Json doc = Preview(Machine("[Installed]\nMarrowfenViewer9=32\n[ExitCodes]\nmf9upd64.exe=1602\n"
+                                   "[Answers]\n1=OK\n"), true);
+  ASSERT_EQ(0, status_) << err_;
+  ASSERT_EQ(1u, doc["boxes"].size());
+  EXPECT_EQ("Marrowfen 9 Update", doc["boxes"][0]["caption"]);
+  EXPECT_EQ("Do you agree to cancel the installation? None of the Marrowfen components will be patched.",
+            doc["boxes"][0]["text"]);
+  EXPECT_EQ("OK,Cancel", doc["boxes"][0]["buttons"]);
+  EXPECT_EQ("warning", doc["boxes"][0]["icon"]);
+  EXPECT_EQ("OK", doc["boxes"][0]["answer"]);
+  ASSERT_EQ(1u, doc["starts"].size());
+  EXPECT_EQ("C:\\Patches\\mf9upd64.exe", doc["starts"][0]["path"]);
+  EXPECT_EQ("/quiet /log C:\\Users\\Pat\\AppData\\Local\\Temp\\mf9upd64.log", doc["starts"][0]["parameters"]);
+  EXPECT_EQ(1602, doc["starts"][0]["exit_code"]);
+  EXPECT_EQ("D", doc["way_out"]["id"]);
+  EXPECT_TRUE(doc["way_out"]["stopped"]);
+  const std::string log = LogFile();
+  EXPECT_EQ(doc["log"]["text"], log) << "the log's bytes are ASCII here, so text and bytes agree";
+  EXPECT_NE(std::string::npos, log.find("         marrowfen 9 installed - FALSE\r\n"));
+  EXPECT_NE(std::string::npos, log.find("      User pressed OK. Exiting...\r\n<< wWinMain\r\n"));
+}
+
+TEST_F(PreviewTest, WaysOutAndStops) {
+  struct Case {
+    const char* what;
+    const char* ini;  // null: no Launcher.ini
+    const char* machine;
+    const char* wayOut;
+    bool stopped;
+    std::size_t boxes, starts;
+  };
+  const Case cases[] = {
+      {"no Launcher.ini", nullptr, "", "A", false, 0, 0},
+      {"no run keys", "[Main]\r\n[Run32]\r\na.exe=\r\n", "", "B", false, 0, 0},
+      {"a window open", "[Run64]\r\na.exe=\r\n[Apps]\r\na.exe=Tessaline 17\r\n",
+       "[Windows]\nTessaline17_MainWnd_Class=class\n", "C", false, 1, 0},
+      {"every entry patched", "[Run64]\r\na.exe=\r\nb.exe=\r\n", "", "D", false, 1, 2},
+      {"an exit code outside the table", "[Run64]\r\na.exe=\r\nb.exe=\r\n",
+       "[ExitCodes]\na.exe=1603\n", "D", true, 0, 1},
+      {"a 1602 answered by nobody", "[Run64]\r\na.exe=\r\n", "[ExitCodes]\na.exe=1602\n", "D", false, 2, 1},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "bundle");
+    fs::create_directories(root_ / "bundle");
+    if (c.ini != nullptr) File("Launcher.ini", c.ini);
+    File("a.exe", kProgram32);
+    File("b.exe", kProgram32);
+    const Json doc = Preview(*c.machine ? Machine(c.machine) : "");
+    ASSERT_EQ(0, status_) << c.what << ": " << err_;
+    EXPECT_EQ(c.wayOut, doc["way_out"]["id"]) << c.what;
+    EXPECT_EQ(c.stopped, doc["way_out"]["stopped"]) << c.what;
+    EXPECT_EQ(c.boxes, doc["boxes"].size()) << c.what;
+    EXPECT_EQ(c.starts, doc["starts"].size()) << c.what;
+    EXPECT_EQ(0, doc["exit_code"]) << c.what;
+  }
+}
+
+TEST_F(PreviewTest, WithoutLauncherIniTheLogHoldsFiveLines) {
+  File("Launcher.exe", kProgram32);
+  const Json doc = Preview("", true);
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_EQ(">> wWinMain\r\n      Ini file path : C:\\Patches\\Launcher.ini\r\n"
+            "      Util dll file path : C:\\Patches\\Util.dll\r\n"
+            "      There is no INI-file, or the program cannot access it: C:\\Patches\\Launcher.ini\r\n"
+            "<< wWinMain\r\n",
+            LogFile());
+  EXPECT_TRUE(doc["boxes"].empty());
+}
+
+TEST_F(PreviewTest, TheDefaultMachineHasEveryTestedApplicationInstalled) {
+  // "pdf" is looked for in the 64-bit view, "marrowfen" in the 32-bit one.
+  File("Launcher.ini", "[Run64]\r\nmf.exe=\r\npdf.exe=\r\n[Apps]\r\nmf.exe=Marrowfen 9\r\npdf.exe=PDF Writer 5\r\n"
+                       "[Marrowfen 9]\r\nMf9\r\n[PDF Writer 5]\r\nPdf5\r\n");
+  File("mf.exe", kProgram32);
+  File("pdf.exe", kProgram32);
+  const Json doc = Preview();
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_EQ(2u, doc["starts"].size());
+  EXPECT_TRUE(doc["machine"]["installed_by_default"]);
+  ASSERT_EQ(1u, doc["boxes"].size());
+  EXPECT_EQ("Patch has been applied successfully for 2 component(s): \n- Marrowfen 9\n- PDF Writer 5\n",
+            doc["boxes"][0]["text"]);
+}
+
+TEST_F(PreviewTest, ThirtyTwoBitWindowsReadsRun32AndHasOneView) {
+  File("Launcher.ini", kExampleIni);
+  File("mf9upd32.exe", kProgram32);
+  File("sharedrt.exe", kProgram64);
+  const Json doc = Preview(Machine("[Machine]\nWindows=32\n[Installed]\nMarrowfenSuite9=64\n"));
+  ASSERT_EQ(0, status_) << err_;
+  ASSERT_EQ(2u, doc["starts"].size());
+  EXPECT_EQ("C:\\Patches\\mf9upd32.exe", doc["starts"][0]["path"]);
+  EXPECT_TRUE(doc["starts"][0]["started"]);
+  // A 64-bit program does not start on 32-bit Windows: the shell says so.
+  EXPECT_FALSE(doc["starts"][1]["started"]);
+  ASSERT_EQ(1u, doc["boxes"].size());
+  EXPECT_EQ("shell", doc["boxes"][0]["shown_by"]);
+  EXPECT_TRUE(doc["way_out"]["stopped"]);
+  EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find("Windows error code: 216"));
+}
+
+TEST_F(PreviewTest, BoxesThatAskGetCancelWhenTheAnswersRunOut) {
+  File("Launcher.ini", "[Main]\r\nBranding=B\r\n[Run64]\r\na.exe=\r\nb.exe=\r\n");
+  File("a.exe", kProgram32);
+  File("b.exe", kProgram32);
+  const std::string text = Text(Machine("[ExitCodes]\na.exe=1602\nb.exe=1602\n[Answers]\n1=Cancel\n"));
+  ASSERT_EQ(0, status_) << err_;
+  const std::size_t first = text.find("answer: Cancel\n");
+  ASSERT_NE(std::string::npos, first) << text;
+  EXPECT_NE(std::string::npos, text.find("answer: Cancel (no answer left)", first)) << text;
+  EXPECT_NE(std::string::npos, text.find("Way out: D: ")) << text;
+}
+
+TEST_F(PreviewTest, UtilDllIsAskedWhenItsArchitectureAndExportsFit) {
+  struct Case {
+    const char* what;
+    std::string dll;
+    bool loaded;
+    std::size_t calls;
+    const char* wayOut;
+  };
+  const Case cases[] = {
+      {"32-bit, both exports", MinimalPe(0x14c, true, {"fnIsRunInsofHL", "fnTerminateHL"}), true, 2, "C"},
+      {"32-bit, no fnTerminateHL", MinimalPe(0x14c, true, {"fnIsRunInsofHL"}), true, 0, "D"},
+      {"64-bit beside the 32-bit launcher", MinimalPe(0x8664, true, {"fnIsRunInsofHL", "fnTerminateHL"}),
+       false, 0, "D"},
+      {"no library at all", "This is not a library.", false, 0, "D"},
+  };
+  for (const Case& c : cases) {
+    File("Launcher.ini", "[Run64]\r\nmf.exe=\r\n[Apps]\r\nmf.exe=Marrowfen 9\r\n[Marrowfen 9]\r\nMf9\r\n");
+    File("mf.exe", kProgram32);
+    File("Util.dll", c.dll);
+    const Json doc = Preview(Machine("[Util]\nIsRunning=1\nTerminate=0\n"));
+    ASSERT_EQ(0, status_) << c.what << ": " << err_;
+    EXPECT_EQ(c.loaded, doc["util_dll"]["loaded"]) << c.what;
+    EXPECT_EQ(c.calls, doc["util_dll"]["calls"].size()) << c.what;
+    EXPECT_EQ(c.wayOut, doc["way_out"]["id"]) << c.what;
+  }
+}
+
+TEST_F(PreviewTest, FilesThatAreNoProgramsMeetTheShellsError) {
+  File("Launcher.ini", "[Run64]\r\nfake.exe=\r\n");
+  File("fake.exe", "This is not a program.\r\n");
+  const Json doc = Preview();
+  ASSERT_EQ(0, status_) << err_;
+  ASSERT_EQ(1u, doc["boxes"].size());
+  EXPECT_EQ("shell", doc["boxes"][0]["shown_by"]);
+  EXPECT_NE(std::string::npos,
+            doc["log"]["text"].get<std::string>().find("The patch could not be started, Windows error code: 193"));
+}
+
+TEST_F(PreviewTest, AMissingTemporaryDirectoryLeavesNoLogAndTheRunGoesOn) {
+  File("Launcher.ini", "[Run64]\r\na.exe=__TEMP__\\a.log\r\n");
+  File("a.exe", kProgram32);
+  const Json doc = Preview(Machine("[Machine]\nTemp=C:\\Gone\\\nTempExists=0\n"));
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_FALSE(doc["log"]["exists"]);
+  EXPECT_EQ("C:\\Gone\\a.log", doc["starts"][0]["parameters"]);
+  EXPECT_EQ("D", doc["way_out"]["id"]) << "read from what the launcher tried to write";
+}
+
+TEST_F(PreviewTest, AnEarlierLogIsAppendedToAndItsEndMarkDropped) {
+  File("Launcher.ini", "");
+  std::ofstream(root_ / "earlier.log", std::ios::binary) << "earlier\r\n\x1a";
+  Preview(Machine("[Machine]\nExistingLog=earlier.log\n"), true);
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_EQ(0u, LogFile().find("earlier\r\n>> wWinMain\r\n"));
+}
+
+TEST_F(PreviewTest, TenThousandEntriesGiveAResult) {
+  std::string ini = "[Main]\r\nBranding=B\r\n[Run64]\r\n";
+  std::string machine = "[Installed]\n";
+  for (int i = 0; i < 10000; ++i) {
+    ini += "p" + std::to_string(i) + ".exe=/q\r\n";
+    machine += "Key" + std::to_string(i) + "=32\n";
+  }
+  ini += "[Apps]\r\n";
+  for (int i = 0; i < 10000; ++i) ini += "p" + std::to_string(i) + ".exe=Marrowfen " + std::to_string(i) + "\r\n";
+  machine += "[Answers]\n";
+  for (int i = 1; i <= 10000; ++i) machine += std::to_string(i) + "=Cancel\n";
+  File("Launcher.ini", ini);
+  File("p1.exe", kProgram32);
+  const Json doc = Preview(Machine(machine));
+  ASSERT_EQ(0, status_) << err_;
+  // The key list is cut at 260 characters; every entry has no section: all dropped.
+  EXPECT_EQ("D", doc["way_out"]["id"]);
+  EXPECT_EQ(0u, doc["starts"].size());
+  ASSERT_EQ(1u, doc["boxes"].size());
+  EXPECT_EQ(10000u, doc["machine"]["installed"].size());
+}
+
+TEST_F(PreviewTest, BadInputIsOneLineAndExitTwo) {
+  struct Case {
+    const char* what;
+    std::function<void(PreviewTest*, PreviewOptions*)> arrange;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no such bundle folder", [](PreviewTest*, PreviewOptions* o) { o->bundleFolder += "/nothing"; },
+       "no such folder"},
+      {"a file as the folder",
+       [](PreviewTest* t, PreviewOptions* o) {
+         t->File("Launcher.ini", "");
+         o->bundleFolder += "/Launcher.ini";
+       },
+       "is no folder"},
+      {"no machine description",
+       [](PreviewTest* t, PreviewOptions* o) { o->machineFile = (t->root_ / "none.ini").string(); },
+       "cannot read the machine description"},
+      {"a malformed description",
+       [](PreviewTest* t, PreviewOptions* o) { o->machineFile = t->Machine("[Installed]\nA=33\n"); },
+       "machine.ini:2: error: the view of \"A\" is \"33\"; write 32 or 64"},
+      {"a binary description",
+       [](PreviewTest* t, PreviewOptions* o) { o->machineFile = t->Machine(std::string("\x00\xff\x01[", 4)); },
+       "error:"},
+      {"a 64-bit launcher on 32-bit Windows",
+       [](PreviewTest* t, PreviewOptions* o) { o->machineFile = t->Machine("[Machine]\nWindows=32\nLauncher=64\n"); },
+       "does not start on 32-bit Windows"},
+  };
+  for (const Case& c : cases) {
+    PreviewOptions options;
+    options.bundleFolder = (root_ / "bundle").string();
+    c.arrange(this, &options);
+    std::ostringstream out, err;
+    EXPECT_EQ(2, RunPreview(options, out, err)) << c.what;
+    const std::string said = err.str();
+    EXPECT_NE(std::string::npos, said.find(c.says)) << c.what << ": " << said;
+    EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << c.what << ": " << said;
+    EXPECT_TRUE(out.str().empty()) << c.what;
+  }
+}
+
+TEST_F(PreviewTest, TheLogIsShownAsTextOneByteOneCharacter) {
+  // UTF-16 with a byte-order mark: the name reaches the log as é (one byte)
+  // and Zhe as "?".
+  std::u16string text = u"\uFEFF[Run64]\r\ned.exe=\r\n[Apps]\r\ned.exe=Tessaline \u00C9dition \u0416\r\n"
+                        u"[Tessaline \u00C9dition \u0416]\r\nT17\r\n";
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  File("Launcher.ini", bytes);
+  File("ed.exe", kProgram32);
+  const Json doc = Preview("", true);
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_NE(std::string::npos, LogFile().find("tessaline \xC9" "dition ? installed - TRUE"));
+  EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find("tessaline \xC3\x89" "dition ?"));
+  EXPECT_NE(std::string::npos, doc["boxes"][0]["text"].get<std::string>().find("\xD0\x96"));
+}

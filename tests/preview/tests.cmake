@@ -1,0 +1,15 @@
+# The run preview: host tests of the machine description and of whole
+# previews; LauncherCheck.exe's preview under Wine against the host binary's.
+# (Every Wine scenario runs through the preview too: see wine/tests.cmake.)
+add_executable(preview_tests ${CMAKE_CURRENT_LIST_DIR}/preview_test.cpp)
+target_link_libraries(preview_tests PRIVATE launcher_checker GTest::gtest GTest::gtest_main)
+target_compile_options(preview_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
+gtest_discover_tests(preview_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX preview.)
+
+add_test(NAME preview.wine_same_as_host
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/wine_same_as_host.py
+                 --prefix ${LAUNCHER_WINE_PREFIX64} --host $<TARGET_FILE:launcher-check>
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --helpers ${LAUNCHER_WIN32_DIR}/helpers
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/preview-wine)
+set_tests_properties(preview.wine_same_as_host PROPERTIES FIXTURES_REQUIRED wine_prefix64
+                     RESOURCE_LOCK wine_prefix64 TIMEOUT 240 LABELS wine)

@@ -89,6 +89,8 @@ def main():
     parser.add_argument("--helpers", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
+    args.host = str(Path(args.host).resolve())
+    args.exe = str(Path(args.exe).resolve())
     env = bench_module.wine_environment(args.prefix)
     failures = 0
     with prefix_lock(args.prefix):

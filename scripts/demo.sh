@@ -5,7 +5,9 @@
 # Wine prefix of its own (build/demo/prefix, made on the first run and reused
 # after), registers Marrowfen 9 there as installed, runs Launcher.exe and
 # prints what happened: the message boxes, the patches with their exit codes
-# and the run's part of launcher.log.
+# and the run's part of launcher.log.  Last, launcher-check preview runs the
+# same bundle on a description of the same machine and says whether it
+# agrees with the real run.
 #
 # With a display ($DISPLAY set and reachable) you answer the boxes yourself.
 # Without one it runs under an Xvfb of its own and answers them itself.
@@ -33,6 +35,9 @@ for file in "$build/Launcher.exe" "$build/examples/mf9upd.exe" "$build/examples/
 done
 mkdir -p "$demo"
 : >"$wine_log"
+# The preview's tool: the host build of launcher-check.
+cmake --preset host >/dev/null
+cmake --build build/host --target launcher-check -j "${JOBS:-6}" >/dev/null
 
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A 64-bit Windows; its temporary directory is the prefix's own.
@@ -249,3 +254,6 @@ for line in log_lines:
 if not log_lines:
     print("  (nothing written)")
 EOF
+
+python3 scripts/demo_preview.py "$root/build/host/launcher-check" "$demo/preview" "$bundle" \
+  "$bundle_windows" "$temp_dir" "C:\\users\\$(id -un)\\Temp" "$log_offset" "$control/boxes" "$mode"

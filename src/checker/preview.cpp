@@ -597,7 +597,8 @@ void PrintIndented(std::ostream& out, const std::string& head, const std::u16str
     out << body.substr(from, at == std::string::npos ? std::string::npos : at - from) << "\n";
     if (at == std::string::npos) break;
     from = at + 1;
-    out << std::string(head.size(), ' ');
+    // A text that ends in a line feed shows it as an empty last line.
+    if (from < body.size()) out << std::string(head.size(), ' ');
   }
 }
 
@@ -610,24 +611,31 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   out << "  bundle folder:       " << ToUtf8(d.folder) << "\n";
   out << "  temporary directory: " << ToUtf8(d.temp) << (d.tempExists ? "" : " (missing)") << "\n";
   out << "  installed:           ";
-  if (setting.installed.empty()) out << "no uninstall key";
-  if (setting.defaultInstalled && !setting.installed.empty()) {
-    out << "every uninstall key the bundle lists" << (d.windows == 64 ? ", in both views" : "");
-  }
-  out << "\n";
-  for (std::size_t i = 0; i < setting.installed.size(); ++i) {
-    const InstalledKey& key = setting.installed[i];
-    if (setting.defaultInstalled && d.windows == 64 && key.view == 64) continue;
-    out << "    " << ToUtf8(key.name);
-    if (!setting.defaultInstalled) {
-      out << (d.windows == 32 ? " (the only view)" : key.view == 64 ? " (64-bit view)" : " (32-bit view)");
+  if (setting.installed.empty()) {
+    out << "no uninstall key\n";
+  } else if (setting.defaultInstalled) {
+    out << "every uninstall key the bundle lists" << (d.windows == 64 ? ", in both views:" : ":");
+    for (const InstalledKey& key : setting.installed) {
+      if (key.view == 32) out << " " << ToUtf8(key.name);
     }
     out << "\n";
+  } else {
+    out << setting.installed.size() << " uninstall key" << (setting.installed.size() == 1 ? "" : "s")
+        << "\n";
+    for (const InstalledKey& key : setting.installed) {
+      out << "    " << ToUtf8(key.name)
+          << (d.windows == 32 ? " (the only view)" : key.view == 64 ? " (64-bit view)" : " (32-bit view)")
+          << "\n";
+    }
   }
-  out << "  open windows:        " << (d.openWindows.empty() ? "none" : "") << "\n";
-  for (const OpenWindow& w : d.openWindows) {
-    out << "    " << (w.className.empty() ? "title " + ToUtf8(w.title) : "class " + ToUtf8(w.className)) << "\n";
+  out << "  open windows:        ";
+  if (d.openWindows.empty()) out << "none";
+  for (std::size_t i = 0; i < d.openWindows.size(); ++i) {
+    const OpenWindow& w = d.openWindows[i];
+    out << (i ? ", " : "") << (w.className.empty() ? "title \"" + ToUtf8(w.title) + "\""
+                                                   : "class \"" + ToUtf8(w.className) + "\"");
   }
+  out << "\n";
   out << "  Util.dll:            ";
   if (!setting.utilPresent) {
     out << "none\n";

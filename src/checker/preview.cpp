@@ -7,7 +7,7 @@
 
 #include "checker/machine_description.h"
 #include "checker/pe_reader.h"
-#include "checker/preview_bundle.h"
+#include "checker/bundle.h"
 #include "config/launcher_ini.h"
 #include "launcher/driver.h"
 #include "platform/sim/sim_ini.h"
@@ -111,11 +111,11 @@ sim::ProgramBehaviour FailingStart(std::uint32_t error, const std::u16string& pa
 }
 
 // How the shell treats a file of the bundle that a run section may name.
-void AddPatchFile(const std::u16string& path, const PreviewBundleEntry& entry, int windows,
+void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windows,
                   Setting* setting) {
   sim::MachineState& m = sim::Machine();
   const std::u16string key = Lower(path);
-  if (entry.directory) {
+  if (entry.isDirectory) {
     sim::ProgramBehaviour behaviour;
     behaviour.startsNoProcess = true;
     m.programs[key] = behaviour;
@@ -127,7 +127,7 @@ void AddPatchFile(const std::u16string& path, const PreviewBundleEntry& entry, i
     setting->programNotes[key] = "a file that cannot be read: the start is denied (error 5)";
     return;
   }
-  const PeInfo pe = ReadPeInfo(entry.bytes);
+  const PeInfo& pe = entry.pe;
   const std::u16string extension = Extension(path);
   if (pe.kind == PeKind::kProgram) {
     const bool runs = pe.machine == kMachineI386 || (pe.machine == kMachineAmd64 && windows == 64);
@@ -189,7 +189,7 @@ std::vector<std::u16string> ListedUninstallKeys(const std::string& ini) {
 
 // Fills the one simulated machine; false with a problem when the run cannot
 // be had on that machine.
-bool FillMachine(const PreviewBundle& bundle, const MachineDescription& d, Setting* setting,
+bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Setting* setting,
                  std::string* problem) {
   sim::ResetMachine();
   sim::MachineState& m = sim::Machine();
@@ -197,23 +197,18 @@ bool FillMachine(const PreviewBundle& bundle, const MachineDescription& d, Setti
   m.files.clear();
 
   const std::u16string folder = d.folder;
-  const PreviewBundleEntry* launcherExe = nullptr;
-  const PreviewBundleEntry* ini = nullptr;
-  const PreviewBundleEntry* util = nullptr;
-  for (const PreviewBundleEntry& entry : bundle.entries) {
-    if (entry.directory) continue;
-    const std::u16string name = Lower(entry.relativePath);
-    if (name == u"launcher.exe") launcherExe = &entry;
-    if (name == u"launcher.ini") ini = &entry;
-    if (name == u"util.dll") util = &entry;
-  }
+  const BundleFile* launcherExe = bundle.Find("Launcher.exe");
+  if (launcherExe != nullptr && launcherExe->isDirectory) launcherExe = nullptr;
+  const BundleFile* ini = bundle.hasIni ? bundle.Find("Launcher.ini") : nullptr;
+  const BundleFile* util = bundle.Find("Util.dll");
+  if (util != nullptr && util->isDirectory) util = nullptr;
 
   // The build of the launcher.
   if (d.launcher != 0) {
     setting->launcherBits = d.launcher;
     setting->launcherFrom = "as the machine description says";
   } else if (launcherExe != nullptr) {
-    const PeInfo pe = ReadPeInfo(launcherExe->bytes);
+    const PeInfo& pe = launcherExe->pe;
     if (pe.kind == PeKind::kProgram && pe.machine == kMachineAmd64) {
       setting->launcherBits = 64;
       setting->launcherFrom = "the bundle's Launcher.exe";
@@ -241,24 +236,24 @@ bool FillMachine(const PreviewBundle& bundle, const MachineDescription& d, Setti
   // The launcher's own file lies in its folder whatever the bundle holds.
   sim::AddFile(m.modulePath, "MZ");
 
-  for (const PreviewBundleEntry& entry : bundle.entries) {
-    const std::u16string path = folder + entry.relativePath;
-    if (entry.directory) {
+  for (const BundleFile& entry : bundle.files) {
+    const std::u16string path = folder + FromUtf8(entry.name);
+    if (entry.isDirectory) {
       AddDirectoryWithParents(path);
     } else {
       AddDirectoryWithParents(path.substr(0, path.rfind(u'\\')));
       // The INI reader reads Launcher.ini; every other file only has to be there.
-      sim::AddFile(path, &entry == ini ? entry.bytes : std::string());
+      sim::AddFile(path, &entry == ini ? bundle.iniBytes : std::string());
     }
     if (&entry != launcherExe) AddPatchFile(path, entry, d.windows, setting);
   }
-  if (bundle.cut) setting->notes.push_back("the bundle folder holds more files than the preview takes");
+  if (bundle.listCut) setting->notes.push_back("the bundle folder holds more files than the preview takes");
 
   // Util.dll: loadable when it is a library for the launcher's machine.
   setting->utilPath = folder + u"Util.dll";
   if (util != nullptr) {
     setting->utilPresent = true;
-    const PeInfo pe = ReadPeInfo(util->bytes);
+    const PeInfo& pe = util->pe;
     sim::UtilLibrary library;
     const std::uint16_t wanted = setting->launcherBits == 64 ? kMachineAmd64 : kMachineI386;
     if (pe.kind == PeKind::kLibrary) {
@@ -291,7 +286,7 @@ bool FillMachine(const PreviewBundle& bundle, const MachineDescription& d, Setti
   } else {
     setting->defaultInstalled = true;
     if (ini != nullptr) {
-      for (const std::u16string& name : ListedUninstallKeys(ini->bytes)) {
+      for (const std::u16string& name : ListedUninstallKeys(bundle.iniBytes)) {
         setting->installed.push_back({name, 32});
         if (d.windows == 64) setting->installed.push_back({name, 64});
       }
@@ -707,10 +702,10 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
       return 2;
     }
   }
-  PreviewBundle bundle;
+  BundleFolder bundle;
   std::string problem;
-  if (!ReadPreviewBundle(options.bundleFolder, &bundle, &problem)) {
-    err << "launcher-check: " << options.bundleFolder << ": " << problem << "\n";
+  if (!LoadBundleFolder(options.bundleFolder, &bundle, &problem)) {
+    err << "launcher-check: " << problem << "\n";
     return 2;
   }
   Setting setting;

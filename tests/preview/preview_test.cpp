@@ -422,7 +422,7 @@ TEST_F(PreviewTest, BadInputIsOneLineAndExitTwo) {
          t->File("Launcher.ini", "");
          o->bundleFolder += "/Launcher.ini";
        },
-       "is no folder"},
+       "not a folder"},
       {"no machine description",
        [](PreviewTest* t, PreviewOptions* o) { o->machineFile = (t->root_ / "none.ini").string(); },
        "cannot read the machine description"},

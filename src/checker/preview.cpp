@@ -477,8 +477,13 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     }
     run.starts.push_back(start);
   }
+  // LoadLibraryW, or any other loading call the launcher may make, named
+  // with Util.dll's path.
+  const std::string utilName = sim::A(Lower(setting.utilPath));
   for (const std::string& call : m.calls) {
-    if (call == "LoadLibraryW:" + sim::A(setting.utilPath) && setting.utilLoadable) run.utilLoaded = true;
+    const bool loads = call.compare(0, 11, "LoadLibrary") == 0 &&
+                       sim::A(Lower(sim::U(call))).find(utilName) != std::string::npos;
+    if (loads && setting.utilLoadable) run.utilLoaded = true;
   }
   const auto library = m.libraries.find(Lower(setting.utilPath));
   for (const std::string& call : m.libraryCalls) {

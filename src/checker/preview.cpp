@@ -355,6 +355,7 @@ struct RunSeen {
   bool utilLoaded = false;
   std::vector<std::string> utilCalls;  // "fnIsRunInsofHL 1"
   std::vector<std::u16string> trace;   // every line the launcher wrote or tried to
+  std::vector<std::u16string> passedOver;  // patches logged but not started: no file there
   WayOut wayOut;
   std::u16string logPath;
   bool logExists = false;
@@ -504,6 +505,19 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     run.trace.push_back(FromBytes(traced.substr(from, at - from)));
     from = at + 2;
   }
+  // A patch whose "Executable to launch" line no start follows was passed over.
+  std::size_t launch = 0;
+  for (const std::u16string& line : run.trace) {
+    const std::u16string text = TrimLeft(line);
+    const std::u16string head = u"Executable to launch: ";
+    if (!StartsWith(text, head)) continue;
+    const std::u16string path = text.substr(head.size());
+    if (launch < run.starts.size() && run.starts[launch].path == path) {
+      ++launch;
+    } else {
+      run.passedOver.push_back(path);
+    }
+  }
   const auto file = m.files.find(Lower(run.logPath));
   run.logExists = !run.logPath.empty() && file != m.files.end();
   if (run.logExists) run.logBytes = file->second;
@@ -579,6 +593,9 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   document["machine"] = machine;
   document["boxes"] = boxes;
   document["starts"] = starts;
+  Json passedOver = Json::array();
+  for (const std::u16string& path : run.passedOver) passedOver.push_back(ToUtf8(path));
+  document["passed_over"] = passedOver;
   document["util_dll"] = {{"loaded", run.utilLoaded}, {"calls", run.utilCalls}};
   document["way_out"] = {{"id", run.wayOut.id}, {"stopped", run.wayOut.stopped},
                          {"why", run.wayOut.why}};
@@ -669,6 +686,9 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
     out << "     parameters: " << ToUtf8(start.parameters) << "\n";
     if (!start.what.empty()) out << "     file: " << start.what << "\n";
     out << "     " << start.outcome << "\n";
+  }
+  for (const std::u16string& path : run.passedOver) {
+    out << "  passed over, no such file: " << ToUtf8(path) << "\n";
   }
   out << "\nUtil.dll: " << (run.utilLoaded ? "loaded" : "not loaded");
   for (std::size_t i = 0; i < run.utilCalls.size(); ++i) out << (i ? ", " : "; calls: ") << run.utilCalls[i];

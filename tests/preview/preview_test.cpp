@@ -357,6 +357,16 @@ TEST_F(PreviewTest, UtilDllIsAskedWhenItsArchitectureAndExportsFit) {
   }
 }
 
+TEST_F(PreviewTest, AMissingPatchIsPassedOver) {
+  File("Launcher.ini", "[Run64]\r\ngone.exe=/q\r\na.exe=\r\n");
+  File("a.exe", kProgram32);
+  const Json doc = Preview();
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_EQ(Json::array({"C:\\Patches\\gone.exe"}), doc["passed_over"]);
+  ASSERT_EQ(1u, doc["starts"].size());
+  EXPECT_EQ("C:\\Patches\\a.exe", doc["starts"][0]["path"]);
+}
+
 TEST_F(PreviewTest, FilesThatAreNoProgramsMeetTheShellsError) {
   File("Launcher.ini", "[Run64]\r\nfake.exe=\r\n");
   File("fake.exe", "This is not a program.\r\n");

@@ -174,6 +174,11 @@ class Parser {
           return Fail(e.line, "the view of \"" + ToUtf8(e.name) + "\" is \"" + ToUtf8(e.value) +
                                   "\"; write 32 or 64");
         }
+        if (!IsPossibleKeyName(e.name)) {
+          return Fail(e.line, "\"" + ToUtf8(e.name) +
+                                  "\" cannot be a registry key name (an empty part between "
+                                  "backslashes, or a part of more than 255 characters)");
+        }
         out_->installed->push_back({e.name, view});
       }
       return true;
@@ -307,6 +312,17 @@ class Parser {
       }
     }
     return true;
+  }
+
+  static bool IsPossibleKeyName(const std::u16string& name) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = name.find(u'\\', start);
+      const std::size_t length = (end == std::u16string::npos ? name.size() : end) - start;
+      if (length == 0 || length > 255) return false;
+      if (end == std::u16string::npos) return true;
+      start = end + 1;
+    }
   }
 
   static bool IsWindowsPath(const std::u16string& path) {

@@ -169,6 +169,36 @@ TEST(MachineDescription, ReadsEverySectionWithCommentsAfterValues) {
   EXPECT_EQ((std::vector<bool>{true, false}), d.answers);
 }
 
+TEST(MachineDescription, ReadsTheExampleWithItsNotes) {
+  const std::string text =
+      "[Machine]\n"
+      "Windows=64                 ; native architecture: 64 or 32 (default 64)\n"
+      "Temp=C:\\Users\\Pat\\AppData\\Local\\Temp\\   ; what the temporary directory is\n"
+      "Folder=C:\\Patches\\         ; where the bundle lies on that machine\n"
+      "[Installed]                ; uninstall key names present below ...\\Uninstall, and in which view\n"
+      "{90160000-0011-0000-1000-0000000FF1CE}=32\n"
+      "Quadrel 4=64\n"
+      "[Windows]                  ; open top-level windows: a class name or a title\n"
+      "FENWARD$MAIN=class\n"
+      "Glyphmill Enterprise 7.3=title\n"
+      "[Util]                     ; answers of Util.dll's two functions\n"
+      "IsRunning=1\n"
+      "Terminate=0\n"
+      "[ExitCodes]                ; exit code of a patch, by its key (default 0)\n"
+      "mf9upd64.exe=3010\n"
+      "[Answers]                  ; answers to the boxes that ask, in order: OK or Cancel\n"
+      "1=OK\n";
+  MachineDescription d;
+  DescriptionError error;
+  ASSERT_TRUE(ParseMachineDescription(text, ".", &d, &error)) << error.line << ": " << error.message;
+  EXPECT_EQ(u"C:\\Users\\Pat\\AppData\\Local\\Temp\\", d.temp);
+  EXPECT_EQ(2u, d.installed->size());
+  EXPECT_EQ(2u, d.openWindows.size());
+  ASSERT_EQ(1u, d.exitCodes.size());
+  EXPECT_EQ(3010u, d.exitCodes[0].code);
+  EXPECT_EQ(std::vector<bool>{true}, d.answers);
+}
+
 TEST(MachineDescription, AnEmptyFileIsTheDefaultMachine) {
   MachineDescription d;
   DescriptionError error;
@@ -201,6 +231,7 @@ TEST(MachineDescription, ErrorsNameTheirLine) {
       {"[Machine]\nWindows\n", 2, "has no value"},
       {"[Util]\n[util]\n", 2, "written twice"},
       {"[Machine]\r\nExistingLog=no-such-file.log\r\n", 2, "cannot read"},
+      {"[Installed]\nGood=32\nBad\\\\Name=32\n", 3, "cannot be a registry key name"},
   };
   for (const Case& c : cases) {
     MachineDescription d;

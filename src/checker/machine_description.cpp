@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsBlank(char16_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A; }
+bool IsBlank(char16_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A;
+}
 
 std::u16string Trim(const std::u16string& text) {
   std::size_t start = 0;
@@ -26,7 +28,9 @@ std::u16string Upper(std::u16string text) {
   return text;
 }
 
-bool Same(const std::u16string& a, const char16_t* b) { return Upper(a) == Upper(b); }
+bool Same(const std::u16string& a, const char16_t* b) {
+  return Upper(a) == Upper(b);
+}
 
 // A value loses a comment that a ";" after a blank begins, and the blanks
 // around what is left.
@@ -67,8 +71,8 @@ class Parser {
       if (found == sections_.end()) continue;
       const std::vector<Entry> entries = ReadSection(name, found->second);
       for (const Entry& entry : entries) {
-        if (!entry.hasValue) return Fail(entry.line, "\"" + ToUtf8(entry.name) +
-                                                         "\" has no value (write NAME=VALUE)");
+        if (!entry.hasValue)
+          return Fail(entry.line, "\"" + ToUtf8(entry.name) + "\" has no value (write NAME=VALUE)");
         if (entry.name.empty()) return Fail(entry.line, "an entry without a name");
       }
       if (!Take(name, found->second, entries)) return false;
@@ -114,8 +118,8 @@ class Parser {
                                       "Answers)");
         }
         if (sections_.count(Upper(name)) != 0) {
-          return Fail(lineNumber, "section [" + ToUtf8(name) +
-                                      "] is written twice; write each section once");
+          return Fail(lineNumber,
+                      "section [" + ToUtf8(name) + "] is written twice; write each section once");
         }
         current = &sections_[Upper(name)];
         current->header = lineNumber;
@@ -135,8 +139,8 @@ class Parser {
 
   std::vector<Entry> ReadSection(const char16_t* name, const SectionLines& lines) {
     std::vector<char16_t> buffer(bytes_.size() + 16);
-    const std::uint32_t count = sim::IniGetSection(&bytes_, name, buffer.data(),
-                                                   static_cast<std::uint32_t>(buffer.size()));
+    const std::uint32_t count =
+        sim::IniGetSection(&bytes_, name, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     std::vector<Entry> entries;
     std::u16string item;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -233,8 +237,8 @@ class Parser {
     for (const Entry& e : entries) {
       std::int64_t number = 0;
       if (!ParseNumber(e.name, 1, 1000000000, &number) || e.name[0] == u'-') {
-        return Fail(e.line, "an answer is numbered \"" + ToUtf8(e.name) +
-                                "\"; number them 1, 2, 3, ...");
+        return Fail(e.line,
+                    "an answer is numbered \"" + ToUtf8(e.name) + "\"; number them 1, 2, 3, ...");
       }
       if (answers.count(number) != 0) {
         return Fail(e.line, "answer " + std::to_string(number) + " is given twice");
@@ -300,7 +304,8 @@ class Parser {
         }
       } else {
         std::string path = ToUtf8(e.value);
-        if (!path.empty() && path[0] != '/' && !baseFolder_.empty()) path = baseFolder_ + "/" + path;
+        if (!path.empty() && path[0] != '/' && !baseFolder_.empty())
+          path = baseFolder_ + "/" + path;
         std::ifstream file(path, std::ios::binary);
         std::ostringstream content;
         if (!file || !(content << file.rdbuf())) {
@@ -326,9 +331,10 @@ class Parser {
   }
 
   static bool IsWindowsPath(const std::u16string& path) {
-    const bool drive = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') ||
-                                            (path[0] >= u'a' && path[0] <= u'z')) &&
-                       path[1] == u':' && path[2] == u'\\';
+    const bool drive =
+        path.size() >= 3 &&
+        ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z')) &&
+        path[1] == u':' && path[2] == u'\\';
     const bool share = path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\';
     return (drive || share) && path.size() < 248;
   }
@@ -427,10 +433,11 @@ std::u16string FromUtf8(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1
-                         : lead >= 0xE0 && lead <= 0xEF                 ? 2
-                         : lead >= 0xF0 && lead <= 0xF4                 ? 3
-                                                                        : 99;
+    std::size_t length = lead < 0x80                    ? 0
+                         : lead >= 0xC2 && lead <= 0xDF ? 1
+                         : lead >= 0xE0 && lead <= 0xEF ? 2
+                         : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                        : 99;
     ++i;
     if (length == 0) {
       out += static_cast<char16_t>(lead);

@@ -34,12 +34,12 @@ struct PatchExitCode {
 };
 
 struct MachineDescription {
-  int windows = 64;   // native architecture
-  int launcher = 0;   // 32 or 64: the build of Launcher.exe; 0: as the bundle's file says
+  int windows = 64;  // native architecture
+  int launcher = 0;  // 32 or 64: the build of Launcher.exe; 0: as the bundle's file says
   std::u16string temp = u"C:\\Users\\Pat\\AppData\\Local\\Temp\\";
   bool tempExists = true;
   std::u16string folder = u"C:\\Patches\\";  // ends in a backslash
-  std::string existingLog;                     // launcher.log's bytes before the run
+  std::string existingLog;                   // launcher.log's bytes before the run
   bool hasExistingLog = false;
   // Absent: every uninstall key the bundle lists is present, in both views.
   std::optional<std::vector<InstalledKey>> installed;

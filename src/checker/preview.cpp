@@ -1,13 +1,15 @@
 #include "checker/preview.h"
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "checker/bundle.h"
 #include "checker/machine_description.h"
 #include "checker/pe_reader.h"
-#include "checker/bundle.h"
 #include "config/launcher_ini.h"
 #include "launcher/driver.h"
 #include "platform/sim/sim_ini.h"
@@ -133,8 +135,8 @@ void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windo
     const bool runs = pe.machine == kMachineI386 || (pe.machine == kMachineAmd64 && windows == 64);
     if (runs) {
       m.programs[key] = sim::ProgramBehaviour{};
-      setting->programNotes[key] = std::string(pe.machine == kMachineAmd64 ? "64" : "32") +
-                                   "-bit Windows program";
+      setting->programNotes[key] =
+          std::string(pe.machine == kMachineAmd64 ? "64" : "32") + "-bit Windows program";
     } else {
       m.programs[key] = FailingStart(216, path);
       setting->programNotes[key] =
@@ -145,8 +147,8 @@ void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windo
   if (extension == u".msi" || extension == u".msp" || extension == u".bat" ||
       extension == u".cmd") {
     m.programs[key] = sim::ProgramBehaviour{};
-    setting->programNotes[key] = "started by the program associated with " +
-                                 ToUtf8(extension) + " files";
+    setting->programNotes[key] =
+        "started by the program associated with " + ToUtf8(extension) + " files";
     return;
   }
   if (extension == u".exe" || extension == u".com" || extension == u".scr") {
@@ -215,7 +217,8 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     } else if (pe.kind == PeKind::kProgram && pe.machine == kMachineI386) {
       setting->launcherFrom = "the bundle's Launcher.exe";
     } else {
-      setting->launcherFrom = "the shipped build; the bundle's Launcher.exe is no 32- or 64-bit program";
+      setting->launcherFrom =
+          "the shipped build; the bundle's Launcher.exe is no 32- or 64-bit program";
     }
   } else {
     setting->launcherFrom = "the shipped build; the bundle has no Launcher.exe";
@@ -247,7 +250,8 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     }
     if (&entry != launcherExe) AddPatchFile(path, entry, d.windows, setting);
   }
-  if (bundle.listCut) setting->notes.push_back("the bundle folder holds more files than the preview takes");
+  if (bundle.listCut)
+    setting->notes.push_back("the bundle folder holds more files than the preview takes");
 
   // Util.dll: loadable when it is a library for the launcher's machine.
   setting->utilPath = folder + u"Util.dll";
@@ -257,14 +261,14 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     sim::UtilLibrary library;
     const std::uint16_t wanted = setting->launcherBits == 64 ? kMachineAmd64 : kMachineI386;
     if (pe.kind == PeKind::kLibrary) {
-      const std::string bits = pe.machine == kMachineAmd64 ? "64-bit"
+      const std::string bits = pe.machine == kMachineAmd64  ? "64-bit"
                                : pe.machine == kMachineI386 ? "32-bit"
                                                             : "other-machine";
       setting->utilKind = bits + " library";
       library.loadable = pe.machine == wanted;
     } else {
-      setting->utilKind = pe.kind == PeKind::kProgram ? "a program, no library" : "no library (" +
-                                                            pe.problem + ")";
+      setting->utilKind =
+          pe.kind == PeKind::kProgram ? "a program, no library" : "no library (" + pe.problem + ")";
       library.loadable = false;
     }
     setting->utilExports = pe.exports;
@@ -301,7 +305,8 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     }
   }
 
-  for (const OpenWindow& window : d.openWindows) m.windows.push_back({window.className, window.title});
+  for (const OpenWindow& window : d.openWindows)
+    m.windows.push_back({window.className, window.title});
 
   for (const PatchExitCode& code : d.exitCodes) {
     const auto program = m.programs.find(Lower(folder + code.key));
@@ -337,10 +342,10 @@ struct BoxSeen {
 
 struct StartSeen {
   std::u16string path, parameters;
-  bool started = true;    // a process ran and gave an exit code
+  bool started = true;  // a process ran and gave an exit code
   std::uint32_t exitCode = 0;
-  std::string outcome;    // what became of the start
-  std::string what;       // what the file is
+  std::string outcome;  // what became of the start
+  std::string what;     // what the file is
 };
 
 struct WayOut {
@@ -353,8 +358,8 @@ struct RunSeen {
   std::vector<BoxSeen> boxes;
   std::vector<StartSeen> starts;
   bool utilLoaded = false;
-  std::vector<std::string> utilCalls;  // "fnIsRunInsofHL 1"
-  std::vector<std::u16string> trace;   // every line the launcher wrote or tried to
+  std::vector<std::string> utilCalls;      // "fnIsRunInsofHL 1"
+  std::vector<std::u16string> trace;       // every line the launcher wrote or tried to
   std::vector<std::u16string> passedOver;  // patches logged but not started: no file there
   WayOut wayOut;
   std::u16string logPath;
@@ -365,19 +370,27 @@ struct RunSeen {
 
 std::string Icon(std::uint32_t flags) {
   switch (flags & 0xF0) {
-    case 0x10: return "error";
-    case 0x20: return "question";
-    case 0x30: return "warning";
-    case 0x40: return "information";
-    default: return "none";
+    case 0x10:
+      return "error";
+    case 0x20:
+      return "question";
+    case 0x30:
+      return "warning";
+    case 0x40:
+      return "information";
+    default:
+      return "none";
   }
 }
 
 std::string Buttons(std::uint32_t flags) {
   switch (flags & 0xF) {
-    case 0: return "OK";
-    case 1: return "OK,Cancel";
-    default: return "other (" + std::to_string(flags & 0xF) + ")";
+    case 0:
+      return "OK";
+    case 1:
+      return "OK,Cancel";
+    default:
+      return "other (" + std::to_string(flags & 0xF) + ")";
   }
 }
 
@@ -411,14 +424,15 @@ WayOut ReadWayOut(const RunSeen& run) {
     if (!patchPhase) continue;
     if (text == u"User pressed OK. Exiting...") {
       std::string after;
-      if (!run.starts.empty()) after = " after " + ToUtf8(run.starts.back().path) + " ended with 1602";
+      if (!run.starts.empty())
+        after = " after " + ToUtf8(run.starts.back().path) + " ended with 1602";
       return {"D", true, "OK to the cancel question" + after + "; no summary"};
     }
     if (text == u"Error occured, exiting...") {
       way = {"D", true, ""};
       const std::u16string before = i > 0 ? TrimLeft(trace[i - 1]) : u"";
-      const std::string patch = run.starts.empty() ? std::string("a patch")
-                                                   : ToUtf8(run.starts.back().path);
+      const std::string patch =
+          run.starts.empty() ? std::string("a patch") : ToUtf8(run.starts.back().path);
       if (StartsWith(before, u"With command-line parameters: ") && !run.starts.empty()) {
         way.why = patch + " ended with exit code " + std::to_string(run.starts.back().exitCode) +
                   ", which is outside the exit-code table; no summary";
@@ -433,7 +447,9 @@ WayOut ReadWayOut(const RunSeen& run) {
   }
   bool launcherBox = false;
   for (const BoxSeen& box : run.boxes) launcherBox = launcherBox || !box.byShell;
-  if (launcherBox) return {"C", false, "an application concerned is running: the close-applications box, no patch"};
+  if (launcherBox)
+    return {"C", false,
+            "an application concerned is running: the close-applications box, no patch"};
   return {"?", false, "the trace shows no way out"};
 }
 
@@ -447,8 +463,9 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     seen.text = box.text;
     seen.buttons = Buttons(box.flags);
     seen.icon = Icon(box.flags);
-    seen.answer = box.result == platform::IDOK ? "OK" : box.result == platform::IDCANCEL ? "Cancel"
-                                                                                         : std::to_string(box.result);
+    seen.answer = box.result == platform::IDOK       ? "OK"
+                  : box.result == platform::IDCANCEL ? "Cancel"
+                                                     : std::to_string(box.result);
     seen.byShell = box.byShell;
     if (!box.byShell && (box.flags & 0xF) == platform::MB_OKCANCEL) {
       seen.noAnswerLeft = asked >= answersGiven;
@@ -468,7 +485,8 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     } else if (program->second.startFails) {
       start.started = false;
       start.outcome = "not started: Windows error " + std::to_string(program->second.startError);
-      if (!program->second.shellErrorText.empty()) start.outcome += ", the shell shows its error box";
+      if (!program->second.shellErrorText.empty())
+        start.outcome += ", the shell shows its error box";
     } else if (program->second.startsNoProcess) {
       start.started = false;
       start.outcome = "handed over, no process to wait for";
@@ -501,7 +519,8 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     traced += append.bytes;
   }
   std::size_t from = 0;
-  for (std::size_t at = traced.find("\r\n"); at != std::string::npos; at = traced.find("\r\n", from)) {
+  for (std::size_t at = traced.find("\r\n"); at != std::string::npos;
+       at = traced.find("\r\n", from)) {
     run.trace.push_back(FromBytes(traced.substr(from, at - from)));
     from = at + 2;
   }
@@ -527,7 +546,9 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
 
 // --- Output ---------------------------------------------------------------------
 
-std::string LogText(const std::string& bytes) { return ToUtf8(FromBytes(bytes)); }
+std::string LogText(const std::string& bytes) {
+  return ToUtf8(FromBytes(bytes));
+}
 
 Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Setting& setting,
             const RunSeen& run) {
@@ -546,8 +567,10 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   machine["installed_by_default"] = setting.defaultInstalled;
   Json windows = Json::array();
   for (const OpenWindow& w : d.openWindows) {
-    if (!w.className.empty()) windows.push_back({{"class", ToUtf8(w.className)}});
-    else windows.push_back({{"title", ToUtf8(w.title)}});
+    if (!w.className.empty())
+      windows.push_back({{"class", ToUtf8(w.className)}});
+    else
+      windows.push_back({{"title", ToUtf8(w.title)}});
   }
   machine["windows_open"] = windows;
   Json util;
@@ -567,14 +590,18 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
 
   Json boxes = Json::array();
   for (const BoxSeen& box : run.boxes) {
-    boxes.push_back({{"caption", ToUtf8(box.caption)}, {"text", ToUtf8(box.text)},
-                     {"buttons", box.buttons}, {"icon", box.icon}, {"answer", box.answer},
+    boxes.push_back({{"caption", ToUtf8(box.caption)},
+                     {"text", ToUtf8(box.text)},
+                     {"buttons", box.buttons},
+                     {"icon", box.icon},
+                     {"answer", box.answer},
                      {"no_answer_left", box.noAnswerLeft},
                      {"shown_by", box.byShell ? "shell" : "launcher"}});
   }
   Json starts = Json::array();
   for (const StartSeen& start : run.starts) {
-    Json item = {{"path", ToUtf8(start.path)}, {"parameters", ToUtf8(start.parameters)},
+    Json item = {{"path", ToUtf8(start.path)},
+                 {"parameters", ToUtf8(start.parameters)},
                  {"started", start.started}};
     item["exit_code"] = start.started ? Json(start.exitCode) : Json(nullptr);
     item["outcome"] = start.outcome;
@@ -597,8 +624,8 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   for (const std::u16string& path : run.passedOver) passedOver.push_back(ToUtf8(path));
   document["passed_over"] = passedOver;
   document["util_dll"] = {{"loaded", run.utilLoaded}, {"calls", run.utilCalls}};
-  document["way_out"] = {{"id", run.wayOut.id}, {"stopped", run.wayOut.stopped},
-                         {"why", run.wayOut.why}};
+  document["way_out"] = {
+      {"id", run.wayOut.id}, {"stopped", run.wayOut.stopped}, {"why", run.wayOut.why}};
   document["exit_code"] = run.exitCode;
   document["trace"] = trace;
   document["log"] = log;
@@ -624,7 +651,8 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   out << "Preview of " << options.bundleFolder << "\n\n";
   out << "Machine\n";
   out << "  Windows:             " << d.windows << "-bit\n";
-  out << "  Launcher.exe:        " << setting.launcherBits << "-bit (" << setting.launcherFrom << ")\n";
+  out << "  Launcher.exe:        " << setting.launcherBits << "-bit (" << setting.launcherFrom
+      << ")\n";
   out << "  bundle folder:       " << ToUtf8(d.folder) << "\n";
   out << "  temporary directory: " << ToUtf8(d.temp) << (d.tempExists ? "" : " (missing)") << "\n";
   out << "  installed:           ";
@@ -637,11 +665,13 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
     }
     out << "\n";
   } else {
-    out << setting.installed.size() << " uninstall key" << (setting.installed.size() == 1 ? "" : "s")
-        << "\n";
+    out << setting.installed.size() << " uninstall key"
+        << (setting.installed.size() == 1 ? "" : "s") << "\n";
     for (const InstalledKey& key : setting.installed) {
       out << "    " << ToUtf8(key.name)
-          << (d.windows == 32 ? " (the only view)" : key.view == 64 ? " (64-bit view)" : " (32-bit view)")
+          << (d.windows == 32  ? " (the only view)"
+              : key.view == 64 ? " (64-bit view)"
+                               : " (32-bit view)")
           << "\n";
     }
   }
@@ -649,23 +679,27 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   if (d.openWindows.empty()) out << "none";
   for (std::size_t i = 0; i < d.openWindows.size(); ++i) {
     const OpenWindow& w = d.openWindows[i];
-    out << (i ? ", " : "") << (w.className.empty() ? "title \"" + ToUtf8(w.title) + "\""
-                                                   : "class \"" + ToUtf8(w.className) + "\"");
+    out << (i ? ", " : "")
+        << (w.className.empty() ? "title \"" + ToUtf8(w.title) + "\""
+                                : "class \"" + ToUtf8(w.className) + "\"");
   }
   out << "\n";
   out << "  Util.dll:            ";
   if (!setting.utilPresent) {
     out << "none\n";
   } else {
-    out << setting.utilKind << (setting.utilLoadable ? ", loadable" : ", not loadable by this launcher");
+    out << setting.utilKind
+        << (setting.utilLoadable ? ", loadable" : ", not loadable by this launcher");
     out << "; exports";
     if (setting.utilExports.empty()) out << " nothing";
-    for (std::size_t i = 0; i < setting.utilExports.size(); ++i) out << (i ? ", " : " ") << setting.utilExports[i];
+    for (std::size_t i = 0; i < setting.utilExports.size(); ++i)
+      out << (i ? ", " : " ") << setting.utilExports[i];
     out << "; answers IsRunning=" << d.utilIsRunning << ", Terminate=" << d.utilTerminate << "\n";
   }
   out << "  answers:             ";
   if (d.answers.empty()) out << "none (a box that asks gets Cancel)";
-  for (std::size_t i = 0; i < d.answers.size(); ++i) out << (i ? ", " : "") << i + 1 << "=" << (d.answers[i] ? "OK" : "Cancel");
+  for (std::size_t i = 0; i < d.answers.size(); ++i)
+    out << (i ? ", " : "") << i + 1 << "=" << (d.answers[i] ? "OK" : "Cancel");
   out << "\n";
   for (const std::string& note : setting.notes) out << "  note: " << note << "\n";
 
@@ -691,9 +725,11 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
     out << "  passed over, no such file: " << ToUtf8(path) << "\n";
   }
   out << "\nUtil.dll: " << (run.utilLoaded ? "loaded" : "not loaded");
-  for (std::size_t i = 0; i < run.utilCalls.size(); ++i) out << (i ? ", " : "; calls: ") << run.utilCalls[i];
+  for (std::size_t i = 0; i < run.utilCalls.size(); ++i)
+    out << (i ? ", " : "; calls: ") << run.utilCalls[i];
   out << "\n";
-  out << "\nWay out: " << run.wayOut.id << (run.wayOut.stopped ? ", stopped: " : ": ") << run.wayOut.why << "\n";
+  out << "\nWay out: " << run.wayOut.id << (run.wayOut.stopped ? ", stopped: " : ": ")
+      << run.wayOut.why << "\n";
 
   out << "\n";
   if (!run.logExists) {

@@ -1,8 +1,8 @@
 // The run preview on the host: the machine description's reading and its
 // errors, and whole previews of small bundles written to a temporary folder.
-#include <gtest/gtest.h>
+#include "checker/preview.h"
 
-#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "checker/machine_description.h"
-#include "checker/preview.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -79,7 +79,8 @@ class PreviewTest : public ::testing::Test {
   void SetUp() override {
     const char* base = std::getenv("TMPDIR");
     root_ = fs::path(base != nullptr ? base : "/tmp") /
-            ("preview-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+            ("preview-test-" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(root_ / "bundle");
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -132,7 +133,8 @@ const char kExampleIni[] =
     "[Run64]\r\nmf9upd64.exe=/quiet /log __TEMP__\\mf9upd64.log\r\nsharedrt.exe=\r\n"
     "[Run32]\r\nmf9upd32.exe=/quiet /log __TEMP__\\mf9upd32.log\r\nsharedrt.exe=\r\n"
     "[Run]\r\nsharedrt.exe=/silent\r\n"
-    "[Apps]\r\nmf9upd64.exe=Marrowfen 9\r\nmf9upd32.exe=Marrowfen 9\r\nsharedrt.exe=Shared Runtime 3\r\n"
+    "[Apps]\r\nmf9upd64.exe=Marrowfen 9\r\nmf9upd32.exe=Marrowfen 9\r\nsharedrt.exe=Shared Runtime "
+    "3\r\n"
     "[Marrowfen 9]\r\nMarrowfenSuite9=1\r\nMarrowfenViewer9\r\n";
 
 }  // namespace
@@ -141,14 +143,18 @@ const char kExampleIni[] =
 
 TEST(MachineDescription, ReadsEverySectionWithCommentsAfterValues) {
   const std::string text =
-      "; a machine\r\n[Machine]\r\nWindows=32   ; native\r\nTemp=C:\\Temp\\X\\\r\nFolder=D:\\Bundle\r\n"
-      "Launcher=32\r\n[Installed]  ; keys\r\n{90160000-0011-0000-1000-0000000FF1CE}=32\r\nQuadrel 4=64\r\n"
+      "; a machine\r\n[Machine]\r\nWindows=32   ; "
+      "native\r\nTemp=C:\\Temp\\X\\\r\nFolder=D:\\Bundle\r\n"
+      "Launcher=32\r\n[Installed]  ; keys\r\n{90160000-0011-0000-1000-0000000FF1CE}=32\r\nQuadrel "
+      "4=64\r\n"
       "[Windows]\r\nFENWARD$MAIN=class\r\nGlyphmill Enterprise 7.3=Title\r\n"
-      "[Util]\r\nIsRunning=1\r\nTerminate=-1\r\n[ExitCodes]\r\nmf.exe=3010\r\ncrash.exe=0xC0000005\r\n"
+      "[Util]\r\nIsRunning=1\r\nTerminate=-1\r\n[ExitCodes]\r\nmf.exe=3010\r\ncrash.exe="
+      "0xC0000005\r\n"
       "neg.exe=-1\r\n[Answers]\r\n2=Cancel\r\n1=ok\r\n";
   MachineDescription d;
   DescriptionError error;
-  ASSERT_TRUE(ParseMachineDescription(text, ".", &d, &error)) << error.line << ": " << error.message;
+  ASSERT_TRUE(ParseMachineDescription(text, ".", &d, &error))
+      << error.line << ": " << error.message;
   EXPECT_EQ(32, d.windows);
   EXPECT_EQ(32, d.launcher);
   EXPECT_EQ(u"C:\\Temp\\X\\", d.temp);
@@ -175,7 +181,8 @@ TEST(MachineDescription, ReadsTheExampleWithItsNotes) {
       "Windows=64                 ; native architecture: 64 or 32 (default 64)\n"
       "Temp=C:\\Users\\Pat\\AppData\\Local\\Temp\\   ; what the temporary directory is\n"
       "Folder=C:\\Patches\\         ; where the bundle lies on that machine\n"
-      "[Installed]                ; uninstall key names present below ...\\Uninstall, and in which view\n"
+      "[Installed]                ; uninstall key names present below ...\\Uninstall, and in which "
+      "view\n"
       "{90160000-0011-0000-1000-0000000FF1CE}=32\n"
       "Quadrel 4=64\n"
       "[Windows]                  ; open top-level windows: a class name or a title\n"
@@ -190,7 +197,8 @@ TEST(MachineDescription, ReadsTheExampleWithItsNotes) {
       "1=OK\n";
   MachineDescription d;
   DescriptionError error;
-  ASSERT_TRUE(ParseMachineDescription(text, ".", &d, &error)) << error.line << ": " << error.message;
+  ASSERT_TRUE(ParseMachineDescription(text, ".", &d, &error))
+      << error.line << ": " << error.message;
   EXPECT_EQ(u"C:\\Users\\Pat\\AppData\\Local\\Temp\\", d.temp);
   EXPECT_EQ(2u, d.installed->size());
   EXPECT_EQ(2u, d.openWindows.size());
@@ -248,19 +256,23 @@ TEST_F(PreviewTest, StopsOnACancelledPatchAnsweredOk) {
   File("Launcher.ini", kExampleIni);
   File("mf9upd64.exe", kProgram32);
   File("sharedrt.exe", kProgram32);
-  const Json doc = Preview(Machine("[Installed]\nMarrowfenViewer9=32\n[ExitCodes]\nmf9upd64.exe=1602\n"
-                                   "[Answers]\n1=OK\n"), true);
+  const Json doc =
+      Preview(Machine("[Installed]\nMarrowfenViewer9=32\n[ExitCodes]\nmf9upd64.exe=1602\n"
+                      "[Answers]\n1=OK\n"),
+              true);
   ASSERT_EQ(0, status_) << err_;
   ASSERT_EQ(1u, doc["boxes"].size());
   EXPECT_EQ("Marrowfen 9 Update", doc["boxes"][0]["caption"]);
-  EXPECT_EQ("Do you agree to cancel the installation? None of the Marrowfen components will be patched.",
-            doc["boxes"][0]["text"]);
+  EXPECT_EQ(
+      "Do you agree to cancel the installation? None of the Marrowfen components will be patched.",
+      doc["boxes"][0]["text"]);
   EXPECT_EQ("OK,Cancel", doc["boxes"][0]["buttons"]);
   EXPECT_EQ("warning", doc["boxes"][0]["icon"]);
   EXPECT_EQ("OK", doc["boxes"][0]["answer"]);
   ASSERT_EQ(1u, doc["starts"].size());
   EXPECT_EQ("C:\\Patches\\mf9upd64.exe", doc["starts"][0]["path"]);
-  EXPECT_EQ("/quiet /log C:\\Users\\Pat\\AppData\\Local\\Temp\\mf9upd64.log", doc["starts"][0]["parameters"]);
+  EXPECT_EQ("/quiet /log C:\\Users\\Pat\\AppData\\Local\\Temp\\mf9upd64.log",
+            doc["starts"][0]["parameters"]);
   EXPECT_EQ(1602, doc["starts"][0]["exit_code"]);
   EXPECT_EQ("D", doc["way_out"]["id"]);
   EXPECT_TRUE(doc["way_out"]["stopped"]);
@@ -287,7 +299,8 @@ TEST_F(PreviewTest, WaysOutAndStops) {
       {"every entry patched", "[Run64]\r\na.exe=\r\nb.exe=\r\n", "", "D", false, 1, 2},
       {"an exit code outside the table", "[Run64]\r\na.exe=\r\nb.exe=\r\n",
        "[ExitCodes]\na.exe=1603\n", "D", true, 0, 1},
-      {"a 1602 answered by nobody", "[Run64]\r\na.exe=\r\n", "[ExitCodes]\na.exe=1602\n", "D", false, 2, 1},
+      {"a 1602 answered by nobody", "[Run64]\r\na.exe=\r\n", "[ExitCodes]\na.exe=1602\n", "D",
+       false, 2, 1},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "bundle");
@@ -309,18 +322,20 @@ TEST_F(PreviewTest, WithoutLauncherIniTheLogHoldsFiveLines) {
   File("Launcher.exe", kProgram32);
   const Json doc = Preview("", true);
   ASSERT_EQ(0, status_) << err_;
-  EXPECT_EQ(">> wWinMain\r\n      Ini file path : C:\\Patches\\Launcher.ini\r\n"
-            "      Util dll file path : C:\\Patches\\Util.dll\r\n"
-            "      There is no INI-file, or the program cannot access it: C:\\Patches\\Launcher.ini\r\n"
-            "<< wWinMain\r\n",
-            LogFile());
+  EXPECT_EQ(
+      ">> wWinMain\r\n      Ini file path : C:\\Patches\\Launcher.ini\r\n"
+      "      Util dll file path : C:\\Patches\\Util.dll\r\n"
+      "      There is no INI-file, or the program cannot access it: C:\\Patches\\Launcher.ini\r\n"
+      "<< wWinMain\r\n",
+      LogFile());
   EXPECT_TRUE(doc["boxes"].empty());
 }
 
 TEST_F(PreviewTest, TheDefaultMachineHasEveryTestedApplicationInstalled) {
   // "pdf" is looked for in the 64-bit view, "marrowfen" in the 32-bit one.
-  File("Launcher.ini", "[Run64]\r\nmf.exe=\r\npdf.exe=\r\n[Apps]\r\nmf.exe=Marrowfen 9\r\npdf.exe=PDF Writer 5\r\n"
-                       "[Marrowfen 9]\r\nMf9\r\n[PDF Writer 5]\r\nPdf5\r\n");
+  File("Launcher.ini",
+       "[Run64]\r\nmf.exe=\r\npdf.exe=\r\n[Apps]\r\nmf.exe=Marrowfen 9\r\npdf.exe=PDF Writer 5\r\n"
+       "[Marrowfen 9]\r\nMf9\r\n[PDF Writer 5]\r\nPdf5\r\n");
   File("mf.exe", kProgram32);
   File("pdf.exe", kProgram32);
   const Json doc = Preview();
@@ -328,8 +343,9 @@ TEST_F(PreviewTest, TheDefaultMachineHasEveryTestedApplicationInstalled) {
   EXPECT_EQ(2u, doc["starts"].size());
   EXPECT_TRUE(doc["machine"]["installed_by_default"]);
   ASSERT_EQ(1u, doc["boxes"].size());
-  EXPECT_EQ("Patch has been applied successfully for 2 component(s): \n- Marrowfen 9\n- PDF Writer 5\n",
-            doc["boxes"][0]["text"]);
+  EXPECT_EQ(
+      "Patch has been applied successfully for 2 component(s): \n- Marrowfen 9\n- PDF Writer 5\n",
+      doc["boxes"][0]["text"]);
 }
 
 TEST_F(PreviewTest, ThirtyTwoBitWindowsReadsRun32AndHasOneView) {
@@ -346,14 +362,16 @@ TEST_F(PreviewTest, ThirtyTwoBitWindowsReadsRun32AndHasOneView) {
   ASSERT_EQ(1u, doc["boxes"].size());
   EXPECT_EQ("shell", doc["boxes"][0]["shown_by"]);
   EXPECT_TRUE(doc["way_out"]["stopped"]);
-  EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find("Windows error code: 216"));
+  EXPECT_NE(std::string::npos,
+            doc["log"]["text"].get<std::string>().find("Windows error code: 216"));
 }
 
 TEST_F(PreviewTest, BoxesThatAskGetCancelWhenTheAnswersRunOut) {
   File("Launcher.ini", "[Main]\r\nBranding=B\r\n[Run64]\r\na.exe=\r\nb.exe=\r\n");
   File("a.exe", kProgram32);
   File("b.exe", kProgram32);
-  const std::string text = Text(Machine("[ExitCodes]\na.exe=1602\nb.exe=1602\n[Answers]\n1=Cancel\n"));
+  const std::string text =
+      Text(Machine("[ExitCodes]\na.exe=1602\nb.exe=1602\n[Answers]\n1=Cancel\n"));
   ASSERT_EQ(0, status_) << err_;
   const std::size_t first = text.find("answer: Cancel\n");
   ASSERT_NE(std::string::npos, first) << text;
@@ -370,14 +388,16 @@ TEST_F(PreviewTest, UtilDllIsAskedWhenItsArchitectureAndExportsFit) {
     const char* wayOut;
   };
   const Case cases[] = {
-      {"32-bit, both exports", MinimalPe(0x14c, true, {"fnIsRunInsofHL", "fnTerminateHL"}), true, 2, "C"},
+      {"32-bit, both exports", MinimalPe(0x14c, true, {"fnIsRunInsofHL", "fnTerminateHL"}), true, 2,
+       "C"},
       {"32-bit, no fnTerminateHL", MinimalPe(0x14c, true, {"fnIsRunInsofHL"}), true, 0, "D"},
-      {"64-bit beside the 32-bit launcher", MinimalPe(0x8664, true, {"fnIsRunInsofHL", "fnTerminateHL"}),
-       false, 0, "D"},
+      {"64-bit beside the 32-bit launcher",
+       MinimalPe(0x8664, true, {"fnIsRunInsofHL", "fnTerminateHL"}), false, 0, "D"},
       {"no library at all", "This is not a library.", false, 0, "D"},
   };
   for (const Case& c : cases) {
-    File("Launcher.ini", "[Run64]\r\nmf.exe=\r\n[Apps]\r\nmf.exe=Marrowfen 9\r\n[Marrowfen 9]\r\nMf9\r\n");
+    File("Launcher.ini",
+         "[Run64]\r\nmf.exe=\r\n[Apps]\r\nmf.exe=Marrowfen 9\r\n[Marrowfen 9]\r\nMf9\r\n");
     File("mf.exe", kProgram32);
     File("Util.dll", c.dll);
     const Json doc = Preview(Machine("[Util]\nIsRunning=1\nTerminate=0\n"));
@@ -405,8 +425,8 @@ TEST_F(PreviewTest, FilesThatAreNoProgramsMeetTheShellsError) {
   ASSERT_EQ(0, status_) << err_;
   ASSERT_EQ(1u, doc["boxes"].size());
   EXPECT_EQ("shell", doc["boxes"][0]["shown_by"]);
-  EXPECT_NE(std::string::npos,
-            doc["log"]["text"].get<std::string>().find("The patch could not be started, Windows error code: 193"));
+  EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find(
+                                   "The patch could not be started, Windows error code: 193"));
 }
 
 TEST_F(PreviewTest, AMissingTemporaryDirectoryLeavesNoLogAndTheRunGoesOn) {
@@ -435,7 +455,8 @@ TEST_F(PreviewTest, TenThousandEntriesGiveAResult) {
     machine += "Key" + std::to_string(i) + "=32\n";
   }
   ini += "[Apps]\r\n";
-  for (int i = 0; i < 10000; ++i) ini += "p" + std::to_string(i) + ".exe=Marrowfen " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 10000; ++i)
+    ini += "p" + std::to_string(i) + ".exe=Marrowfen " + std::to_string(i) + "\r\n";
   machine += "[Answers]\n";
   for (int i = 1; i <= 10000; ++i) machine += std::to_string(i) + "=Cancel\n";
   File("Launcher.ini", ini);
@@ -456,8 +477,8 @@ TEST_F(PreviewTest, BadInputIsOneLineAndExitTwo) {
     const char* says;
   };
   const Case cases[] = {
-      {"no such bundle folder", [](PreviewTest*, PreviewOptions* o) { o->bundleFolder += "/nothing"; },
-       "no such folder"},
+      {"no such bundle folder",
+       [](PreviewTest*, PreviewOptions* o) { o->bundleFolder += "/nothing"; }, "no such folder"},
       {"a file as the folder",
        [](PreviewTest* t, PreviewOptions* o) {
          t->File("Launcher.ini", "");
@@ -468,13 +489,19 @@ TEST_F(PreviewTest, BadInputIsOneLineAndExitTwo) {
        [](PreviewTest* t, PreviewOptions* o) { o->machineFile = (t->root_ / "none.ini").string(); },
        "cannot read the machine description"},
       {"a malformed description",
-       [](PreviewTest* t, PreviewOptions* o) { o->machineFile = t->Machine("[Installed]\nA=33\n"); },
+       [](PreviewTest* t, PreviewOptions* o) {
+         o->machineFile = t->Machine("[Installed]\nA=33\n");
+       },
        "machine.ini:2: error: the view of \"A\" is \"33\"; write 32 or 64"},
       {"a binary description",
-       [](PreviewTest* t, PreviewOptions* o) { o->machineFile = t->Machine(std::string("\x00\xff\x01[", 4)); },
+       [](PreviewTest* t, PreviewOptions* o) {
+         o->machineFile = t->Machine(std::string("\x00\xff\x01[", 4));
+       },
        "error:"},
       {"a 64-bit launcher on 32-bit Windows",
-       [](PreviewTest* t, PreviewOptions* o) { o->machineFile = t->Machine("[Machine]\nWindows=32\nLauncher=64\n"); },
+       [](PreviewTest* t, PreviewOptions* o) {
+         o->machineFile = t->Machine("[Machine]\nWindows=32\nLauncher=64\n");
+       },
        "does not start on 32-bit Windows"},
   };
   for (const Case& c : cases) {
@@ -493,8 +520,9 @@ TEST_F(PreviewTest, BadInputIsOneLineAndExitTwo) {
 TEST_F(PreviewTest, TheLogIsShownAsTextOneByteOneCharacter) {
   // UTF-16 with a byte-order mark: the name reaches the log as é (one byte)
   // and Zhe as "?".
-  std::u16string text = u"\uFEFF[Run64]\r\ned.exe=\r\n[Apps]\r\ned.exe=Tessaline \u00C9dition \u0416\r\n"
-                        u"[Tessaline \u00C9dition \u0416]\r\nT17\r\n";
+  std::u16string text =
+      u"\uFEFF[Run64]\r\ned.exe=\r\n[Apps]\r\ned.exe=Tessaline \u00C9dition \u0416\r\n"
+      u"[Tessaline \u00C9dition \u0416]\r\nT17\r\n";
   std::string bytes;
   for (char16_t c : text) {
     bytes += static_cast<char>(c & 0xFF);
@@ -504,7 +532,9 @@ TEST_F(PreviewTest, TheLogIsShownAsTextOneByteOneCharacter) {
   File("ed.exe", kProgram32);
   const Json doc = Preview("", true);
   ASSERT_EQ(0, status_) << err_;
-  EXPECT_NE(std::string::npos, LogFile().find("tessaline \xC9" "dition ? installed - TRUE"));
-  EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find("tessaline \xC3\x89" "dition ?"));
+  EXPECT_NE(std::string::npos, LogFile().find("tessaline \xC9"
+                                              "dition ? installed - TRUE"));
+  EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find("tessaline \xC3\x89"
+                                                                          "dition ?"));
   EXPECT_NE(std::string::npos, doc["boxes"][0]["text"].get<std::string>().find("\xD0\x96"));
 }

@@ -269,11 +269,12 @@ class Parser {
     for (const Entry& e : entries) {
       const std::u16string key = Upper(e.name);
       const bool known = key == u"WINDOWS" || key == u"LAUNCHER" || key == u"TEMP" ||
-                         key == u"TEMPEXISTS" || key == u"FOLDER" || key == u"EXISTINGLOG";
+                         key == u"TEMPEXISTS" || key == u"FOLDER" || key == u"EXISTINGLOG" ||
+                         key == u"ANOTHERLAUNCHER";
       if (!known) {
         return Fail(e.line, "unknown key \"" + ToUtf8(e.name) +
                                 "\" in [Machine] (known: Windows, Launcher, Temp, TempExists, "
-                                "Folder, ExistingLog)");
+                                "Folder, ExistingLog, AnotherLauncher)");
       }
       if (seen[key]) continue;  // the reader takes the first
       seen[key] = true;
@@ -283,13 +284,14 @@ class Parser {
           return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) + "\"; write 64 or 32");
         }
         (key == u"WINDOWS" ? out_->windows : out_->launcher) = bits;
-      } else if (key == u"TEMPEXISTS") {
+      } else if (key == u"TEMPEXISTS" || key == u"ANOTHERLAUNCHER") {
+        bool* target = key == u"TEMPEXISTS" ? &out_->tempExists : &out_->anotherLauncher;
         if (e.value == u"1" || Same(e.value, u"yes")) {
-          out_->tempExists = true;
+          *target = true;
         } else if (e.value == u"0" || Same(e.value, u"no")) {
-          out_->tempExists = false;
+          *target = false;
         } else {
-          return Fail(e.line, "TempExists is \"" + ToUtf8(e.value) + "\"; write 1 or 0");
+          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) + "\"; write 1 or 0");
         }
       } else if (key == u"TEMP" || key == u"FOLDER") {
         if (!IsWindowsPath(e.value)) {

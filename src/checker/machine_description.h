@@ -1,7 +1,7 @@
 // The machine a preview runs on, as its author describes it in an INI file:
 //
 //   [Machine]    Windows=64|32, Launcher=32|64, Temp=DIR, TempExists=1|0,
-//                Folder=DIR, ExistingLog=FILE
+//                Folder=DIR, ExistingLog=FILE, AnotherLauncher=0|1
 //   [Installed]  uninstall key name=32|64 (the registry view it lies in)
 //   [Windows]    class name=class, or title=title (an open top-level window)
 //   [Util]       IsRunning=N, Terminate=N (what Util.dll's functions answer)
@@ -41,6 +41,7 @@ struct MachineDescription {
   std::u16string folder = u"C:\\Patches\\";  // ends in a backslash
   std::string existingLog;                   // launcher.log's bytes before the run
   bool hasExistingLog = false;
+  bool anotherLauncher = false;  // a launcher of the same bundle folder runs
   // Absent: every uninstall key the bundle lists is present, in both views.
   std::optional<std::vector<InstalledKey>> installed;
   std::vector<OpenWindow> openWindows;

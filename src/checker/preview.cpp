@@ -12,7 +12,6 @@
 #include "checker/pe_reader.h"
 #include "config/launcher_ini.h"
 #include "launcher/driver.h"
-#include "platform/sim/sim_ini.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -164,24 +163,18 @@ void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windo
 
 // Every uninstall key name that the bundle's application sections list for
 // the keys of its run sections: the sections named by their [Apps] values,
-// in small letters, read with the launcher's own buffers.
-std::vector<std::u16string> ListedUninstallKeys(const std::string& ini) {
+// in small letters, read with the launcher's own reads from the simulated
+// machine's Launcher.ini.
+std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
   std::vector<std::u16string> names;
   std::set<std::u16string> keysSeen, sectionsSeen, namesSeen;
   for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
-    std::vector<char16_t> list(kIniValueBufferSize);
-    const std::uint32_t count =
-        sim::IniGetString(&ini, run, nullptr, nullptr, list.data(), kIniValueBufferSize);
-    for (const std::u16string& key : SplitKeyList(list.data(), count)) {
+    std::uint32_t count = 0;
+    for (const std::u16string& key : ReadSectionKeys(iniPath, run, &count)) {
       if (!keysSeen.insert(Lower(key)).second) continue;
-      std::vector<char16_t> value(kIniValueBufferSize);
-      sim::IniGetString(&ini, u"Apps", key.c_str(), nullptr, value.data(), kIniValueBufferSize);
-      const std::u16string section = Lower(value.data());
+      const std::u16string section = Lower(ReadApplicationName(iniPath, key));
       if (section.empty() || !sectionsSeen.insert(section).second) continue;
-      std::vector<char16_t> keys(kIniSectionBufferSize);
-      const std::uint32_t n =
-          sim::IniGetSection(&ini, section.c_str(), keys.data(), kIniSectionBufferSize);
-      for (const std::u16string& name : SplitSectionKeyNames(keys.data(), n)) {
+      for (const std::u16string& name : ReadUninstallKeyNames(iniPath, section)) {
         if (IsPossibleKeyName(name) && namesSeen.insert(Lower(name)).second) names.push_back(name);
       }
     }
@@ -290,7 +283,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
   } else {
     setting->defaultInstalled = true;
     if (ini != nullptr) {
-      for (const std::u16string& name : ListedUninstallKeys(bundle.iniBytes)) {
+      for (const std::u16string& name : ListedUninstallKeys(folder + u"Launcher.ini")) {
         setting->installed.push_back({name, 32});
         if (d.windows == 64) setting->installed.push_back({name, 64});
       }
@@ -307,6 +300,11 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
 
   for (const OpenWindow& window : d.openWindows)
     m.windows.push_back({window.className, window.title});
+  // Another launcher of this bundle folder holds the folder's mutex.
+  if (d.anotherLauncher) {
+    m.heldMutexes.insert(BundleMutexName(folder, true));
+    m.heldMutexes.insert(BundleMutexName(folder, false));
+  }
 
   for (const PatchExitCode& code : d.exitCodes) {
     const auto program = m.programs.find(Lower(folder + code.key));
@@ -559,6 +557,7 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   machine["folder"] = ToUtf8(d.folder);
   machine["temp"] = ToUtf8(d.temp);
   machine["temp_exists"] = d.tempExists;
+  machine["another_launcher"] = d.anotherLauncher;
   Json installed = Json::array();
   for (const InstalledKey& key : setting.installed) {
     installed.push_back({{"key", ToUtf8(key.name)}, {"view", key.view}});
@@ -675,6 +674,7 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
           << "\n";
     }
   }
+  if (d.anotherLauncher) out << "  another launcher:    of this bundle folder, running\n";
   out << "  open windows:        ";
   if (d.openWindows.empty()) out << "none";
   for (std::size_t i = 0; i < d.openWindows.size(); ++i) {

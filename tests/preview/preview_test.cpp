@@ -408,6 +408,19 @@ TEST_F(PreviewTest, UtilDllIsAskedWhenItsArchitectureAndExportsFit) {
   }
 }
 
+TEST_F(PreviewTest, AnotherLauncherOfTheBundleEndsTheRunAtOnce) {
+  File("Launcher.ini", "[Run64]\r\na.exe=\r\n");
+  File("a.exe", kProgram32);
+  const Json doc = Preview(Machine("[Machine]\nAnotherLauncher=1\n"), true);
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_EQ(
+      ">> wWinMain\r\n      Another launcher is running for this bundle, exiting...\r\n"
+      "<< wWinMain\r\n",
+      LogFile());
+  EXPECT_TRUE(doc["boxes"].empty());
+  EXPECT_TRUE(doc["starts"].empty());
+}
+
 TEST_F(PreviewTest, AMissingPatchIsPassedOver) {
   File("Launcher.ini", "[Run64]\r\ngone.exe=/q\r\na.exe=\r\n");
   File("a.exe", kProgram32);

@@ -23,11 +23,16 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-# Scenarios whose runs the preview does not repeat, with the reason.  Every
-# scenario of scenarios.py is about the launcher's behaviour; what concerns
-# the Wine set-up itself (prefix set-up and clean-up, the helpers' own check,
-# the test libraries' export tables) is no scenario and never comes here.
-EXCLUDED = {}
+# Scenarios whose runs the preview does not repeat, with the reason.  What
+# concerns the Wine set-up itself (prefix set-up and clean-up, the helpers'
+# own check, the test libraries' export tables) is no scenario and never
+# comes here.
+EXCLUDED = {
+    "second_launcher": "two launchers run at once and the log interleaves the lines of both "
+                       "processes; the preview runs one launcher (a machine where another "
+                       "launcher of the bundle runs is [Machine] AnotherLauncher=1, shown by "
+                       "the host tests)",
+}
 
 CRASH_EXIT_CODE = 0xC0000005
 
@@ -176,8 +181,11 @@ def check(preview, bench, setup, outcome, expect, name):
     if starts != outcome.starts:
         failures.append("patches started differ: real %r, preview %r" % (outcome.starts, starts))
     calls = (["load"] if document["util_dll"]["loaded"] else []) + document["util_dll"]["calls"]
-    if calls != outcome.util_calls:
-        failures.append("Util.dll calls differ: real %r, preview %r" % (outcome.util_calls, calls))
+    # Util.calls also holds the lines of the libraries a test Util.dll needs
+    # ("part load"); the preview tells of Util.dll's own load and calls.
+    real_calls = [line for line in outcome.util_calls if line == "load" or line.startswith("fn")]
+    if calls != real_calls:
+        failures.append("Util.dll calls differ: real %r, preview %r" % (real_calls, calls))
     if outcome.result != "exit %d" % document["exit_code"]:
         failures.append("exit code: real %r, preview %d" % (outcome.result, document["exit_code"]))
     if failures:

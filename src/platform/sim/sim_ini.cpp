@@ -1,9 +1,10 @@
 #include "platform/sim/sim_ini.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
-// The file is parsed afresh at every call, as the launcher never writes it.
+// The file is parsed again whenever its bytes differ from the last parse's.
 // Parsing follows the platform's reader line for line (tests/inidiff holds
 // the evidence); the layout of values and lists follows the launcher's
 // contract, which parts from that reader in four corners: a list that fits
@@ -38,14 +39,6 @@ bool IsSpace(char16_t c) {
 
 char16_t FoldCase(char16_t c) {
   return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-}
-
-bool EqualsIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
 }
 
 std::u16string UpToNul(const std::u16string& text) {
@@ -178,18 +171,40 @@ Profile Parse(const std::string& bytes) {
   return profile;
 }
 
+std::u16string Folded(const std::u16string& text) {
+  std::u16string folded = text;
+  for (char16_t& c : folded) c = FoldCase(c);
+  return folded;
+}
+
+// A parse with the first section of each name and the first entry of each
+// name in a section found by name; names match without regard to the case
+// of the letters a to z.
+struct IndexedProfile {
+  Profile profile;
+  std::unordered_map<std::u16string, std::size_t> sections;
+  std::vector<std::unordered_map<std::u16string, std::size_t>> entries;
+};
+
 // The launcher reads the same file many times in a run; the last file's
 // parse is kept, since it depends on nothing but the bytes.
-const Profile& ParseCached(const std::string& bytes) {
+const IndexedProfile& ParseCached(const std::string& bytes) {
   static std::string lastBytes;
-  static Profile lastProfile;
+  static IndexedProfile last;
   static bool parsed = false;
   if (!parsed || bytes != lastBytes) {
-    lastProfile = Parse(bytes);
+    last = IndexedProfile{Parse(bytes), {}, {}};
+    for (std::size_t i = 0; i < last.profile.size(); ++i) {
+      last.sections.emplace(Folded(last.profile[i].name), i);
+      std::unordered_map<std::u16string, std::size_t> names;
+      const std::vector<Entry>& list = last.profile[i].entries;
+      for (std::size_t k = 0; k < list.size(); ++k) names.emplace(Folded(list[k].name), k);
+      last.entries.push_back(std::move(names));
+    }
     lastBytes = bytes;
     parsed = true;
   }
-  return lastProfile;
+  return last;
 }
 
 std::u16string Trimmed(const char16_t* text) {
@@ -202,12 +217,10 @@ std::u16string Trimmed(const char16_t* text) {
 }
 
 // Only the first section of a name counts.  Single values look the name up
-// without its surrounding white space, lists with it.
-const Section* FindSection(const Profile& profile, const std::u16string& name) {
-  for (const Section& section : profile) {
-    if (EqualsIgnoringCase(section.name, name)) return &section;
-  }
-  return nullptr;
+// without its surrounding white space, lists with it.  npos: none.
+std::size_t FindSection(const IndexedProfile& indexed, const std::u16string& name) {
+  const auto found = indexed.sections.find(Folded(name));
+  return found == indexed.sections.end() ? std::u16string::npos : found->second;
 }
 
 // A text cut to size - 1 units and a NUL; the count is its length.
@@ -287,23 +300,24 @@ std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section
     // Nothing to read: a single value gets the default with its quotes on.
     return key != nullptr ? CopyCut(buffer, fallback, size) : CopyEntry(buffer, fallback, size);
   }
-  const Profile& profile = ParseCached(*fileBytes);
+  const IndexedProfile& indexed = ParseCached(*fileBytes);
   if (key == nullptr) {
-    const Section* found = FindSection(profile, section);
-    if (found != nullptr) {
-      const std::uint32_t count = ListSection(*found, buffer, size, false);
+    const std::size_t found = FindSection(indexed, section);
+    if (found != std::u16string::npos) {
+      const std::uint32_t count = ListSection(indexed.profile[found], buffer, size, false);
       if (count > 0) return count;
     } else if (size > 1) {
       buffer[1] = u'\0';
     }
     return CopyEntry(buffer, fallback, size);
   }
-  const Section* found = FindSection(profile, Trimmed(section));
-  const std::u16string wantedKey = Trimmed(key);
-  if (found != nullptr) {
-    for (const Entry& entry : found->entries) {
-      if (!EqualsIgnoringCase(entry.name, wantedKey)) continue;
-      return CopyEntry(buffer, entry.hasValue ? entry.value : fallback, size);
+  const std::size_t found = FindSection(indexed, Trimmed(section));
+  if (found != std::u16string::npos) {
+    const auto& names = indexed.entries[found];
+    const auto entry = names.find(Folded(Trimmed(key)));
+    if (entry != names.end()) {
+      const Entry& first = indexed.profile[found].entries[entry->second];
+      return CopyEntry(buffer, first.hasValue ? first.value : fallback, size);
     }
   }
   return CopyEntry(buffer, fallback, size);
@@ -316,17 +330,19 @@ std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* sectio
     buffer[0] = u'\0';
     return 0;
   }
-  const Profile& profile = ParseCached(*fileBytes);
-  const Section* found = FindSection(profile, section);
-  if (found == nullptr) {
+  const IndexedProfile& indexed = ParseCached(*fileBytes);
+  const std::size_t found = FindSection(indexed, section);
+  if (found == std::u16string::npos) {
     buffer[0] = u'\0';
     if (size > 1) buffer[1] = u'\0';
     return 0;
   }
-  return ListSection(*found, buffer, size, true);
+  return ListSection(indexed.profile[found], buffer, size, true);
 }
 
-std::u16string IniText(const std::string& fileBytes) { return DecodeText(fileBytes); }
+std::u16string IniText(const std::string& fileBytes) {
+  return DecodeText(fileBytes);
+}
 
 std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,

@@ -91,7 +91,7 @@ def main():
                 real_boxes.append((unescape(fields[1]), unescape(fields[2]), fields[3]))
     preview_boxes = [(b["caption"], b["text"], b["buttons"]) for b in preview["boxes"]]
     starts = [(s["path"], s["parameters"]) for s in preview["starts"] if s["started"]]
-    real = real_starts(real_log or b"")
+    real = real_starts((real_log or b"")[len(earlier):])
     checks = [
         ("launcher.log byte for byte (%d bytes)" % len(real_log or b""), preview_log == real_log),
         ("the message boxes (%d)" % len(real_boxes), preview_boxes == real_boxes),

@@ -70,7 +70,7 @@ def main():
     print("=== The preview of the same bundle: launcher-check preview ===")
     print("Machine description (%s):" % (work / "machine.ini"))
     for line in description.splitlines():
-        print("  " + line)
+        print(("  " + line).rstrip())
     print()
     if text.returncode != 0 or document.returncode != 0:
         print("demo: the preview failed: %s%s" % (text.stderr, document.stderr))
@@ -78,7 +78,7 @@ def main():
     # The report without the earlier runs' part of the log, as above.
     report = text.stdout.split("\nlauncher.log (", 1)[0]
     for line in report.rstrip("\n").split("\n"):
-        print("  " + line)
+        print(("  " + line).rstrip())
     print()
 
     preview = json.loads(document.stdout)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks what a shipped Launcher.exe must be: a GUI-subsystem PE of the
-expected machine type that imports system DLLs only, with a manifest asking
-for elevation and DPI awareness, and a version resource."""
+expected machine type, at most 40 KB, that imports system DLLs only, with a
+manifest asking for elevation and DPI awareness, and a version resource."""
 import struct
 import subprocess
 import sys
@@ -9,6 +9,7 @@ import xml.etree.ElementTree as ET
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll"}
 MACHINES = {"i386": (0x14C, 0x10B), "x86-64": (0x8664, 0x20B)}
+MAX_SIZE = 40960
 # Imports are resolved before the launcher's first instruction, while the
 # library search still begins in the bundle folder: only these, whose own
 # imports stay within themselves and ntdll, may be imported; everything else
@@ -74,6 +75,8 @@ def read_resources(data, sections, rsrc_rva):
 
 def main(path, machine, objdump):
     data = open(path, "rb").read()
+    if len(data) > MAX_SIZE:
+        fail("%d bytes, more than the %d allowed" % (len(data), MAX_SIZE))
     if data[:2] != b"MZ":
         fail("not an MZ executable")
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -118,8 +121,8 @@ def main(path, machine, objdump):
     version = resources.get((16, 1))
     if version is None or "OriginalFilename".encode("utf-16-le") not in version:
         fail("no version resource")
-    print("OK: %s is a %s GUI executable importing %s, elevated and DPI-aware, with version info"
-          % (path, machine, ", ".join(sorted(dlls))))
+    print("OK: %s is a %s GUI executable of %d bytes importing %s, elevated and DPI-aware, "
+          "with version info" % (path, machine, len(data), ", ".join(sorted(dlls))))
 
 
 if __name__ == "__main__":

@@ -37,8 +37,11 @@ test: win32 win64 fuzz-build host
 demo: win32
 	./scripts/demo.sh
 
+# make dist SIGN_PFX=FILE SIGN_PASSWORD_FILE=FILE [SIGN_TIMESTAMP_URL=URL] [SIGN_URL=URL]
+# signs every executable of the release folder (scripts/dist.sh).
 dist: win32
-	./scripts/dist.sh
+	SIGN_PFX="$(SIGN_PFX)" SIGN_PASSWORD_FILE="$(SIGN_PASSWORD_FILE)" \
+	  SIGN_TIMESTAMP_URL="$(SIGN_TIMESTAMP_URL)" SIGN_URL="$(SIGN_URL)" ./scripts/dist.sh
 
 fuzz: fuzz-build
 	./tests/fuzz/run-long.sh $${FUZZ_SECONDS:-300}

@@ -11,6 +11,10 @@ The gaps between one patch's end and the next one's start come from the
 records the stand-in patch writes.  The runs have no X display: the
 launcher's summary box then returns at once instead of waiting for a user.
 
+Beside that: the memory of a direct runner that also ends with one message
+box, as the launcher does (Wine's box costs memory of its own); the time of
+both at 1, 10 and 100 entries; and the size of Launcher.exe against a peer's.
+
 A benchmark, not a test: it prints its figures and the targets beside them,
 and fails only when it cannot measure.
 """
@@ -164,6 +168,124 @@ class Bundle:
         return [(events[i + 1][0] - events[i][0]) / 10000.0 for i in range(1, len(events) - 1, 2)]
 
 
+# --- Size, memory beside a message box, and 1, 10 and 100 entries ----------
+
+PEER_SIZE = 91564  # bytes of a peer launcher built with a classic installer compiler
+SERIES_COUNTS = (1, 10, 100)
+SERIES_DIR_NAME = "pl-bench-series"
+
+
+def run_stopwatch(prefix, folder, windows_folder, program_args, memory=False):
+    """One run of a program under the stopwatch in a bundle folder; returns
+    the stopwatch's result lines as a dict."""
+    result_file = folder / "stopwatch.result"
+    if result_file.exists():
+        result_file.unlink()
+    args = [folder / "stopwatch.exe", "/out:" + windows_folder + "stopwatch.result"]
+    if memory:
+        args.append("/memory:%d" % MEMORY_POLL_MS)
+    prefix.wine(*args, *program_args, timeout=RUN_TIMEOUT_SECONDS * 4)
+    if not result_file.exists():
+        raise BenchmarkError("the stopwatch left no result for %s" % program_args[0])
+    result = dict(line.split(" ", 1) for line in result_file.read_text().splitlines())
+    if "seconds" not in result or result.get("exit") != "0":
+        raise BenchmarkError("%s: %r" % (program_args[0], result))
+    return result
+
+
+def memory_with_box(bundle, runs=3):
+    """Median peak working set and private bytes of the direct runner when it
+    ends with one message box, as the launcher does."""
+    results = []
+    for _ in range(runs):
+        bundle._clear()
+        program = [BUNDLE_WINDOWS_DIR + "direct_runner.exe", "/box"]
+        for name in patch_names():
+            program += [BUNDLE_WINDOWS_DIR + name, PARAMETERS]
+        results.append(run_stopwatch(bundle.prefix, bundle.dir, BUNDLE_WINDOWS_DIR, program,
+                                     memory=True))
+    return (statistics.median(int(r["peak_working_set"]) for r in results),
+            statistics.median(int(r["peak_private"]) for r in results))
+
+
+def series_names(count):
+    # Short names, so that as many keys as possible fit the run list.
+    return ["p%d.exe" % i for i in range(1, count + 1)]
+
+
+def series_ini(count):
+    lines = ["[Main]", "PatchBranding=Benchmark", "Branding=Benchmark"]
+    for section in ("Run64", "Run32"):
+        lines.append("[%s]" % section)
+        lines += ["%s=%s" % (name, PARAMETERS) for name in series_names(count)]
+    lines.append("[Apps]")
+    lines += ["%s=Component %d" % (name, i) for i, name in enumerate(series_names(count), 1)]
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+def measure_series(prefix, build, rounds):
+    """Median wall times of the launcher and of the direct runner at 1, 10 and
+    100 entries of the windowed stand-in patch, and how many of the patches
+    the launcher started.  Returns {count: (launcher s, direct s, started)}."""
+    helpers = build / "helpers"
+    figures = {}
+    for count in SERIES_COUNTS:
+        name = "%s-%d" % (SERIES_DIR_NAME, count)
+        folder = prefix.path / "drive_c" / name
+        windows_folder = "C:\\%s\\" % name
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir(parents=True)
+        shutil.copy(build / "Launcher.exe", folder / "Launcher.exe")
+        for helper in ("direct_runner.exe", "stopwatch.exe"):
+            shutil.copy(helpers / helper, folder / helper)
+        for patch in series_names(count):
+            shutil.copy(helpers / "stand_in_patch.exe", folder / patch)
+        (folder / "Launcher.ini").write_bytes(series_ini(count))
+        direct = [windows_folder + "direct_runner.exe"]
+        for patch in series_names(count):
+            direct += [windows_folder + patch, PARAMETERS]
+        programs = {"launcher": [windows_folder + "Launcher.exe"], "direct": direct}
+        times = {"launcher": [], "direct": []}
+        started = count
+        for round_number in range(rounds + 1):
+            order = ("launcher", "direct") if round_number % 2 == 0 else ("direct", "launcher")
+            for program in order:
+                for record in folder.glob("*.record"):
+                    record.unlink()
+                result = run_stopwatch(prefix, folder, windows_folder, programs[program])
+                if program == "launcher":
+                    started = min(started, len(list(folder.glob("*.record"))))
+                if round_number > 0:  # the first round only warms up
+                    times[program].append(float(result["seconds"]))
+        figures[count] = (statistics.median(times["launcher"]),
+                          statistics.median(times["direct"]), started)
+    return figures
+
+
+def print_series(figures, rounds):
+    print()
+    print("Windowed stand-in patches (%s), median of %d rounds:" % (PARAMETERS, rounds))
+    print("%-8s %14s %14s %7s %13s %s" % ("entries", "Launcher.exe", "direct runner", "ratio",
+                                          "per entry", "started by the launcher"))
+    for count, (launcher, direct, started) in sorted(figures.items()):
+        note = "all" if started == count else (
+            "%d of %d: the run list is cut at 260 characters; the figure awaits its end"
+            % (started, count))
+        print("%-8d %11.1f ms %11.1f ms %7.3f %10.2f ms %s" % (
+            count, launcher * 1000, direct * 1000, launcher / direct,
+            (launcher - direct) * 1000 / count, note))
+
+
+def print_size_and_memory(size, peak, private, box_peak, box_private):
+    print("size of Launcher.exe        %d bytes (%.1f KB), %.0f %% of the peer's %d bytes" %
+          (size, size / 1024.0, 100.0 * size / PEER_SIZE, PEER_SIZE))
+    print("peak memory, direct runner ending with one message box: %s working set, %s private"
+          % (megabytes(box_peak), megabytes(box_private)))
+    print("  the launcher against it   %+.1f MB working set, %+.1f MB private" %
+          ((peak - box_peak) / 1048576.0, (private - box_private) / 1048576.0))
+
+
 def spread(values):
     return "%.0f-%.0f ms" % (min(values) * 1000, max(values) * 1000)
 
@@ -203,6 +325,9 @@ def main():
         for _ in range(3):
             for program in programs:
                 memory[program].append(bundle.run(program, memory=True)[2])
+        box_peak, box_private = memory_with_box(bundle)
+        series_rounds = max(3, args.rounds // 3)
+        series = measure_series(prefix, build, series_rounds)
         elapsed = time.monotonic() - began
     except (BenchmarkError, subprocess.SubprocessError, OSError) as error:
         print("benchmark error: %s" % error)
@@ -249,8 +374,8 @@ def main():
     print("  of which Wine's own       %.1f ms   (the direct runner's median gap)" %
           median_gap[direct])
     print("  the launcher's share      %.1f ms" % (median_gap[launcher] - median_gap[direct]))
-    print("size of Launcher.exe        %d bytes (%.0f KB)" % (bundle.launcher_size,
-                                                             bundle.launcher_size / 1024.0))
+    print_size_and_memory(bundle.launcher_size, peak[launcher], private[launcher], box_peak,
+                          box_private)
     print("peak memory of the launcher %s working set, %s private (median of 3 runs, read "
           "every %d ms with GetProcessMemoryInfo)" % (megabytes(peak[launcher]),
                                                       megabytes(private[launcher]),
@@ -259,6 +384,7 @@ def main():
     print("A gap runs from the last record of one patch to the first record of the next: the")
     print("patch's exit, the launcher noticing it, its work between two patches, and Wine")
     print("starting the next process.")
+    print_series(series, series_rounds)
     return 0
 
 

@@ -9,7 +9,7 @@ target_compile_definitions(direct_runner PRIVATE ${BENCH_HELPER_DEFINITIONS})
 target_compile_options(direct_runner PRIVATE -Wall -Wextra)
 target_link_options(direct_runner PRIVATE -municode -mwindows -static -static-libgcc
                     -static-libstdc++)
-target_link_libraries(direct_runner PRIVATE shell32)
+target_link_libraries(direct_runner PRIVATE shell32 user32)
 set_target_properties(direct_runner PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/helpers)
 
 add_executable(stopwatch ${CMAKE_CURRENT_LIST_DIR}/stopwatch.cpp)

@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""make dist, unsigned and signed, and the ways signing must refuse.
+
+  check_dist.py --source DIR --win32 DIR --work DIR [--keep-signed DIR]
+
+Runs scripts/dist.sh into folders under --work.  The certificates are made
+here with openssl, for this run only: a certification authority, a
+code-signing certificate it issued, an expired one, and one without the code
+signing purpose.  --keep-signed keeps a copy of the signed Launcher.exe for
+the Wine scenario that runs it.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+failures = []
+
+
+def check(ok, what):
+    print("%s %s" % ("ok" if ok else "FAIL", what))
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def run(*command, **kwargs):
+    return subprocess.run([str(part) for part in command], capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL, **kwargs)
+
+
+def openssl(*args):
+    result = run("openssl", *args)
+    if result.returncode != 0:
+        raise RuntimeError("openssl %s: %s" % (" ".join(map(str, args)), result.stderr))
+
+
+def make_certificates(folder):
+    """Returns {name: (pfx, password file)}, and the CA's certificate."""
+    folder.mkdir(parents=True)
+    ca_key, ca = folder / "ca.key", folder / "ca.pem"
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
+            "-subj", "/CN=Throwaway Test CA", "-days", "2",
+            "-addext", "basicConstraints=critical,CA:true",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    password = folder / "password"
+    password.write_text("test password\n")
+    wrong = folder / "wrong-password"
+    wrong.write_text("not the password\n")
+    key, request = folder / "signer.key", folder / "signer.csr"
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
+            "-subj", "/CN=Throwaway Test Publisher")
+    # name: extended key usage, days valid (-1: expired since yesterday)
+    kinds = {"valid": ("codeSigning", 1), "expired": ("codeSigning", -1),
+             "server": ("serverAuth", 1)}
+    pfx = {}
+    for name, (usage, days) in kinds.items():
+        extensions = folder / (name + ".ext")
+        extensions.write_text("basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\n"
+                              "extendedKeyUsage=%s\n" % usage)
+        certificate = folder / (name + ".pem")
+        openssl("x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+                "-days", str(days), "-extfile", extensions, "-out", certificate)
+        pfx[name] = folder / (name + ".pfx")
+        openssl("pkcs12", "-export", "-inkey", key, "-in", certificate, "-certfile", ca,
+                "-passout", "file:%s" % password, "-out", pfx[name])
+    return pfx, password, wrong, ca
+
+
+def dist(source, win32, folder, **signing):
+    env = dict(os.environ, DIST_DIR=str(folder), WIN32_BUILD=str(win32))
+    for name in ("SIGN_PFX", "SIGN_PASSWORD_FILE", "SIGN_TIMESTAMP_URL", "SIGN_URL"):
+        env.pop(name, None)
+    env.update({name: str(value) for name, value in signing.items()})
+    return run(source / "scripts" / "dist.sh", env=env)
+
+
+def executables(folder):
+    return sorted(path for path in folder.rglob("*")
+                  if path.is_file() and path.suffix.lower() in (".exe", ".dll"))
+
+
+def verify(path, ca):
+    return run("osslsigncode", "verify", "-CAfile", ca, "-in", path).returncode == 0
+
+
+def signature_text(path, ca):
+    return run("osslsigncode", "verify", "-CAfile", ca, "-in", path).stdout
+
+
+def folder_state(folder):
+    if not folder.exists():
+        return None
+    return {str(p.relative_to(folder)): hashlib.sha256(p.read_bytes()).hexdigest()
+            for p in sorted(folder.rglob("*")) if p.is_file()}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--win32", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--keep-signed")
+    args = parser.parse_args()
+    source, win32, work = (Path(p).resolve() for p in (args.source, args.win32, args.work))
+    if work.exists():
+        shutil.rmtree(work)
+    work.mkdir(parents=True)
+
+    # Unsigned, twice: the same files and the same SHA256SUMS.
+    first, second = work / "unsigned-1", work / "unsigned-2"
+    for folder in (first, second):
+        result = dist(source, win32, folder)
+        if not check(result.returncode == 0, "unsigned dist into %s" % folder.name):
+            print(result.stdout + result.stderr)
+            return 1
+    check((first / "SHA256SUMS").read_bytes() == (second / "SHA256SUMS").read_bytes(),
+          "two unsigned dists write the same SHA256SUMS")
+    check(folder_state(first) == folder_state(second), "two unsigned dists hold the same files")
+    check("not signed" in (first / "SIGNING.txt").read_text(), "SIGNING.txt says: not signed")
+    check(run("sha256sum", "-c", "--quiet", "SHA256SUMS", cwd=first).returncode == 0,
+          "SHA256SUMS matches the unsigned files")
+    listed = [line.split("  ", 1)[1] for line in (first / "SHA256SUMS").read_text().splitlines()]
+    check(sorted(listed) == listed and set(listed) == set(folder_state(first)) - {"SHA256SUMS"},
+          "SHA256SUMS lists every other file, in order")
+
+    pfx, password, wrong, ca = make_certificates(work / "certificates")
+
+    # Signed.
+    signed = work / "signed"
+    url = "https://example.invalid/patch-launcher"
+    result = dist(source, win32, signed, SIGN_PFX=pfx["valid"], SIGN_PASSWORD_FILE=password,
+                  SIGN_URL=url)
+    if not check(result.returncode == 0, "signed dist with a valid code-signing certificate"):
+        print(result.stdout + result.stderr)
+        return 1
+    programs = executables(signed)
+    check(bool(programs) and (signed / "Launcher.exe") in programs, "the dist has Launcher.exe")
+    for path in programs:
+        name = path.relative_to(signed)
+        check(verify(path, ca), "%s verifies against the test CA" % name)
+        check(path.read_bytes() != (first / name).read_bytes(), "%s differs from unsigned" % name)
+        text = signature_text(path, ca)
+        for wanted in ("Message digest algorithm  : SHA256", "Text description: Patch Launcher",
+                       "URL description: " + url):
+            if not check(wanted in text, "%s: the signature shows %r" % (name, wanted)):
+                print(text)
+    check(run("sha256sum", "-c", "--quiet", "SHA256SUMS", cwd=signed).returncode == 0,
+          "SHA256SUMS matches the signed files")
+    check("Throwaway Test Publisher" in (signed / "SIGNING.txt").read_text(),
+          "SIGNING.txt names the signer")
+    tampered = work / "tampered.exe"
+    data = bytearray((signed / "Launcher.exe").read_bytes())
+    data[0x400] ^= 0x01  # inside the code, well before the signature
+    tampered.write_bytes(data)
+    check(not verify(tampered, ca), "one changed byte fails verification")
+    check(not verify(first / "Launcher.exe", ca), "an unsigned Launcher.exe fails verification")
+    if args.keep_signed:
+        keep = Path(args.keep_signed)
+        keep.mkdir(parents=True, exist_ok=True)
+        shutil.copy(signed / "Launcher.exe", keep / "Launcher.exe")
+
+    # Refusals: a message naming the fault, a non-zero exit, and the folder
+    # that was there before left as it was, without any staging folder.
+    target = work / "refused"
+    shutil.copytree(first, target)
+    before = folder_state(target)
+    # case, certificate, password file, extra settings, what the message says
+    cases = [
+        ("wrong password", pfx["valid"], wrong, {}, "wrong password"),
+        ("expired certificate", pfx["expired"], password, {}, "expired"),
+        ("no code-signing purpose", pfx["server"], password, {}, "not a code-signing certificate"),
+        ("no such certificate file", work / "none.pfx", password, {}, "no file"),
+        # A time-stamp server that refuses the connection at once: signing
+        # itself fails after the certificate was accepted.
+        ("signing fails", pfx["valid"], password, {"SIGN_TIMESTAMP_URL": "http://127.0.0.1:9/"},
+         "signing Launcher.exe failed"),
+    ]
+    for case, certificate, password_file, extra, message in cases:
+        result = dist(source, win32, target, SIGN_PFX=certificate,
+                      SIGN_PASSWORD_FILE=password_file, **extra)
+        check(result.returncode != 0, "%s: make dist fails" % case)
+        if not check(message in result.stderr, "%s: the message says %r" % (case, message)):
+            print(result.stderr)
+        check(folder_state(target) == before, "%s: the previous dist is untouched" % case)
+        check(not Path(str(target) + ".staging").exists(), "%s: no staging folder left" % case)
+
+    for failure in failures:
+        print("FAILED: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

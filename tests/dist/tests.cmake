@@ -1,0 +1,18 @@
+# make dist: unsigned twice with the same SHA256SUMS, signed with a throwaway
+# certificate, and the refusals (scripts/dist.sh).  The signed Launcher.exe
+# it keeps then runs one Wine scenario, which must pass unchanged.
+set(DIST_TEST_WORK ${CMAKE_BINARY_DIR}/dist-test)
+add_test(NAME dist.signing
+         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_dist.py --source ${CMAKE_SOURCE_DIR}
+                 --win32 ${LAUNCHER_WIN32_DIR} --work ${DIST_TEST_WORK}/work
+                 --keep-signed ${DIST_TEST_WORK}/signed)
+set_tests_properties(dist.signing PROPERTIES FIXTURES_SETUP signed_launcher TIMEOUT 120
+                     LABELS dist)
+
+add_test(NAME wine64.signed_launcher
+         COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} run --prefix ${LAUNCHER_WINE_PREFIX64}
+                 --launcher ${DIST_TEST_WORK}/signed/Launcher.exe --helpers ${WINE_HELPERS_DIR}
+                 installed_entry_patched)
+set_tests_properties(wine64.signed_launcher PROPERTIES
+                     FIXTURES_REQUIRED "wine_prefix64;signed_launcher"
+                     RESOURCE_LOCK wine_prefix64 TIMEOUT 240 LABELS "wine;dist")

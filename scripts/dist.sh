@@ -47,16 +47,20 @@ check_certificate() {
   [ -n "${SIGN_PASSWORD_FILE:-}" ] || fail "SIGN_PFX is given but SIGN_PASSWORD_FILE is not"
   [ -f "$SIGN_PASSWORD_FILE" ] || fail "SIGN_PASSWORD_FILE: no file $SIGN_PASSWORD_FILE"
   scratch=$(mktemp -d)
-  if ! openssl pkcs12 -in "$SIGN_PFX" -passin "file:$SIGN_PASSWORD_FILE" -nokeys -clcerts \
+  # The first line of the file, without its line end, is the password, for
+  # openssl and osslsigncode alike.
+  password="$scratch/password"
+  (umask 077 && head -n 1 "$SIGN_PASSWORD_FILE" | tr -d '\r\n' > "$password")
+  if ! openssl pkcs12 -in "$SIGN_PFX" -passin "file:$password" -nokeys -clcerts \
        -out "$scratch/signer.pem" 2>"$scratch/openssl.log"; then
     fail "cannot open $SIGN_PFX: wrong password, or not a PKCS#12 file" \
          "($(head -n 1 "$scratch/openssl.log"))"
   fi
-  if ! openssl pkcs12 -in "$SIGN_PFX" -passin "file:$SIGN_PASSWORD_FILE" -nocerts -nodes \
+  if ! openssl pkcs12 -in "$SIGN_PFX" -passin "file:$password" -nocerts -nodes \
        2>/dev/null | grep -q "PRIVATE KEY"; then
     fail "$SIGN_PFX holds no private key"
   fi
-  openssl pkcs12 -in "$SIGN_PFX" -passin "file:$SIGN_PASSWORD_FILE" -nokeys \
+  openssl pkcs12 -in "$SIGN_PFX" -passin "file:$password" -nokeys \
     -out "$scratch/chain.pem" 2>/dev/null
   subject=$(openssl x509 -in "$scratch/signer.pem" -noout -subject -nameopt oneline |
             sed 's/^subject= *//')
@@ -88,7 +92,7 @@ sign_executables() {
   while IFS= read -r -d '' file; do
     signed="$scratch/signed.exe"
     rm -f "$signed"
-    if ! osslsigncode sign -pkcs12 "$SIGN_PFX" -readpass "$SIGN_PASSWORD_FILE" -h sha256 \
+    if ! osslsigncode sign -pkcs12 "$SIGN_PFX" -readpass "$password" -h sha256 \
          -n "$description" "${extra[@]}" -in "$file" -out "$signed" \
          >"$scratch/sign.log" 2>&1; then
       cat "$scratch/sign.log" >&2

@@ -223,10 +223,17 @@ def series_ini(count):
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
+def series_rounds(count, rounds):
+    # A run of 100 entries takes seconds: fewer rounds of it.
+    return rounds if count <= 10 else max(3, rounds // 3)
+
+
 def measure_series(prefix, build, rounds):
-    """Median wall times of the launcher and of the direct runner at 1, 10 and
-    100 entries of the windowed stand-in patch, and how many of the patches
-    the launcher started.  Returns {count: (launcher s, direct s, started)}."""
+    """Median wall times of the launcher, of the direct runner and of the
+    direct runner ending with one box, at 1, 10 and 100 entries of the
+    windowed stand-in patch, and how many of the patches the launcher
+    started.  Returns {count: (launcher s, direct s, direct with box s,
+    started)}."""
     helpers = build / "helpers"
     figures = {}
     for count in SERIES_COUNTS:
@@ -245,11 +252,14 @@ def measure_series(prefix, build, rounds):
         direct = [windows_folder + "direct_runner.exe"]
         for patch in series_names(count):
             direct += [windows_folder + patch, PARAMETERS]
-        programs = {"launcher": [windows_folder + "Launcher.exe"], "direct": direct}
-        times = {"launcher": [], "direct": []}
+        programs = {"launcher": [windows_folder + "Launcher.exe"], "direct": direct,
+                    "box": direct[:1] + ["/box"] + direct[1:]}
+        times = {program: [] for program in programs}
         started = count
-        for round_number in range(rounds + 1):
-            order = ("launcher", "direct") if round_number % 2 == 0 else ("direct", "launcher")
+        for round_number in range(series_rounds(count, rounds) + 1):
+            order = ("launcher", "direct", "box")
+            if round_number % 2:
+                order = tuple(reversed(order))
             for program in order:
                 for record in folder.glob("*.record"):
                     record.unlink()
@@ -258,23 +268,25 @@ def measure_series(prefix, build, rounds):
                     started = min(started, len(list(folder.glob("*.record"))))
                 if round_number > 0:  # the first round only warms up
                     times[program].append(float(result["seconds"]))
-        figures[count] = (statistics.median(times["launcher"]),
-                          statistics.median(times["direct"]), started)
+        figures[count] = (statistics.median(times["launcher"]), statistics.median(times["direct"]),
+                          statistics.median(times["box"]), started)
     return figures
 
 
 def print_series(figures, rounds):
     print()
-    print("Windowed stand-in patches (%s), median of %d rounds:" % (PARAMETERS, rounds))
-    print("%-8s %14s %14s %7s %13s %s" % ("entries", "Launcher.exe", "direct runner", "ratio",
-                                          "per entry", "started by the launcher"))
-    for count, (launcher, direct, started) in sorted(figures.items()):
+    print("Windowed stand-in patches (%s), median wall times; the ratio is the launcher's"
+          % PARAMETERS)
+    print("against the direct runner that also ends with one box:")
+    print("%-8s %6s %13s %13s %13s %6s  %s" % ("entries", "rounds", "Launcher.exe", "direct",
+                                               "direct + box", "ratio", "started by the launcher"))
+    for count, (launcher, direct, box, started) in sorted(figures.items()):
         note = "all" if started == count else (
             "%d of %d: the run list is cut at 260 characters; the figure awaits its end"
             % (started, count))
-        print("%-8d %11.1f ms %11.1f ms %7.3f %10.2f ms %s" % (
-            count, launcher * 1000, direct * 1000, launcher / direct,
-            (launcher - direct) * 1000 / count, note))
+        print("%-8d %6d %10.1f ms %10.1f ms %10.1f ms %6.3f  %s" % (
+            count, series_rounds(count, rounds), launcher * 1000, direct * 1000, box * 1000,
+            launcher / box, note))
 
 
 def print_size_and_memory(size, peak, private, box_peak, box_private):
@@ -326,8 +338,7 @@ def main():
             for program in programs:
                 memory[program].append(bundle.run(program, memory=True)[2])
         box_peak, box_private = memory_with_box(bundle)
-        series_rounds = max(3, args.rounds // 3)
-        series = measure_series(prefix, build, series_rounds)
+        series = measure_series(prefix, build, args.rounds)
         elapsed = time.monotonic() - began
     except (BenchmarkError, subprocess.SubprocessError, OSError) as error:
         print("benchmark error: %s" % error)
@@ -384,7 +395,7 @@ def main():
     print("A gap runs from the last record of one patch to the first record of the next: the")
     print("patch's exit, the launcher noticing it, its work between two patches, and Wine")
     print("starting the next process.")
-    print_series(series, series_rounds)
+    print_series(series, args.rounds)
     return 0
 
 

@@ -88,8 +88,20 @@ def verify(path, ca):
     return run("osslsigncode", "verify", "-CAfile", ca, "-in", path).returncode == 0
 
 
-def signature_text(path, ca):
-    return run("osslsigncode", "verify", "-CAfile", ca, "-in", path).stdout
+SHA256_OID = bytes.fromhex("0609608648016503040201")  # DER of 2.16.840.1.101.3.4.2.1
+
+
+def signature_block(path, scratch):
+    """The file's PKCS#7 signature, as DER bytes."""
+    out = scratch / "signature.der"
+    if out.exists():
+        out.unlink()
+    run("osslsigncode", "extract-signature", "-in", path, "-out", out)
+    return out.read_bytes() if out.exists() else b""
+
+
+def text_in(block, text):
+    return text.encode("ascii") in block or text.encode("utf-16-be") in block
 
 
 def folder_state(folder):
@@ -144,11 +156,16 @@ def main():
         name = path.relative_to(signed)
         check(verify(path, ca), "%s verifies against the test CA" % name)
         check(path.read_bytes() != (first / name).read_bytes(), "%s differs from unsigned" % name)
-        text = signature_text(path, ca)
-        for wanted in ("Message digest algorithm  : SHA256", "Text description: Patch Launcher",
-                       "URL description: " + url):
-            if not check(wanted in text, "%s: the signature shows %r" % (name, wanted)):
-                print(text)
+        stripped = work / "stripped.exe"
+        run("osslsigncode", "remove-signature", "-in", path, "-out", stripped)
+        check(stripped.exists() and stripped.read_bytes() == (first / name).read_bytes(),
+              "%s without its signature is the unsigned file again" % name)
+        if stripped.exists():
+            stripped.unlink()
+        block = signature_block(path, work)
+        check(SHA256_OID in block, "%s: the signature uses SHA-256" % name)
+        check(text_in(block, "Patch Launcher"), "%s: the signature has the description" % name)
+        check(text_in(block, url), "%s: the signature has the URL" % name)
     check(run("sha256sum", "-c", "--quiet", "SHA256SUMS", cwd=signed).returncode == 0,
           "SHA256SUMS matches the signed files")
     check("Throwaway Test Publisher" in (signed / "SIGNING.txt").read_text(),

@@ -63,16 +63,19 @@ def check_helpers(args):
     control.mkdir(parents=True)
     shutil.copy(Path(args.helpers) / "stand_in_patch.exe", control / "patch.exe")
     failures = []
-    for parameters, expected in [(["/exit:3010"], "exit 3010"),
-                                 (["/exit:3221225477"], "exit 3221225477"),
-                                 (["/crash"], "exit 3221225477"),
-                                 (["/sleep:20000"], "hang")]:
+    # parameters, expected result, the runner's time-out in ms: a patch that
+    # ends by itself gets ample time (Wine's crash handling alone may take
+    # seconds on a busy machine); the hanging one is cut short.
+    for parameters, expected, timeout_ms in [(["/exit:3010"], "exit 3010", 20000),
+                                             (["/exit:3221225477"], "exit 3221225477", 20000),
+                                             (["/crash"], "exit 3221225477", 20000),
+                                             (["/sleep:20000"], "hang", 2000)]:
         result_file = control / "result"
         if result_file.exists():
             result_file.unlink()
         bench.run_helper("runner.exe", "/out:" + bench_module.CONTROL_WINDOWS_DIR + "result",
-                         "/timeout:2000", bench_module.CONTROL_WINDOWS_DIR + "patch.exe",
-                         *parameters)
+                         "/timeout:%d" % timeout_ms,
+                         bench_module.CONTROL_WINDOWS_DIR + "patch.exe", *parameters)
         actual = result_file.read_text().strip() if result_file.exists() else "no result"
         ok = actual == expected
         print("%s runner, patch %s: %s" % ("ok" if ok else "FAIL", " ".join(parameters), actual))

@@ -321,17 +321,6 @@ class Parser {
     return true;
   }
 
-  static bool IsPossibleKeyName(const std::u16string& name) {
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t end = name.find(u'\\', start);
-      const std::size_t length = (end == std::u16string::npos ? name.size() : end) - start;
-      if (length == 0 || length > 255) return false;
-      if (end == std::u16string::npos) return true;
-      start = end + 1;
-    }
-  }
-
   static bool IsWindowsPath(const std::u16string& path) {
     const bool drive =
         path.size() >= 3 &&
@@ -474,4 +463,15 @@ std::u16string FromUtf8(const std::string& text) {
     }
   }
   return out;
+}
+
+bool IsPossibleKeyName(const std::u16string& name) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = name.find(u'\\', start);
+    const std::size_t length = (end == std::u16string::npos ? name.size() : end) - start;
+    if (length == 0 || length > 255) return false;
+    if (end == std::u16string::npos) return true;
+    start = end + 1;
+  }
 }

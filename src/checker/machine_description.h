@@ -68,3 +68,7 @@ bool ReadMachineDescription(const std::string& path, MachineDescription* descrip
 // UTF-8 of a text, and back; invalid sequences become U+FFFD.
 std::string ToUtf8(const std::u16string& text);
 std::u16string FromUtf8(const std::string& text);
+
+// A key name that a registry can hold: no empty part between backslashes and
+// no part longer than 255 characters.
+bool IsPossibleKeyName(const std::u16string& name);

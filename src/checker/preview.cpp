@@ -48,18 +48,6 @@ std::u16string FromBytes(const std::string& bytes) {
   return text;
 }
 
-// A key name that a registry can hold: no empty part between backslashes and
-// no part longer than 255 characters.
-bool IsPossibleKeyName(const std::u16string& name) {
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = name.find(u'\\', start);
-    const std::size_t length = (end == std::u16string::npos ? name.size() : end) - start;
-    if (length == 0 || length > 255) return false;
-    if (end == std::u16string::npos) return true;
-    start = end + 1;
-  }
-}
 
 // What the preview set up, for its report.
 struct Setting {

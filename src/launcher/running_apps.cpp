@@ -8,32 +8,50 @@ namespace {
 
 using UtilExport = std::int32_t (*)();
 
-enum class Family { None, Marrowfen, Tessaline, Pdf };
-
-// The first marker that occurs decides; a name carrying two belongs to the
-// earlier family only.
-Family FamilyOf(const std::u16string& testName) {
-  if (Contains(testName, u"marrowfen")) return Family::Marrowfen;
-  if (Contains(testName, u"tessaline")) return Family::Tessaline;
-  if (Contains(testName, u"pdf")) return Family::Pdf;
-  return Family::None;
-}
-
-bool IsFamilyWindowOpen(Family family) {
-  switch (family) {
-    case Family::Marrowfen:
-      return platform::FindWindowW(u"FENWARD$MAIN", nullptr) != nullptr;
-    case Family::Tessaline:
-      return platform::FindWindowW(u"Tessaline17_MainWnd_Class", nullptr) != nullptr;
-    case Family::Pdf:
-      return platform::FindWindowW(nullptr, u"Glyphmill Enterprise 7.3") != nullptr;
-    case Family::None:
-      break;
-  }
-  return false;
+bool IsFamilyWindowOpen(ProductFamily family) {
+  if (family == ProductFamily::None) return false;
+  const FamilyWindow window = FamilyWindowOf(family);
+  return platform::FindWindowW(window.className, window.title) != nullptr;
 }
 
 }  // namespace
+
+const char16_t* ProductMarker(ProductFamily family) {
+  switch (family) {
+    case ProductFamily::Marrowfen:
+      return u"marrowfen";
+    case ProductFamily::Tessaline:
+      return u"tessaline";
+    case ProductFamily::Pdf:
+      return u"pdf";
+    case ProductFamily::None:
+      break;
+  }
+  return u"";
+}
+
+// The first marker that occurs decides; a name carrying two belongs to the
+// earlier family only.
+ProductFamily FindProductFamily(const std::u16string& testName) {
+  for (ProductFamily family : kProductFamilies) {
+    if (Contains(testName, ProductMarker(family))) return family;
+  }
+  return ProductFamily::None;
+}
+
+FamilyWindow FamilyWindowOf(ProductFamily family) {
+  switch (family) {
+    case ProductFamily::Marrowfen:
+      return {u"FENWARD$MAIN", nullptr};
+    case ProductFamily::Tessaline:
+      return {u"Tessaline17_MainWnd_Class", nullptr};
+    case ProductFamily::Pdf:
+      return {nullptr, u"Glyphmill Enterprise 7.3"};
+    case ProductFamily::None:
+      break;
+  }
+  return {nullptr, nullptr};
+}
 
 void CheckRunningApplications(RunState& state) {
   for (auto entry = state.PendingEntries.begin(); entry != state.PendingEntries.end();) {
@@ -42,14 +60,14 @@ void CheckRunningApplications(RunState& state) {
 
     const std::u16string displayName = ReadApplicationName(state.iniPath, *entry);
     const std::u16string testName = ToLowerAscii(displayName);
-    const Family family = FamilyOf(testName);
+    const ProductFamily family = FindProductFamily(testName);
 
-    if (family != Family::None) {
+    if (family != ProductFamily::None) {
       if (IsFamilyWindowOpen(family)) {
         state.RunningApplications.push_back(displayName);
-        if (family == Family::Marrowfen) TestHarborlens(state.utilDll, state.RunningApplications);
+        if (family == ProductFamily::Marrowfen) TestHarborlens(state.utilDll, state.RunningApplications);
       } else if (IsInstalled(testName) == kInstalled) {
-        if (family == Family::Marrowfen) TestHarborlens(state.utilDll, state.RunningApplications);
+        if (family == ProductFamily::Marrowfen) TestHarborlens(state.utilDll, state.RunningApplications);
       } else {
         state.PendingEntries.erase(entry);
       }
@@ -61,8 +79,8 @@ void CheckRunningApplications(RunState& state) {
 void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications) {
   if (utilDll == nullptr) return;
   // Both are looked up before either is called, and anew every time.
-  auto isRunning = reinterpret_cast<UtilExport>(platform::GetProcAddress(utilDll, "fnIsRunInsofHL"));
-  auto terminate = reinterpret_cast<UtilExport>(platform::GetProcAddress(utilDll, "fnTerminateHL"));
+  auto isRunning = reinterpret_cast<UtilExport>(platform::GetProcAddress(utilDll, kUtilIsRunningExport));
+  auto terminate = reinterpret_cast<UtilExport>(platform::GetProcAddress(utilDll, kUtilTerminateExport));
   if (isRunning == nullptr || terminate == nullptr) return;
   if (isRunning() == 0) return;
   if (terminate() != 0) return;

@@ -6,9 +6,35 @@
 
 #include "launcher/run_state.h"
 
+// The product families, told by a marker in the lowercased application name,
+// in the order in which the markers are tested.
+enum class ProductFamily { None, Marrowfen, Tessaline, Pdf };
+inline constexpr ProductFamily kProductFamilies[] = {
+    ProductFamily::Marrowfen, ProductFamily::Tessaline, ProductFamily::Pdf};
+
+// "marrowfen", "tessaline", "pdf"; "" for None.
+const char16_t* ProductMarker(ProductFamily family);
+
+// The family of a lowercased application name: the first marker that occurs
+// anywhere in it decides.
+ProductFamily FindProductFamily(const std::u16string& testName);
+
+// What tells that an application of the family runs: a top-level window of
+// this class, or with this title (the other one null).
+struct FamilyWindow {
+  const char16_t* className;
+  const char16_t* title;
+};
+FamilyWindow FamilyWindowOf(ProductFamily family);
+
 // One walk over PendingEntries: drops the entries whose marked application is
 // not installed and collects the display names of those that run.
 void CheckRunningApplications(RunState& state);
+
+// The two exports of Util.dll the launcher calls, without arguments, each
+// returning a 32-bit integer.
+inline constexpr char kUtilIsRunningExport[] = "fnIsRunInsofHL";
+inline constexpr char kUtilTerminateExport[] = "fnTerminateHL";
 
 // Asks Util.dll whether the Harborlens application runs and, if so, to end
 // it; appends "Harborlens 11" when it runs on.

@@ -9,12 +9,6 @@
 #include "support/paths.h"
 #include "support/text.h"
 
-namespace {
-
-constexpr char16_t kUninstallRoot[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
-}  // namespace
-
 std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bool os64,
                                        bool process64) {
   if (os64 && (Contains(applicationName, u"pdf") || Contains(applicationName, u"quadrel"))) {
@@ -44,7 +38,7 @@ int IsInstalled(const std::u16string& applicationName) {
   }
 
   for (const std::u16string& keyName : keyNames) {
-    const std::u16string subKey = kUninstallRoot + keyName;
+    const std::u16string subKey = kUninstallKeyRoot + keyName;
     const bool os64 = GetArch();
     const std::uint32_t access =
         ChooseUninstallKeyAccess(applicationName, os64, platform::Is64BitProcess());

@@ -9,6 +9,11 @@ inline constexpr int kInstalled = 1;
 inline constexpr int kNotInstalled = 0;
 inline constexpr int kNoAnswer = -1;
 
+// The uninstall keys named in an application's section lie below this key of
+// HKEY_LOCAL_MACHINE.
+inline constexpr char16_t kUninstallKeyRoot[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
 // 1: one of the listed keys opened; 0: none did; -1: no Launcher.ini, or its
 // section for the name is missing or lists no key name.  The name is used as
 // passed: as the section name, for the registry view and in the trace lines.

@@ -92,6 +92,8 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+unsigned g_ansiCodePage = 1252;
+
 // The file's text: UTF-16 with a byte-order mark (either order), UTF-8 with
 // one, otherwise the ANSI code page.
 std::u16string DecodeText(const std::string& bytes) {
@@ -107,6 +109,8 @@ std::u16string DecodeText(const std::string& bytes) {
     }
   } else if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     for (std::size_t i = 3; i < bytes.size();) AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
+  } else if (g_ansiCodePage == 65001) {
+    for (std::size_t i = 0; i < bytes.size();) AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
   } else {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const unsigned char b = at(i);
@@ -119,12 +123,23 @@ std::u16string DecodeText(const std::string& bytes) {
 // Lines end at CR or LF; white space around a line, a name and a value does
 // not count.  A header names its section by what lies between "[" and the
 // last "]" of its line; a "[" line without "]" is an ordinary line.  The rest
-// is name=value, or a name alone.
-Profile Parse(const std::string& bytes) {
+// is name=value, or a name alone.  Where lines is given, it receives what
+// became of each line that is not blank.
+Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
   const std::u16string text = DecodeText(bytes);
   Profile profile(bytes.empty() ? 0 : 1);
   bool lastNameEmpty = false;  // of the last entry kept in the current section
   std::size_t next = 0;
+  // Line numbers as editors count them: CR LF, CR and LF each end one line.
+  std::size_t lineNumber = 0;
+  std::size_t counted = 0;  // text before this offset is counted
+  const auto lineAt = [&](std::size_t offset) {
+    for (; counted < offset; ++counted) {
+      if (text[counted] == u'\n' && (counted == 0 || text[counted - 1] != u'\r')) ++lineNumber;
+      if (text[counted] == u'\r') ++lineNumber;
+    }
+    return lineNumber + 1;
+  };
   while (next < text.size()) {
     std::size_t start = next;
     while (next < text.size() && text[next] != u'\n' && text[next] != u'\r') ++next;
@@ -145,6 +160,10 @@ Profile Parse(const std::string& bytes) {
         while (nameEnd > nameStart && IsSpace(text[nameEnd - 1])) --nameEnd;
         profile.push_back(Section{UpToNul(text.substr(nameStart, nameEnd - nameStart)), {}});
         lastNameEmpty = false;
+        if (lines != nullptr) {
+          lines->push_back(IniLine{lineAt(start), true, profile.size() - 1, profile.back().name,
+                                   profile.back().name, false, u"", true});
+        }
         continue;
       }
     }
@@ -163,7 +182,13 @@ Profile Parse(const std::string& bytes) {
     // section had an empty name too; a name that only a NUL makes empty
     // still counts as written.
     std::vector<Entry>& entries = profile.back().entries;
-    if (nameEnd == start && !entries.empty() && lastNameEmpty) continue;
+    const bool dropped = nameEnd == start && !entries.empty() && lastNameEmpty;
+    if (lines != nullptr) {
+      lines->push_back(IniLine{lineAt(start), false, profile.size() - 1, profile.back().name,
+                               UpToNul(text.substr(start, nameEnd - start)), entry.hasValue,
+                               entry.value, !dropped});
+    }
+    if (dropped) continue;
     entry.name = UpToNul(text.substr(start, nameEnd - start));
     lastNameEmpty = entry.name.empty();
     entries.push_back(std::move(entry));
@@ -187,12 +212,14 @@ struct IndexedProfile {
 };
 
 // The launcher reads the same file many times in a run; the last file's
-// parse is kept, since it depends on nothing but the bytes.
+// parse is kept, since it depends on nothing but the bytes and the ANSI code
+// page.
 const IndexedProfile& ParseCached(const std::string& bytes) {
   static std::string lastBytes;
+  static unsigned lastCodePage = 0;
   static IndexedProfile last;
   static bool parsed = false;
-  if (!parsed || bytes != lastBytes) {
+  if (!parsed || bytes != lastBytes || lastCodePage != g_ansiCodePage) {
     last = IndexedProfile{Parse(bytes), {}, {}};
     for (std::size_t i = 0; i < last.profile.size(); ++i) {
       last.sections.emplace(Folded(last.profile[i].name), i);
@@ -202,6 +229,7 @@ const IndexedProfile& ParseCached(const std::string& bytes) {
       last.entries.push_back(std::move(names));
     }
     lastBytes = bytes;
+    lastCodePage = g_ansiCodePage;
     parsed = true;
   }
   return last;
@@ -342,6 +370,18 @@ std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* sectio
 
 std::u16string IniText(const std::string& fileBytes) {
   return DecodeText(fileBytes);
+}
+
+std::vector<IniLine> IniDescribeLines(const std::string& fileBytes) {
+  std::vector<IniLine> lines;
+  Parse(fileBytes, &lines);
+  return lines;
+}
+
+bool SetIniAnsiCodePage(unsigned codePage) {
+  if (codePage != 1252 && codePage != 65001) return false;
+  g_ansiCodePage = codePage;
+  return true;
 }
 
 std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,

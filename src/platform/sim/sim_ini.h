@@ -3,8 +3,10 @@
 // choice; tests/inidiff compares it with the real reader under Wine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -32,5 +34,24 @@ std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* sectio
 // The text the reader makes of a file's bytes: UTF-16 or UTF-8 after a
 // byte-order mark, otherwise the ANSI code page.
 std::u16string IniText(const std::string& fileBytes);
+
+// What the reader makes of each line of a file that is not blank, from the
+// same parse as the reads above: for tools that point at lines (the bundle
+// checker).
+struct IniLine {
+  std::size_t line;  // from 1, as editors count: CR LF, CR and LF each end one
+  bool isHeader;
+  std::size_t section;         // index of its section in the file, headers included
+  std::u16string sectionName;  // of that section ("" before the first header)
+  std::u16string name;         // a header's section name, or an entry's key as lookups see it
+  bool hasValue;               // the line holds "="
+  std::u16string value;        // as written, quotes included
+  bool kept;                   // false: the reader drops the line altogether
+};
+std::vector<IniLine> IniDescribeLines(const std::string& fileBytes);
+
+// The ANSI code page files without a byte-order mark are read in: 1252 (the
+// default) or 65001 (UTF-8).  False, and nothing changes, for any other.
+bool SetIniAnsiCodePage(unsigned codePage);
 
 }  // namespace sim

@@ -119,8 +119,12 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
       file.pe.problem = "a folder";
       // A link to a folder is listed but not entered.
       if (it->is_symlink(statusError)) it.disable_recursion_pending();
-    } else {
+    } else if (!statusError && fs::is_regular_file(entry)) {
       ReadFileInfo(it->path(), &file);
+    } else {
+      // A pipe, a device or a broken link: never opened, as reading it may block.
+      file.readable = false;
+      file.pe.problem = "not a regular file";
     }
     bundle->files.push_back(std::move(file));
   }
@@ -134,6 +138,10 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
     return true;
   }
   const fs::path iniPath = root / fs::u8path(ini->name);
+  if (!ini->readable) {
+    *error = folderUtf8 + ": Launcher.ini cannot be read (" + ini->pe.problem + ")";
+    return false;
+  }
   if (ini->size > kBundleIniLimit) {
     *error = folderUtf8 + ": Launcher.ini is " + std::to_string(ini->size) +
              " bytes, more than the checker reads (" + std::to_string(kBundleIniLimit) + ")";

@@ -568,14 +568,16 @@ class Checker {
       planArch.runSection = "";
       planArch.why = "neither [" + Utf8(archSection) + "] nor [Run] lists a key";
       const bool other = !(arch.os64 ? reads_.arch32 : reads_.arch64).entries.empty();
-      Add("run-empty", other ? Severity::kWarning : Severity::kError,
-          lines_.HeaderLine(archSection), windows,
-          "neither [" + Utf8(archSection) + "] nor [Run] lists a key: the launcher ends at once, "
-          "without any box" +
-              std::string(other ? " (if the bundle is not meant for " + windowsName +
-                                      ", check with --windows " +
-                                      (arch.os64 ? "32" : "64") + ")"
-                                : ""));
+      if (other) {
+        Add("run-empty", Severity::kWarning, lines_.HeaderLine(archSection), windows,
+            "neither [" + Utf8(archSection) + "] nor [Run] lists a key: the launcher ends at "
+            "once, without any box (if the bundle is not meant for " + windowsName +
+                ", check it with --windows " + (arch.os64 ? "32" : "64") + ")");
+      } else {
+        Add("run-empty", Severity::kError, 0, windows,
+            "none of [Run64], [Run32] and [Run] lists a key: the launcher ends at once, without "
+            "any box");
+      }
       plan_.arches.push_back(planArch);
       return;
     }
@@ -612,6 +614,12 @@ class Checker {
     plan.key = Utf8(entry.key);
     const sim::IniLine* keyLine = lines_.Entry(listSection, entry.key);
     const std::size_t line = keyLine != nullptr ? keyLine->line : 0;
+    if (!entry.key.empty() && entry.key[0] == u'#') {
+      plan.file = "none: a \"#\" line taken for a key";  // told by hash-line
+      plan.parameters = Utf8(ShownParameters(entry.parameters));
+      plan.application = Utf8(entry.applicationName);
+      return plan;
+    }
 
     CheckFile(arch, entry, line, windows, &plan);
 
@@ -640,8 +648,8 @@ class Checker {
     const ProductFamily family = FindProductFamily(testName);
     CheckMarkers(entry, testName, family, appLineNumber, windows);
     if (family == ProductFamily::None) {
-      plan.whenRunning = "not tested: the patch starts whether the application is installed, "
-                         "running or neither";
+      plan.whenRunning = "none: the patch starts whether the application is installed, running "
+                         "or neither";
       return plan;
     }
     plan.family = Utf8(ProductMarker(family));
@@ -714,10 +722,6 @@ class Checker {
   void CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line, int windows,
                  PlanEntry* plan) {
     const std::string key = Utf8(entry.key);
-    if (!entry.key.empty() && entry.key[0] == u'#') {
-      plan->file = "none: a \"#\" line taken for a key";
-      return;  // told by hash-line
-    }
     std::string relative;
     if (!ResolveKey(key, &relative)) {
       plan->file = "outside the bundle folder";
@@ -819,8 +823,10 @@ class Checker {
   void CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, int windows) {
     const std::u16string& raw = valueLine.value;
     const std::string shown = Utf8(ShownParameters(entry.parameters));
+    const std::u16string& read = entry.parameters;
+    const bool stillQuoted = read.size() >= 2 && read[0] == raw[0] && read.back() == raw[0];
     if (raw.size() >= 2 && (raw[0] == u'"' || raw[0] == u'\'') && raw.back() == raw[0] &&
-        entry.parameters != raw) {
+        read != raw && !stillQuoted) {
       const bool broken = entry.parameters.find(u'"') != std::u16string::npos;
       Add("quotes-stripped", broken ? Severity::kError : Severity::kWarning, valueLine.line,
           windows,
@@ -963,8 +969,8 @@ void PrintPlan(const Plan& plan, std::ostream& out) {
           out << (i == 0 ? "" : i + 1 == e.uninstallKeys.size() ? " or " : ", ")
               << e.uninstallKeys[i];
         }
-        out << " exists under HKLM\\" << Utf8(kUninstallKeyRoot) << " in " << e.registryView
-            << " (section [" << e.uninstallSection << "])\n";
+        out << " exists (section [" << e.uninstallSection << "]) under HKLM\\"
+            << Utf8(kUninstallKeyRoot) << ", in " << e.registryView << "\n";
       }
       out << "     not installed: " << e.whenNotInstalled << "\n";
     }

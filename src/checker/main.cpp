@@ -3,12 +3,22 @@
 //   launcher-check preview [options] BUNDLE_FOLDER  one run on a described machine
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "checker/check.h"
 #include "checker/preview.h"
+#include "checker/text_utf.h"
+#ifdef _WIN32
+#include "platform/console.h"
+#endif
 
-int main(int argc, char** argv) {
+namespace {
+
+// The arguments in UTF-8.
+int RunTool(int argc, char** argv) {
   CLI::App app{"Tells what the launcher will do with a bundle, and what will go wrong."};
   app.name("launcher-check");
 
@@ -16,7 +26,10 @@ int main(int argc, char** argv) {
   app.add_option("--windows", check.windows, "64 or 32: the plan for one architecture only")
       ->check(CLI::IsMember({64, 32}));
   app.add_flag("--json", check.json, "the plan and the findings as one JSON document");
-  app.add_option("--ignore", check.ignore, "leave out the findings with this id (repeatable)");
+  // One id per occurrence, so that the bundle folder is never taken for one.
+  app.add_option("--ignore", check.ignore, "leave out the findings with this id (repeatable)")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   app.add_option("BUNDLE_FOLDER", check.bundleFolder, "the folder that holds Launcher.ini");
@@ -43,3 +56,38 @@ int main(int argc, char** argv) {
   }
   return RunCheck(check, std::cout, std::cerr);
 }
+
+int RunGuarded(int argc, char** argv) {
+  try {
+    const int status = RunTool(argc, argv);
+    std::cout.flush();
+    return status;
+  } catch (const std::exception& e) {
+    std::cerr << "launcher-check: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "launcher-check: an unexpected failure\n";
+  }
+  return 2;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over in UTF-16; the tool works in UTF-8.
+int wmain(int argc, wchar_t** argv) {
+  platform::UseUtf8ConsoleOutput();
+  platform::UseBinaryStandardStreams();
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    std::u16string wide;
+    for (const wchar_t* c = argv[i]; *c != 0; ++c) wide += static_cast<char16_t>(*c);
+    arguments.push_back(Utf8(wide));
+  }
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  return RunGuarded(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return RunGuarded(argc, argv); }
+#endif

@@ -10,3 +10,36 @@ target_compile_definitions(checker_tests PRIVATE
 target_compile_options(checker_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
 target_link_libraries(checker_tests PRIVATE launcher_checker GTest::gtest GTest::gtest_main)
 gtest_discover_tests(checker_tests TEST_PREFIX "checker." DISCOVERY_TIMEOUT 60)
+
+# The launcher's reads of the table's bundles through Wine's reader.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CHECKER_WINE_READS ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reads.txt)
+set(CHECKER_WINE ${CMAKE_CURRENT_LIST_DIR}/wine_check.py)
+add_test(NAME checker.wine_reads
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reads --prefix ${LAUNCHER_WINE_PREFIX64}
+                 --probe ${LAUNCHER_WIN32_DIR}/helpers/checker_reads_probe.exe
+                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --out ${CHECKER_WINE_READS})
+set_tests_properties(checker.wine_reads PROPERTIES FIXTURES_SETUP checker_wine_reads
+                     FIXTURES_REQUIRED wine_prefix64 RESOURCE_LOCK wine_prefix64 TIMEOUT 300
+                     LABELS wine)
+
+add_executable(checker_wine_reads_tests ${CMAKE_CURRENT_LIST_DIR}/wine_reads_test.cpp)
+target_compile_definitions(checker_wine_reads_tests PRIVATE
+                           CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"
+                           CHECKER_WINE_READS="${CHECKER_WINE_READS}")
+target_compile_options(checker_wine_reads_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
+target_link_libraries(checker_wine_reads_tests PRIVATE launcher_checker GTest::gtest
+                                                       GTest::gtest_main)
+gtest_discover_tests(checker_wine_reads_tests TEST_PREFIX "checker." DISCOVERY_TIMEOUT 60
+                     PROPERTIES FIXTURES_REQUIRED checker_wine_reads)
+
+# LauncherCheck.exe under Wine prints the report launcher-check prints, on the
+# same bundles.
+add_test(NAME checker.wine_reports
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reports --prefix ${LAUNCHER_WINE_PREFIX64}
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --host $<TARGET_FILE:launcher-check>
+                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --examples ${CMAKE_SOURCE_DIR}/examples
+                 --win32 ${LAUNCHER_WIN32_DIR} --win64 ${LAUNCHER_WIN64_DIR}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reports)
+set_tests_properties(checker.wine_reports PROPERTIES FIXTURES_REQUIRED wine_prefix64
+                     RESOURCE_LOCK wine_prefix64 TIMEOUT 300 LABELS wine)

@@ -1,0 +1,167 @@
+"""The bundle checker under Wine.
+
+  wine_check.py reads --prefix P --probe checker_reads_probe.exe --ini-dir D --out FILE
+      the launcher's reads of every D/*.ini through Wine's real INI reader, into FILE
+      (compared with the simulated reader by checker_wine_reads_tests)
+
+  wine_check.py reports --prefix P --exe LauncherCheck.exe --host launcher-check
+                        --ini-dir D --examples D --win32 DIR --win64 DIR --work DIR
+      lays out a bundle for every D/*.ini and a few more, in folders whose names
+      hold a blank and letters beyond ASCII, and checks that LauncherCheck.exe
+      under Wine prints the same report, byte for byte, with the same exit
+      status, as launcher-check on the host
+
+The prefix comes from the Wine bench (tests/wine/bench.py), made by the
+wine_prefix64 fixture.  Exit status 0 when all agree.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "wine"))
+import bench  # noqa: E402
+
+
+def environment(prefix):
+    env = bench.wine_environment(Path(prefix).resolve())
+    # The reader decodes files without a byte-order mark in the ANSI code
+    # page, which Wine takes from the locale (1252 under C.UTF-8); the
+    # arguments are passed on in UTF-8.
+    env["LC_ALL"] = "C.UTF-8"
+    env.pop("DISPLAY", None)
+    return env
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def run_wine(env, exe, args, out_path, timeout=120):
+    """Runs exe under Wine with its output in files (never a pipe, which the
+    prefix's service processes would keep open)."""
+    err_path = Path(str(out_path) + ".err")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        status = subprocess.run(["wine", str(exe), *args], env=env, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=err, timeout=timeout).returncode
+    return status, Path(out_path).read_bytes(), err_path.read_bytes()
+
+
+def command_reads(options):
+    if not Path(options.probe).is_file():
+        print(f"{options.probe} is missing: build the win32 preset first")
+        return 1
+    out = Path(options.out)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    if out.exists():
+        out.unlink()
+    status, _, err = run_wine(environment(options.prefix), options.probe,
+                              [windows_path(options.ini_dir), windows_path(out)],
+                              str(out) + ".log")
+    if status != 0 or not out.exists():
+        print(f"the probe failed under Wine ({status}): {err.decode(errors='replace')[-2000:]}")
+        return 1
+    print(f"Wine read {out.read_text().count('== ')} bundles")
+    return 0
+
+
+def lay_out(work, name, ini_bytes, files):
+    folder = work / f"Bündel {name}"
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+    if ini_bytes is not None:
+        (folder / "Launcher.ini").write_bytes(ini_bytes)
+    for relative, source in files.items():
+        target = folder / relative
+        target.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(source, bytes):
+            target.write_bytes(source)
+        else:
+            shutil.copyfile(source, target)
+    return folder
+
+
+def command_reports(options):
+    win32 = Path(options.win32)
+    program32 = win32 / "Launcher.exe"
+    program64 = Path(options.win64) / "Launcher.exe"
+    util32 = win32 / "helpers" / "util32" / "Util.dll"
+    for needed in (options.exe, program32, program64, util32, options.host):
+        if not Path(needed).is_file():
+            print(f"{needed} is missing: make test builds it")
+            return 1
+    work = Path(options.work)
+    work.mkdir(parents=True, exist_ok=True)
+    patches = {"a.exe": program32, "b.exe": program32, "a32.exe": program32,
+               "a64.exe": program64, "x86/a.exe": program32, "a.msp": b"not a program\n"}
+    bundles = []  # (folder, extra arguments)
+    for ini in sorted(Path(options.ini_dir).glob("*.ini")):
+        extra = dict(patches)
+        if ini.stem == "util":
+            extra["Util.dll"] = util32
+        bundles.append((lay_out(work, ini.stem, ini.read_bytes(), extra), []))
+    example = (Path(options.examples) / "Launcher.ini").read_bytes()
+    example_files = {name: program32 for name in
+                     ("Launcher.exe", "mf9upd64.exe", "mf9upd32.exe", "sharedrt.exe")}
+    folder = lay_out(work, "example", example, example_files)
+    bundles += [(folder, []), (folder, ["--json"]), (folder, ["--windows", "32"])]
+    folder = lay_out(work, "example util", example, {**example_files, "Util.dll": util32})
+    bundles += [(folder, []), (folder, ["--json", "--windows", "64"])]
+    folder = lay_out(work, "bad util", example, {**example_files, "Util.dll": b"MZ not a PE"})
+    bundles += [(folder, ["--json"])]
+    bundles += [(lay_out(work, "no ini", None, {}), [])]
+    bundles += [(work / "no such folder", [])]
+
+    env = environment(options.prefix)
+    failures = 0
+    for index, (folder, extra) in enumerate(bundles):
+        label = f"{folder.name} {' '.join(extra)}".strip()
+        out_host = work / f"{index}.host.txt"
+        with open(out_host, "wb") as out:
+            host = subprocess.run([options.host, *extra, str(folder)], stdout=out,
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+        host_out = out_host.read_bytes()
+        status, wine_out, wine_err = run_wine(env, options.exe, [*extra, windows_path(folder)],
+                                              work / f"{index}.wine.txt")
+        problems = []
+        if status != host.returncode:
+            problems.append(f"exit status {status} under Wine, {host.returncode} on the host")
+        if wine_out != host_out:
+            problems.append("the reports differ (see " + str(work) + f"/{index}.*.txt)")
+        if host.returncode == 2 and (wine_err.count(b"\n") != 1 or host.stderr.count(b"\n") != 1):
+            problems.append("exit status 2 without a one-line message: "
+                            f"{wine_err!r} / {host.stderr!r}")
+        if problems:
+            failures += 1
+            print(f"FAIL {label}: " + "; ".join(problems))
+        else:
+            print(f"ok   {label}: exit status {status}, {len(host_out)} bytes")
+    print(f"{len(bundles) - failures} of {len(bundles)} reports the same under Wine")
+    return 1 if failures else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    reads = sub.add_parser("reads")
+    reads.add_argument("--prefix", required=True)
+    reads.add_argument("--probe", required=True)
+    reads.add_argument("--ini-dir", required=True)
+    reads.add_argument("--out", required=True)
+    reports = sub.add_parser("reports")
+    for name in ("--prefix", "--exe", "--host", "--ini-dir", "--examples", "--win32", "--win64",
+                 "--work"):
+        reports.add_argument(name, required=True)
+    options = parser.parse_args()
+    if not Path(options.prefix, "system.reg").exists():
+        print(f"no Wine prefix at {options.prefix} (the wine_prefix64 fixture makes it)")
+        return 1
+    return command_reads(options) if options.command == "reads" else command_reports(options)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1051,6 +1051,16 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     return 2;
   }
 
+  return CheckBundleFolder(options, bundle, out, err);
+}
+
+int CheckBundleFolder(const CheckOptions& options, const BundleFolder& bundle, std::ostream& out,
+                      std::ostream& err) {
+  if (!sim::SetIniAnsiCodePage(options.codepage)) {
+    err << "launcher-check: --codepage " << options.codepage
+        << ": only 1252 and 65001 (UTF-8) are modelled\n";
+    return 2;
+  }
   sim::ResetMachine();
   sim::AddFile(kIniPath, bundle.iniBytes);
   const LauncherReads reads = GatherReads(kIniPath);

@@ -18,3 +18,8 @@ struct CheckOptions {
 // Exit status: 0 no error, 1 at least one error (or a warning with werror),
 // 2 the bundle could not be read.
 int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err);
+
+// The same on a bundle already read (its Launcher.ini bytes, its files).
+struct BundleFolder;
+int CheckBundleFolder(const CheckOptions& options, const BundleFolder& bundle, std::ostream& out,
+                      std::ostream& err);

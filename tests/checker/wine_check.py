@@ -157,7 +157,9 @@ def main():
                  "--work"):
         reports.add_argument(name, required=True)
     options = parser.parse_args()
-    if not Path(options.prefix, "system.reg").exists():
+    # Wine writes system.reg some time after the prefix is made: the folder
+    # is the sign that the fixture has run.
+    if not Path(options.prefix).is_dir():
         print(f"no Wine prefix at {options.prefix} (the wine_prefix64 fixture makes it)")
         return 1
     return command_reads(options) if options.command == "reads" else command_reports(options)

@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
-.PHONY: all deps win32 win64 host fuzz-build test demo dist fuzz bench clean
+.PHONY: all deps win32 win64 host tools fuzz-build test demo dist fuzz bench clean
 
 all: win32
 
@@ -25,6 +25,11 @@ host: deps
 	cmake --preset host >/dev/null
 	cmake --build build/host -j $(JOBS)
 
+# launcher-check as shipped: optimised, without sanitizers.
+tools: deps
+	cmake --preset tools >/dev/null
+	cmake --build build/tools -j $(JOBS) --target launcher-check
+
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build build/fuzz -j $(JOBS)
@@ -34,19 +39,19 @@ fuzz-build: deps
 test: win32 win64 fuzz-build host
 	ctest --test-dir build/host -j $(JOBS) --output-on-failure $(CTEST_ARGS)
 
-demo: win32
+demo: win32 tools
 	./scripts/demo.sh
 
 # make dist SIGN_PFX=FILE SIGN_PASSWORD_FILE=FILE [SIGN_TIMESTAMP_URL=URL] [SIGN_URL=URL]
 # signs every executable of the release folder (scripts/dist.sh).
-dist: win32
+dist: win32 tools
 	SIGN_PFX="$(SIGN_PFX)" SIGN_PASSWORD_FILE="$(SIGN_PASSWORD_FILE)" \
 	  SIGN_TIMESTAMP_URL="$(SIGN_TIMESTAMP_URL)" SIGN_URL="$(SIGN_URL)" ./scripts/dist.sh
 
 fuzz: fuzz-build
 	./tests/fuzz/run-long.sh $${FUZZ_SECONDS:-300}
 
-bench: win32
+bench: win32 tools
 	./tests/bench/run-bench.sh
 
 clean:

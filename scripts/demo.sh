@@ -39,6 +39,22 @@ mkdir -p "$demo"
 cmake --preset host >/dev/null
 cmake --build build/host --target launcher-check -j "${JOBS:-6}" >/dev/null
 
+# First step: the bundle checker on the example bundle, laid out as below,
+# tells what the launcher will do with it before anything runs.
+checked=$demo/checked-bundle
+rm -rf "$checked"
+mkdir -p "$checked"
+sed 's/\r*$/\r/' examples/Launcher.ini >"$checked/Launcher.ini"
+cp "$build/Launcher.exe" "$checked/"
+cp "$build/examples/mf9upd.exe" "$checked/mf9upd64.exe"
+cp "$build/examples/mf9upd.exe" "$checked/mf9upd32.exe"
+cp "$build/examples/sharedrt.exe" "$checked/sharedrt.exe"
+echo "demo: launcher-check on the example bundle:"
+if ! "$root/build/tools/launcher-check" "$checked" | sed 's/^/  | /'; then
+  echo "demo: the example bundle does not check clean (see the findings above)" >&2
+  exit 1
+fi
+
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # A 64-bit Windows; its temporary directory is the prefix's own.
 unset WINEARCH TEMP TMP

@@ -19,12 +19,14 @@
 # old one only when every step succeeded: a failure leaves no half-signed
 # folder behind, and the previous build/dist as it was.
 #
-# DIST_DIR and WIN32_BUILD choose other folders (the tests use them).
+# DIST_DIR, WIN32_BUILD and TOOLS_BUILD (where the host launcher-check lies)
+# choose other folders (the tests use them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dist=${DIST_DIR:-build/dist}
 win32=${WIN32_BUILD:-build/win32}
+tools=${TOOLS_BUILD:-build/tools}
 description=${SIGN_DESCRIPTION:-Patch Launcher}
 staging="$dist.staging"
 scratch=""
@@ -119,6 +121,9 @@ cp "$win32/Launcher.exe" "$staging/"
 sed 's/\r*$/\r/' examples/Launcher.ini > "$staging/Launcher.ini"
 sed -n '/^## Bundle guide$/,$p' README.md | sed 's/^#//; s/\r*$/\r/' > "$staging/BUNDLE-GUIDE.txt"
 [ -s "$staging/BUNDLE-GUIDE.txt" ] || fail "no bundle guide in README.md"
+# The bundle checker, apart from what goes into a bundle.
+mkdir -p "$staging/tools"
+cp "$win32/LauncherCheck.exe" "$tools/launcher-check" "$staging/tools/"
 
 if [ -n "${SIGN_PFX:-}" ]; then
   sign_executables

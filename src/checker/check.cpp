@@ -830,9 +830,9 @@ class Checker {
       const bool broken = entry.parameters.find(u'"') != std::u16string::npos;
       Add("quotes-stripped", broken ? Severity::kError : Severity::kWarning, valueLine.line,
           windows,
-          "the reader drops the quotes at both ends of the value: the patch gets " + Q(shown) +
-              "; to keep them, put one more pair of quotes around the whole value, or begin or "
-              "end it with another parameter");
+          "the reader drops the quotes at both ends of the value, and the patch gets: " + shown +
+              " (to keep them, put one more pair of quotes around the whole value, or begin or "
+              "end it with another parameter)");
     }
     std::size_t inQuotes = 0;
     bool unquoted = false;
@@ -859,7 +859,7 @@ class Checker {
     if (raw.find(u" ;") != std::u16string::npos || raw.find(u"\t;") != std::u16string::npos) {
       Add("comment-in-section", Severity::kWarning, valueLine.line, windows,
           "there are no comments at the end of a line: the text after \";\" is part of the "
-          "parameters, " + Q(shown));
+          "parameters, and the patch gets: " + shown);
     }
   }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # make bench: Launcher.exe against a direct runner of the same 10 patches,
 # under Wine, in a prefix of its own (build/bench/prefix64, made once).
-# BENCH_ROUNDS sets the number of rounds (default 15).
+# BENCH_ROUNDS sets the number of rounds (default 15).  First, the bundle
+# checker on the host: launcher-check on a bundle of 100 entries.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+python3 tests/bench/checker_bench.py --check build/tools/launcher-check --work build/bench
 exec python3 tests/bench/run_bench.py --build build/win32 --prefix "${BENCH_PREFIX:-build/bench/prefix64}" \
   --rounds "${BENCH_ROUNDS:-15}"

@@ -71,8 +71,11 @@ def make_certificates(folder):
     return pfx, password, wrong, ca
 
 
+TOOLS = None  # the folder of the host launcher-check, from --tools
+
+
 def dist(source, win32, folder, **signing):
-    env = dict(os.environ, DIST_DIR=str(folder), WIN32_BUILD=str(win32))
+    env = dict(os.environ, DIST_DIR=str(folder), WIN32_BUILD=str(win32), TOOLS_BUILD=str(TOOLS))
     for name in ("SIGN_PFX", "SIGN_PASSWORD_FILE", "SIGN_TIMESTAMP_URL", "SIGN_URL"):
         env.pop(name, None)
     env.update({name: str(value) for name, value in signing.items()})
@@ -115,10 +118,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
     parser.add_argument("--win32", required=True)
+    parser.add_argument("--tools", required=True, help="folder of the host launcher-check")
     parser.add_argument("--work", required=True)
     parser.add_argument("--keep-signed")
     args = parser.parse_args()
     source, win32, work = (Path(p).resolve() for p in (args.source, args.win32, args.work))
+    global TOOLS
+    TOOLS = Path(args.tools).resolve()
     if work.exists():
         shutil.rmtree(work)
     work.mkdir(parents=True)

@@ -4,7 +4,7 @@
 set(DIST_TEST_WORK ${CMAKE_BINARY_DIR}/dist-test)
 add_test(NAME dist.signing
          COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_dist.py --source ${CMAKE_SOURCE_DIR}
-                 --win32 ${LAUNCHER_WIN32_DIR} --work ${DIST_TEST_WORK}/work
+                 --win32 ${LAUNCHER_WIN32_DIR} --tools ${CMAKE_BINARY_DIR} --work ${DIST_TEST_WORK}/work
                  --keep-signed ${DIST_TEST_WORK}/signed)
 set_tests_properties(dist.signing PROPERTIES FIXTURES_SETUP signed_launcher TIMEOUT 120
                      LABELS dist)

@@ -73,9 +73,23 @@ std::string Bytes(Kind kind) {
   return "";
 }
 
-// A fresh folder below the test's temporary directory.
+// A fresh folder below the build's work folder, one per test process: ctest
+// runs the tests of this program side by side.
+fs::path ProcessFolder() {
+  static const fs::path folder =
+      fs::path(CHECKER_WORK_DIR) / ("process-" + std::to_string(getpid()));
+  // Removed again when the test program ends.
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup;
+  return folder;
+}
+
 fs::path FreshFolder(const std::string& name) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "checker-test" / name;
+  const fs::path folder = ProcessFolder() / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

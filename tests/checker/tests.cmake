@@ -6,7 +6,8 @@ target_include_directories(checker_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(checker_tests PRIVATE
                            CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"
                            CHECKER_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}"
-                           CHECKER_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples")
+                           CHECKER_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples"
+                           CHECKER_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/checker/unit")
 target_compile_options(checker_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
 target_link_libraries(checker_tests PRIVATE launcher_checker GTest::gtest GTest::gtest_main)
 gtest_discover_tests(checker_tests TEST_PREFIX "checker." DISCOVERY_TIMEOUT 60)
@@ -43,3 +44,7 @@ add_test(NAME checker.wine_reports
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reports)
 set_tests_properties(checker.wine_reports PROPERTIES FIXTURES_REQUIRED wine_prefix64
                      RESOURCE_LOCK wine_prefix64 TIMEOUT 300 LABELS wine)
+
+add_test(NAME checker.command_line
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cli_test.sh $<TARGET_FILE:launcher-check>
+                 ${CMAKE_CURRENT_LIST_DIR}/ini ${CMAKE_CURRENT_BINARY_DIR}/checker/cli)

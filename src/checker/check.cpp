@@ -883,7 +883,6 @@ class Checker {
           }
         }
       }
-      // A finding for one architecture of a bundle checked for both says which.
       if (std::find(options_.ignore.begin(), options_.ignore.end(), finding.id) ==
           options_.ignore.end()) {
         merged.push_back(finding);

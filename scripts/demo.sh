@@ -220,9 +220,10 @@ for index, line in enumerate(log_lines):
         outcome = log_lines[index + 2].strip()
     exit_code = "not started (no such file)" if outcome is None else "unknown"
     own_log = None
-    match = re.search(r"/log\s+(\S+)", parameters)
+    # The example quotes its log paths: /log "__TEMP__\...".
+    match = re.search(r'/log\s+(?:"([^"]*)"|(\S+))', parameters)
     if match and outcome is not None:
-        own_log = match[1]
+        own_log = match[1] or match[2]
         linux = windows_to_linux(own_log)
         if linux is not None and linux.exists():
             lines = linux.read_text(errors="replace").splitlines()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <set>
 
 #include "checker/bundle.h"
@@ -100,56 +101,64 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
+std::u16string Folded(const std::u16string& name) {
+  std::u16string folded = name;
+  for (char16_t& c : folded) c = Fold(c);
+  return folded;
+}
+
+// The lines with indexes for the lookups the reader makes: the first section
+// of a name, and in it the first line of a key.
 class IniLines {
  public:
-  explicit IniLines(std::vector<sim::IniLine> lines) : lines_(std::move(lines)) {}
+  explicit IniLines(std::vector<sim::IniLine> lines) : lines_(std::move(lines)) {
+    for (const sim::IniLine& line : lines_) {
+      if (line.isHeader) {
+        firstSection_.emplace(Folded(line.name), line.section);
+        headerLine_.emplace(line.section, line.line);
+      } else if (line.kept) {
+        entries_[line.section].push_back(&line);
+        firstEntry_.emplace(std::make_pair(line.section, Folded(line.name)), &line);
+      }
+    }
+  }
 
   const std::vector<sim::IniLine>& All() const { return lines_; }
 
   // The section the reader reads for a name: the first of that name.
   bool FirstSection(const std::u16string& name, std::size_t* index) const {
-    for (const sim::IniLine& line : lines_) {
-      if (line.isHeader && SameName(line.name, name)) {
-        *index = line.section;
-        return true;
-      }
-    }
-    return false;
+    const auto found = firstSection_.find(Folded(name));
+    if (found == firstSection_.end()) return false;
+    *index = found->second;
+    return true;
   }
 
   std::size_t HeaderLine(const std::u16string& name) const {
     std::size_t index = 0;
-    if (!FirstSection(name, &index)) return 0;
-    for (const sim::IniLine& line : lines_) {
-      if (line.isHeader && line.section == index) return line.line;
-    }
-    return 0;
+    return FirstSection(name, &index) ? headerLine_.at(index) : 0;
   }
 
   // The line the reader takes a key's value from, or null.
   const sim::IniLine* Entry(const std::u16string& section, const std::u16string& key) const {
     std::size_t index = 0;
     if (!FirstSection(section, &index)) return nullptr;
-    for (const sim::IniLine& line : lines_) {
-      if (!line.isHeader && line.kept && line.section == index && SameName(line.name, key)) {
-        return &line;
-      }
-    }
-    return nullptr;
+    const auto found = firstEntry_.find(std::make_pair(index, Folded(key)));
+    return found == firstEntry_.end() ? nullptr : found->second;
   }
 
   std::vector<const sim::IniLine*> EntriesOf(const std::u16string& section) const {
-    std::vector<const sim::IniLine*> entries;
     std::size_t index = 0;
-    if (!FirstSection(section, &index)) return entries;
-    for (const sim::IniLine& line : lines_) {
-      if (!line.isHeader && line.kept && line.section == index) entries.push_back(&line);
-    }
-    return entries;
+    if (!FirstSection(section, &index)) return {};
+    const auto found = entries_.find(index);
+    return found == entries_.end() ? std::vector<const sim::IniLine*>() : found->second;
   }
 
  private:
   std::vector<sim::IniLine> lines_;
+  std::map<std::u16string, std::size_t> firstSection_;
+  std::map<std::size_t, std::size_t> headerLine_;
+  std::map<std::size_t, std::vector<const sim::IniLine*>> entries_;
+  std::map<std::pair<std::size_t, std::u16string>, const sim::IniLine*> firstEntry_;
 };
 
 // ---------------------------------------------------------------------------
@@ -404,10 +413,10 @@ class Checker {
   }
 
   bool IsUsedApplicationSection(const std::u16string& name) const {
-    for (const auto& entry : reads_.uninstallKeys) {
-      if (SameName(entry.first, name)) return true;
+    if (usedSections_.empty()) {
+      for (const auto& entry : reads_.uninstallKeys) usedSections_.insert(Folded(entry.first));
     }
-    return false;
+    return usedSections_.count(Folded(name)) != 0;
   }
 
   bool IsReadSection(const std::u16string& name) const {
@@ -418,19 +427,15 @@ class Checker {
   void CheckSections() {
     // Sections written twice: only the first is ever read.
     std::vector<const sim::IniLine*> headers;
+    std::map<std::u16string, const sim::IniLine*> firstHeader;
     for (const sim::IniLine& line : lines_.All()) {
       if (!line.isHeader) continue;
-      const sim::IniLine* first = nullptr;
-      for (const sim::IniLine* h : headers) {
-        if (SameName(h->name, line.name)) {
-          first = h;
-          break;
-        }
-      }
-      if (first == nullptr) {
+      const auto earlier = firstHeader.emplace(Folded(line.name), &line);
+      if (earlier.second) {
         headers.push_back(&line);
         continue;
       }
+      const sim::IniLine* first = earlier.first->second;
       const bool read = IsReadSection(line.name);
       Add("duplicate-section", read ? Severity::kError : Severity::kWarning, line.line, 0,
           "[" + Utf8(line.name) + "] is written again (first at line " +
@@ -445,11 +450,13 @@ class Checker {
       const std::vector<const sim::IniLine*> entries = lines_.EntriesOf(section);
       // Keys written twice.
       if (run || SameName(section, u"Main") || SameName(section, u"Apps")) {
+        std::map<std::u16string, const sim::IniLine*> firstOfName;
         for (std::size_t i = 0; i < entries.size(); ++i) {
           if (!entries[i]->hasValue || entries[i]->name.empty()) continue;
-          for (std::size_t j = 0; j < i; ++j) {
-            if (!entries[j]->hasValue || !SameName(entries[j]->name, entries[i]->name)) continue;
-            const std::string first = std::to_string(entries[j]->line);
+          const auto earlier = firstOfName.emplace(Folded(entries[i]->name), entries[i]);
+          if (earlier.second) continue;
+          {
+            const std::string first = std::to_string(earlier.first->second->line);
             if (run) {
               Add("duplicate-key", Severity::kError, entries[i]->line, 0,
                   Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
@@ -462,7 +469,6 @@ class Checker {
                       "] (first at line " + first + "): the reader takes line " + first +
                       ", and this line is never read");
             }
-            break;
           }
         }
       }
@@ -910,6 +916,7 @@ class Checker {
   Plan plan_;
   std::vector<Finding> findings_;
   int ignored_ = 0;
+  mutable std::set<std::u16string> usedSections_;
 };
 
 // ---------------------------------------------------------------------------

@@ -46,8 +46,10 @@ int RunTool(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    // One line, as every failure of the tool.
+    std::cerr << "launcher-check: " << e.what() << " (see --help)\n";
+    return 2;
   }
   if (previewCommand->parsed()) return RunPreview(preview, std::cout, std::cerr);
   if (check.bundleFolder.empty()) {

@@ -31,8 +31,9 @@ expect() {  # expect NAME STATUS ARGS...
     echo "FAIL $name: exit status $got, expected $wanted"
     sed 's/^/  /' "$work/err.txt"
     failures=$((failures + 1))
-  elif [ "$wanted" -eq 2 ] && [ "$(wc -l <"$work/err.txt")" -lt 1 ]; then
-    echo "FAIL $name: exit status 2 without a message"
+  elif [ "$wanted" -eq 2 ] && [ "$(wc -l <"$work/err.txt")" -ne 1 ]; then
+    echo "FAIL $name: exit status 2 without a one-line message:"
+    sed 's/^/  /' "$work/err.txt"
     failures=$((failures + 1))
   else
     echo "ok   $name"

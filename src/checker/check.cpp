@@ -56,6 +56,7 @@ const std::vector<std::string>& KnownIds() {
 struct PlanEntry {
   std::string key;
   std::string file;             // what lies at the path
+  std::string fileKind;         // the same as one word, for the JSON document
   std::string parameters;       // __TEMP__ shown as %TEMP%
   std::string parametersFrom;   // "Run64", "Run32", "Run" or "" (none)
   std::string application;      // display form; "" when none
@@ -622,6 +623,7 @@ class Checker {
     const std::size_t line = keyLine != nullptr ? keyLine->line : 0;
     if (!entry.key.empty() && entry.key[0] == u'#') {
       plan.file = "none: a \"#\" line taken for a key";  // told by hash-line
+      plan.fileKind = "none";
       plan.parameters = Utf8(ShownParameters(entry.parameters));
       plan.application = Utf8(entry.applicationName);
       return plan;
@@ -731,6 +733,7 @@ class Checker {
     std::string relative;
     if (!ResolveKey(key, &relative)) {
       plan->file = "outside the bundle folder";
+      plan->fileKind = "outside";
       Add("key-leaves-bundle", Severity::kError, line, windows,
           Q(key) + " reaches outside the bundle folder: the launcher starts whatever lies there "
                    "on the customer's machine, elevated; keep every patch in the bundle");
@@ -755,6 +758,7 @@ class Checker {
     const BundleFile* file = bundle_.Find(relative);
     if (file == nullptr) {
       plan->file = "missing";
+      plan->fileKind = "missing";
       Add("patch-missing", Severity::kError, line, windows,
           "no file " + Q(relative) + " in the bundle: the launcher passes " + Q(key) +
               " over (only its two log lines), and the summary does not mention it");
@@ -762,6 +766,7 @@ class Checker {
     }
     if (file->isDirectory) {
       plan->file = "a folder";
+      plan->fileKind = "folder";
       Add("patch-not-program", Severity::kError, line, windows,
           Q(relative) + " is a folder: the shell opens it in a window, no patch process is "
                         "started, and the run stops there without a box");
@@ -770,11 +775,13 @@ class Checker {
     const std::string ext = LowerExtension(relative);
     if (ext == "bat" || ext == "cmd") {
       plan->file = "a batch file, run by cmd.exe";
+      plan->fileKind = "batch";
       return;
     }
     if (ext != "exe" && ext != "com") {
       const std::string what =
           ext == "msi" || ext == "msp" ? "Windows Installer (msiexec.exe)" : "that program";
+      plan->fileKind = "document";
       plan->file = ext.empty() ? "a file without extension, opened by association"
                                : "a ." + ext + " file, opened by association";
       Add("association", Severity::kWarning, line, windows,
@@ -788,22 +795,27 @@ class Checker {
     }
     if (!file->readable) {
       plan->file = "a program that cannot be read here (not judged)";
+      plan->fileKind = "unreadable";
       return;
     }
     if (ext == "com" && file->pe.kind == PeKind::kNotPe) {
       plan->file = "a .com file (not a Windows program)";
+      plan->fileKind = "com";
       return;
     }
     if (file->pe.kind != PeKind::kProgram) {
       const std::string what =
           file->pe.kind == PeKind::kLibrary ? "a library (DLL), not a program" : file->pe.problem;
       plan->file = "not a Windows program (" + what + ")";
+      plan->fileKind = "not-program";
       Add("patch-not-program", Severity::kError, line, windows,
           Q(relative) + " is not a Windows program (" + what +
               "): Windows refuses to start it (error 193) and the run stops there without a box");
       return;
     }
     const std::uint16_t machine = file->pe.machine;
+    plan->fileKind = file->pe.is64 ? "program64" : "program32";
+    if (machine != 0x014c && machine != 0x8664) plan->fileKind = "program-other";
     plan->file = "a " + MachineName(machine) + " Windows " + SubsystemName(file->pe.subsystem) +
                  " program";
     if (file->pe.subsystem != 2 && file->pe.subsystem != 3) {
@@ -1003,6 +1015,7 @@ Json PlanJson(const Plan& plan) {
       Json j;
       j["key"] = e.key;
       j["file"] = e.file;
+      j["fileKind"] = e.fileKind;
       j["parameters"] = e.parameters;
       j["parametersFrom"] = e.parametersFrom.empty() ? Json() : Json(e.parametersFrom);
       j["application"] = e.application;

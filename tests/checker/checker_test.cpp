@@ -192,6 +192,8 @@ const std::vector<Row>& Rows() {
        {"duplicate-section@11"}},
       {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7"}},
       {"hash_line_no_value", {{"a.exe", Kind::kPe32}}, {}},
+      // CR LF, CR and LF each end one line, as editors count them.
+      {"mixed_line_ends", {{"a.exe", Kind::kPe32}}, {"hash-line@7"}},
       {"comment_in_section", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6"}},
       {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6"}},
       {"quotes_stripped", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6"}},

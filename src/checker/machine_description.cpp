@@ -72,7 +72,7 @@ class Parser {
       const std::vector<Entry> entries = ReadSection(name, found->second);
       for (const Entry& entry : entries) {
         if (!entry.hasValue)
-          return Fail(entry.line, "\"" + ToUtf8(entry.name) + "\" has no value (write NAME=VALUE)");
+          return Fail(entry.line, "\"" + Utf8(entry.name) + "\" has no value (write NAME=VALUE)");
         if (entry.name.empty()) return Fail(entry.line, "an entry without a name");
       }
       if (!Take(name, found->second, entries)) return false;
@@ -113,13 +113,13 @@ class Parser {
         bool known = false;
         for (const char16_t* section : kSections) known = known || Same(name, section);
         if (!known) {
-          return Fail(lineNumber, "unknown section [" + ToUtf8(name) +
+          return Fail(lineNumber, "unknown section [" + Utf8(name) +
                                       "] (known: Machine, Installed, Windows, Util, ExitCodes, "
                                       "Answers)");
         }
         if (sections_.count(Upper(name)) != 0) {
           return Fail(lineNumber,
-                      "section [" + ToUtf8(name) + "] is written twice; write each section once");
+                      "section [" + Utf8(name) + "] is written twice; write each section once");
         }
         current = &sections_[Upper(name)];
         current->header = lineNumber;
@@ -175,11 +175,11 @@ class Parser {
         if (e.value == u"32") view = 32;
         if (e.value == u"64") view = 64;
         if (view == 0) {
-          return Fail(e.line, "the view of \"" + ToUtf8(e.name) + "\" is \"" + ToUtf8(e.value) +
+          return Fail(e.line, "the view of \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
                                   "\"; write 32 or 64");
         }
         if (!IsPossibleKeyName(e.name)) {
-          return Fail(e.line, "\"" + ToUtf8(e.name) +
+          return Fail(e.line, "\"" + Utf8(e.name) +
                                   "\" cannot be a registry key name (an empty part between "
                                   "backslashes, or a part of more than 255 characters)");
         }
@@ -194,8 +194,8 @@ class Parser {
         } else if (Same(e.value, u"title")) {
           out_->openWindows.push_back({u"", e.name});
         } else {
-          return Fail(e.line, "window \"" + ToUtf8(e.name) + "\" is described as \"" +
-                                  ToUtf8(e.value) + "\"; write class or title");
+          return Fail(e.line, "window \"" + Utf8(e.name) + "\" is described as \"" +
+                                  Utf8(e.value) + "\"; write class or title");
         }
       }
       return true;
@@ -207,14 +207,14 @@ class Parser {
                                : Same(e.name, u"Terminate") ? &out_->utilTerminate
                                                             : nullptr;
         if (target == nullptr) {
-          return Fail(e.line, "unknown key \"" + ToUtf8(e.name) +
+          return Fail(e.line, "unknown key \"" + Utf8(e.name) +
                                   "\" in [Util] (known: IsRunning, Terminate)");
         }
         if (seen[Upper(e.name)]) continue;  // the reader takes the first
         seen[Upper(e.name)] = true;
         std::int64_t number = 0;
         if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
-          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) +
+          return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) +
                                   "\", which is no 32-bit number");
         }
         *target = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
@@ -225,8 +225,8 @@ class Parser {
       for (const Entry& e : entries) {
         std::int64_t number = 0;
         if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
-          return Fail(e.line, "the exit code of \"" + ToUtf8(e.name) + "\" is \"" +
-                                  ToUtf8(e.value) + "\", which is no 32-bit number");
+          return Fail(e.line, "the exit code of \"" + Utf8(e.name) + "\" is \"" +
+                                  Utf8(e.value) + "\", which is no 32-bit number");
         }
         out_->exitCodes.push_back({e.name, static_cast<std::uint32_t>(number)});
       }
@@ -238,7 +238,7 @@ class Parser {
       std::int64_t number = 0;
       if (!ParseNumber(e.name, 1, 1000000000, &number) || e.name[0] == u'-') {
         return Fail(e.line,
-                    "an answer is numbered \"" + ToUtf8(e.name) + "\"; number them 1, 2, 3, ...");
+                    "an answer is numbered \"" + Utf8(e.name) + "\"; number them 1, 2, 3, ...");
       }
       if (answers.count(number) != 0) {
         return Fail(e.line, "answer " + std::to_string(number) + " is given twice");
@@ -248,7 +248,7 @@ class Parser {
       } else if (Same(e.value, u"Cancel")) {
         answers[number] = false;
       } else {
-        return Fail(e.line, "answer " + std::to_string(number) + " is \"" + ToUtf8(e.value) +
+        return Fail(e.line, "answer " + std::to_string(number) + " is \"" + Utf8(e.value) +
                                 "\"; write OK or Cancel");
       }
     }
@@ -272,7 +272,7 @@ class Parser {
                          key == u"TEMPEXISTS" || key == u"FOLDER" || key == u"EXISTINGLOG" ||
                          key == u"ANOTHERLAUNCHER";
       if (!known) {
-        return Fail(e.line, "unknown key \"" + ToUtf8(e.name) +
+        return Fail(e.line, "unknown key \"" + Utf8(e.name) +
                                 "\" in [Machine] (known: Windows, Launcher, Temp, TempExists, "
                                 "Folder, ExistingLog, AnotherLauncher)");
       }
@@ -281,7 +281,7 @@ class Parser {
       if (key == u"WINDOWS" || key == u"LAUNCHER") {
         int bits = e.value == u"64" ? 64 : e.value == u"32" ? 32 : 0;
         if (bits == 0) {
-          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) + "\"; write 64 or 32");
+          return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) + "\"; write 64 or 32");
         }
         (key == u"WINDOWS" ? out_->windows : out_->launcher) = bits;
       } else if (key == u"TEMPEXISTS" || key == u"ANOTHERLAUNCHER") {
@@ -291,11 +291,11 @@ class Parser {
         } else if (e.value == u"0" || Same(e.value, u"no")) {
           *target = false;
         } else {
-          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) + "\"; write 1 or 0");
+          return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) + "\"; write 1 or 0");
         }
       } else if (key == u"TEMP" || key == u"FOLDER") {
         if (!IsWindowsPath(e.value)) {
-          return Fail(e.line, ToUtf8(e.name) + " is \"" + ToUtf8(e.value) +
+          return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) +
                                   "\"; write a full Windows path such as C:\\Patches\\");
         }
         if (key == u"TEMP") {
@@ -305,7 +305,7 @@ class Parser {
           if (out_->folder.back() != u'\\') out_->folder += u'\\';
         }
       } else {
-        std::string path = ToUtf8(e.value);
+        std::string path = Utf8(e.value);
         if (!path.empty() && path[0] != '/' && !baseFolder_.empty())
           path = baseFolder_ + "/" + path;
         std::ifstream file(path, std::ios::binary);
@@ -388,81 +388,6 @@ bool ReadMachineDescription(const std::string& path, MachineDescription* descrip
   const std::size_t slash = path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   return ParseMachineDescription(content.str(), folder, description, error);
-}
-
-std::string ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::u16string FromUtf8(const std::string& text) {
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80                    ? 0
-                         : lead >= 0xC2 && lead <= 0xDF ? 1
-                         : lead >= 0xE0 && lead <= 0xEF ? 2
-                         : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                        : 99;
-    ++i;
-    if (length == 0) {
-      out += static_cast<char16_t>(lead);
-      continue;
-    }
-    if (length == 99 || i + length > text.size()) {
-      out += u'\uFFFD';
-      continue;
-    }
-    std::uint32_t cp = lead & (0x3Fu >> length);
-    bool valid = true;
-    for (std::size_t k = 0; k < length; ++k) {
-      const auto trail = static_cast<unsigned char>(text[i + k]);
-      if ((trail & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      cp = (cp << 6) | (trail & 0x3F);
-    }
-    const bool overlong = (length == 2 && cp < 0x800) || (length == 3 && cp < 0x10000);
-    if (!valid || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-      out += u'\uFFFD';
-      continue;
-    }
-    i += length;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
 }
 
 bool IsPossibleKeyName(const std::u16string& name) {

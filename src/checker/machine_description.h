@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "checker/text_utf.h"
+
 struct InstalledKey {
   std::u16string name;
   int view = 32;  // 32 or 64; on 32-bit Windows both name its one view
@@ -65,9 +67,6 @@ bool ParseMachineDescription(const std::string& bytes, const std::string& baseFo
 bool ReadMachineDescription(const std::string& path, MachineDescription* description,
                             DescriptionError* error);
 
-// UTF-8 of a text, and back; invalid sequences become U+FFFD.
-std::string ToUtf8(const std::u16string& text);
-std::u16string FromUtf8(const std::string& text);
 
 // A key name that a registry can hold: no empty part between backslashes and
 // no part longer than 255 characters.

@@ -135,7 +135,7 @@ void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windo
       extension == u".cmd") {
     m.programs[key] = sim::ProgramBehaviour{};
     setting->programNotes[key] =
-        "started by the program associated with " + ToUtf8(extension) + " files";
+        "started by the program associated with " + Utf8(extension) + " files";
     return;
   }
   if (extension == u".exe" || extension == u".com" || extension == u".scr") {
@@ -297,7 +297,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
   for (const PatchExitCode& code : d.exitCodes) {
     const auto program = m.programs.find(Lower(folder + code.key));
     if (program == m.programs.end()) {
-      setting->notes.push_back("[ExitCodes] names " + ToUtf8(code.key) +
+      setting->notes.push_back("[ExitCodes] names " + Utf8(code.key) +
                                ", which is no file of the bundle");
       continue;
     }
@@ -399,31 +399,31 @@ WayOut ReadWayOut(const RunSeen& run) {
     const std::u16string line = trace[i];
     const std::u16string text = TrimLeft(line);
     if (StartsWith(text, u"There is no INI-file, or the program cannot access it: ")) {
-      return {"A", false, "no Launcher.ini: " + ToUtf8(text)};
+      return {"A", false, "no Launcher.ini: " + Utf8(text)};
     }
     // The driver's own line, three columns in from its enter line.
     if (line == u"      No section or No entries for this section: [Run/Run64]" ||
         line == u"      No section or No entries for this section: [Run/Run32]") {
-      return {"B", false, "no key in the run sections: " + ToUtf8(text)};
+      return {"B", false, "no key in the run sections: " + Utf8(text)};
     }
     if (text == u"No running applications have been found!") patchPhase = true;
     if (!patchPhase) continue;
     if (text == u"User pressed OK. Exiting...") {
       std::string after;
       if (!run.starts.empty())
-        after = " after " + ToUtf8(run.starts.back().path) + " ended with 1602";
+        after = " after " + Utf8(run.starts.back().path) + " ended with 1602";
       return {"D", true, "OK to the cancel question" + after + "; no summary"};
     }
     if (text == u"Error occured, exiting...") {
       way = {"D", true, ""};
       const std::u16string before = i > 0 ? TrimLeft(trace[i - 1]) : u"";
       const std::string patch =
-          run.starts.empty() ? std::string("a patch") : ToUtf8(run.starts.back().path);
+          run.starts.empty() ? std::string("a patch") : Utf8(run.starts.back().path);
       if (StartsWith(before, u"With command-line parameters: ") && !run.starts.empty()) {
         way.why = patch + " ended with exit code " + std::to_string(run.starts.back().exitCode) +
                   ", which is outside the exit-code table; no summary";
       } else {
-        way.why = patch + ": " + ToUtf8(before) + "; no summary";
+        way.why = patch + ": " + Utf8(before) + "; no summary";
       }
       return way;
     }
@@ -533,7 +533,7 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
 // --- Output ---------------------------------------------------------------------
 
 std::string LogText(const std::string& bytes) {
-  return ToUtf8(FromBytes(bytes));
+  return Utf8(FromBytes(bytes));
 }
 
 Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Setting& setting,
@@ -542,22 +542,22 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   machine["windows"] = d.windows;
   machine["launcher"] = setting.launcherBits;
   machine["launcher_from"] = setting.launcherFrom;
-  machine["folder"] = ToUtf8(d.folder);
-  machine["temp"] = ToUtf8(d.temp);
+  machine["folder"] = Utf8(d.folder);
+  machine["temp"] = Utf8(d.temp);
   machine["temp_exists"] = d.tempExists;
   machine["another_launcher"] = d.anotherLauncher;
   Json installed = Json::array();
   for (const InstalledKey& key : setting.installed) {
-    installed.push_back({{"key", ToUtf8(key.name)}, {"view", key.view}});
+    installed.push_back({{"key", Utf8(key.name)}, {"view", key.view}});
   }
   machine["installed"] = installed;
   machine["installed_by_default"] = setting.defaultInstalled;
   Json windows = Json::array();
   for (const OpenWindow& w : d.openWindows) {
     if (!w.className.empty())
-      windows.push_back({{"class", ToUtf8(w.className)}});
+      windows.push_back({{"class", Utf8(w.className)}});
     else
-      windows.push_back({{"title", ToUtf8(w.title)}});
+      windows.push_back({{"title", Utf8(w.title)}});
   }
   machine["windows_open"] = windows;
   Json util;
@@ -577,8 +577,8 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
 
   Json boxes = Json::array();
   for (const BoxSeen& box : run.boxes) {
-    boxes.push_back({{"caption", ToUtf8(box.caption)},
-                     {"text", ToUtf8(box.text)},
+    boxes.push_back({{"caption", Utf8(box.caption)},
+                     {"text", Utf8(box.text)},
                      {"buttons", box.buttons},
                      {"icon", box.icon},
                      {"answer", box.answer},
@@ -587,8 +587,8 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   }
   Json starts = Json::array();
   for (const StartSeen& start : run.starts) {
-    Json item = {{"path", ToUtf8(start.path)},
-                 {"parameters", ToUtf8(start.parameters)},
+    Json item = {{"path", Utf8(start.path)},
+                 {"parameters", Utf8(start.parameters)},
                  {"started", start.started}};
     item["exit_code"] = start.started ? Json(start.exitCode) : Json(nullptr);
     item["outcome"] = start.outcome;
@@ -596,11 +596,11 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
     starts.push_back(item);
   }
   Json log;
-  log["path"] = ToUtf8(run.logPath);
+  log["path"] = Utf8(run.logPath);
   log["exists"] = run.logExists;
   log["text"] = LogText(run.logBytes);
   Json trace = Json::array();
-  for (const std::u16string& line : run.trace) trace.push_back(ToUtf8(line));
+  for (const std::u16string& line : run.trace) trace.push_back(Utf8(line));
 
   Json document;
   document["bundle"] = options.bundleFolder;
@@ -608,7 +608,7 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   document["boxes"] = boxes;
   document["starts"] = starts;
   Json passedOver = Json::array();
-  for (const std::u16string& path : run.passedOver) passedOver.push_back(ToUtf8(path));
+  for (const std::u16string& path : run.passedOver) passedOver.push_back(Utf8(path));
   document["passed_over"] = passedOver;
   document["util_dll"] = {{"loaded", run.utilLoaded}, {"calls", run.utilCalls}};
   document["way_out"] = {
@@ -620,7 +620,7 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
 }
 
 void PrintIndented(std::ostream& out, const std::string& head, const std::u16string& text) {
-  std::string body = ToUtf8(text);
+  std::string body = Utf8(text);
   out << head;
   std::size_t from = 0;
   while (true) {
@@ -640,22 +640,22 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   out << "  Windows:             " << d.windows << "-bit\n";
   out << "  Launcher.exe:        " << setting.launcherBits << "-bit (" << setting.launcherFrom
       << ")\n";
-  out << "  bundle folder:       " << ToUtf8(d.folder) << "\n";
-  out << "  temporary directory: " << ToUtf8(d.temp) << (d.tempExists ? "" : " (missing)") << "\n";
+  out << "  bundle folder:       " << Utf8(d.folder) << "\n";
+  out << "  temporary directory: " << Utf8(d.temp) << (d.tempExists ? "" : " (missing)") << "\n";
   out << "  installed:           ";
   if (setting.installed.empty()) {
     out << "no uninstall key\n";
   } else if (setting.defaultInstalled) {
     out << "every uninstall key the bundle lists" << (d.windows == 64 ? ", in both views:" : ":");
     for (const InstalledKey& key : setting.installed) {
-      if (key.view == 32) out << " " << ToUtf8(key.name);
+      if (key.view == 32) out << " " << Utf8(key.name);
     }
     out << "\n";
   } else {
     out << setting.installed.size() << " uninstall key"
         << (setting.installed.size() == 1 ? "" : "s") << "\n";
     for (const InstalledKey& key : setting.installed) {
-      out << "    " << ToUtf8(key.name)
+      out << "    " << Utf8(key.name)
           << (d.windows == 32  ? " (the only view)"
               : key.view == 64 ? " (64-bit view)"
                                : " (32-bit view)")
@@ -668,8 +668,8 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   for (std::size_t i = 0; i < d.openWindows.size(); ++i) {
     const OpenWindow& w = d.openWindows[i];
     out << (i ? ", " : "")
-        << (w.className.empty() ? "title \"" + ToUtf8(w.title) + "\""
-                                : "class \"" + ToUtf8(w.className) + "\"");
+        << (w.className.empty() ? "title \"" + Utf8(w.title) + "\""
+                                : "class \"" + Utf8(w.className) + "\"");
   }
   out << "\n";
   out << "  Util.dll:            ";
@@ -696,7 +696,7 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   for (std::size_t i = 0; i < run.boxes.size(); ++i) {
     const BoxSeen& box = run.boxes[i];
     out << "  " << i + 1 << ". " << (box.byShell ? "the shell's error box, " : "") << "caption \""
-        << ToUtf8(box.caption) << "\", buttons " << box.buttons << ", " << box.icon << " icon\n";
+        << Utf8(box.caption) << "\", buttons " << box.buttons << ", " << box.icon << " icon\n";
     PrintIndented(out, "     text: ", box.text);
     out << "     answer: " << (box.noAnswerLeft ? "Cancel (no answer left)" : box.answer) << "\n";
   }
@@ -704,13 +704,13 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   if (run.starts.empty()) out << "  none\n";
   for (std::size_t i = 0; i < run.starts.size(); ++i) {
     const StartSeen& start = run.starts[i];
-    out << "  " << i + 1 << ". " << ToUtf8(start.path) << "\n";
-    out << "     parameters: " << ToUtf8(start.parameters) << "\n";
+    out << "  " << i + 1 << ". " << Utf8(start.path) << "\n";
+    out << "     parameters: " << Utf8(start.parameters) << "\n";
     if (!start.what.empty()) out << "     file: " << start.what << "\n";
     out << "     " << start.outcome << "\n";
   }
   for (const std::u16string& path : run.passedOver) {
-    out << "  passed over, no such file: " << ToUtf8(path) << "\n";
+    out << "  passed over, no such file: " << Utf8(path) << "\n";
   }
   out << "\nUtil.dll: " << (run.utilLoaded ? "loaded" : "not loaded");
   for (std::size_t i = 0; i < run.utilCalls.size(); ++i)
@@ -721,10 +721,10 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
 
   out << "\n";
   if (!run.logExists) {
-    out << "launcher.log: not written (" << ToUtf8(run.logPath) << " cannot be opened)\n";
+    out << "launcher.log: not written (" << Utf8(run.logPath) << " cannot be opened)\n";
     return;
   }
-  out << "launcher.log (" << ToUtf8(run.logPath) << ", " << run.logBytes.size() << " bytes):\n";
+  out << "launcher.log (" << Utf8(run.logPath) << ", " << run.logBytes.size() << " bytes):\n";
   const std::string text = LogText(run.logBytes);
   std::size_t from = 0;
   while (from < text.size()) {

@@ -1,6 +1,7 @@
-// UTF-8 for the checker's output and arguments.
+// UTF-8 for the checker's output, arguments and machine descriptions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
@@ -59,4 +60,51 @@ inline bool IsValidUtf8(const std::string& bytes) {
     i += length + 1;
   }
   return true;
+}
+
+// UTF-8 to UTF-16; an invalid sequence becomes U+FFFD.
+inline std::u16string FromUtf8(const std::string& text) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80                    ? 0
+                         : lead >= 0xC2 && lead <= 0xDF ? 1
+                         : lead >= 0xE0 && lead <= 0xEF ? 2
+                         : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                        : 99;
+    ++i;
+    if (length == 0) {
+      out += static_cast<char16_t>(lead);
+      continue;
+    }
+    if (length == 99 || i + length > text.size()) {
+      out += u'\uFFFD';
+      continue;
+    }
+    std::uint32_t cp = lead & (0x3Fu >> length);
+    bool valid = true;
+    for (std::size_t k = 0; k < length; ++k) {
+      const auto trail = static_cast<unsigned char>(text[i + k]);
+      if ((trail & 0xC0) != 0x80) {
+        valid = false;
+        break;
+      }
+      cp = (cp << 6) | (trail & 0x3F);
+    }
+    const bool overlong = (length == 2 && cp < 0x800) || (length == 3 && cp < 0x10000);
+    if (!valid || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+      out += u'\uFFFD';
+      continue;
+    }
+    i += length;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (cp >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp);
+    }
+  }
+  return out;
 }

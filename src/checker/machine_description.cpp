@@ -194,8 +194,8 @@ class Parser {
         } else if (Same(e.value, u"title")) {
           out_->openWindows.push_back({u"", e.name});
         } else {
-          return Fail(e.line, "window \"" + Utf8(e.name) + "\" is described as \"" +
-                                  Utf8(e.value) + "\"; write class or title");
+          return Fail(e.line, "window \"" + Utf8(e.name) + "\" is described as \"" + Utf8(e.value) +
+                                  "\"; write class or title");
         }
       }
       return true;
@@ -214,8 +214,8 @@ class Parser {
         seen[Upper(e.name)] = true;
         std::int64_t number = 0;
         if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
-          return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) +
-                                  "\", which is no 32-bit number");
+          return Fail(e.line,
+                      Utf8(e.name) + " is \"" + Utf8(e.value) + "\", which is no 32-bit number");
         }
         *target = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
       }
@@ -225,8 +225,8 @@ class Parser {
       for (const Entry& e : entries) {
         std::int64_t number = 0;
         if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
-          return Fail(e.line, "the exit code of \"" + Utf8(e.name) + "\" is \"" +
-                                  Utf8(e.value) + "\", which is no 32-bit number");
+          return Fail(e.line, "the exit code of \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
+                                  "\", which is no 32-bit number");
         }
         out_->exitCodes.push_back({e.name, static_cast<std::uint32_t>(number)});
       }

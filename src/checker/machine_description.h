@@ -67,7 +67,6 @@ bool ParseMachineDescription(const std::string& bytes, const std::string& baseFo
 bool ReadMachineDescription(const std::string& path, MachineDescription* description,
                             DescriptionError* error);
 
-
 // A key name that a registry can hold: no empty part between backslashes and
 // no part longer than 255 characters.
 bool IsPossibleKeyName(const std::u16string& name);

@@ -48,7 +48,6 @@ std::u16string FromBytes(const std::string& bytes) {
   return text;
 }
 
-
 // What the preview set up, for its report.
 struct Setting {
   int launcherBits = 32;

@@ -43,8 +43,11 @@ inline std::string Utf8(const std::u16string& text) {
 inline bool IsValidUtf8(const std::string& bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
-                                        : b >= 0xF0 && b <= 0xF4 ? 3 : 4;
+    std::size_t length = b < 0x80                 ? 0
+                         : b >= 0xC2 && b <= 0xDF ? 1
+                         : b >= 0xE0 && b <= 0xEF ? 2
+                         : b >= 0xF0 && b <= 0xF4 ? 3
+                                                  : 4;
     if (length == 4) return false;
     char32_t cp = length == 0 ? b : b & (0x7F >> (length + 1));
     for (std::size_t k = 1; k <= length; ++k) {

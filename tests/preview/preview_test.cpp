@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "../checker/pe_fixture.h"
 #include "checker/machine_description.h"
 
 namespace fs = std::filesystem;
@@ -20,59 +21,8 @@ using Json = nlohmann::json;
 
 namespace {
 
-void Put16(std::string& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& b, std::size_t at, std::uint32_t v) {
-  Put16(b, at, v & 0xFFFF);
-  Put16(b, at + 2, v >> 16);
-}
-
-// The smallest PE image the preview tells apart: a program or a library for
-// a machine, with exported names in one section.
-std::string MinimalPe(std::uint16_t machine, bool library,
-                      const std::vector<std::string>& exports = {}) {
-  const bool is64 = machine == 0x8664;
-  std::string b(0x400, '\0');
-  b[0] = 'M';
-  b[1] = 'Z';
-  Put32(b, 0x3C, 0x40);
-  b.replace(0x40, 4, std::string("PE\0\0", 4));
-  const std::size_t header = 0x44;
-  const std::uint16_t optionalSize = is64 ? 0xF0 : 0xE0;
-  Put16(b, header, machine);
-  Put16(b, header + 2, 1);  // one section
-  Put16(b, header + 16, optionalSize);
-  Put16(b, header + 18, library ? 0x2102 : 0x0102);
-  const std::size_t optional = header + 20;
-  Put16(b, optional, is64 ? 0x20b : 0x10b);
-  Put16(b, optional + 68, 2);  // GUI
-  const std::size_t directories = optional + (is64 ? 108 : 92);
-  Put32(b, directories, 16);
-  const std::size_t table = optional + optionalSize;
-  // .edata: RVA 0x1000, raw at 0x200, 0x200 bytes.
-  Put32(b, table + 8, 0x200);
-  Put32(b, table + 12, 0x1000);
-  Put32(b, table + 16, 0x200);
-  Put32(b, table + 20, 0x200);
-  if (!exports.empty()) {
-    Put32(b, directories + 4, 0x1000);  // export directory
-    Put32(b, directories + 8, 0x28);
-    Put32(b, 0x200 + 24, static_cast<std::uint32_t>(exports.size()));
-    Put32(b, 0x200 + 32, 0x1040);  // names array
-    std::size_t name = 0x280;
-    for (std::size_t i = 0; i < exports.size(); ++i) {
-      Put32(b, 0x240 + 4 * i, static_cast<std::uint32_t>(0x1000 + name - 0x200));
-      b.replace(name, exports[i].size() + 1, exports[i] + std::string(1, '\0'));
-      name += exports[i].size() + 1;
-    }
-  }
-  return b;
-}
-
-const std::string kProgram32 = MinimalPe(0x14c, false);
-const std::string kProgram64 = MinimalPe(0x8664, false);
+const std::string kProgram32 = pe_fixture::MakePe(0x14c, false);
+const std::string kProgram64 = pe_fixture::MakePe(0x8664, false);
 
 class PreviewTest : public ::testing::Test {
  public:
@@ -388,11 +338,12 @@ TEST_F(PreviewTest, UtilDllIsAskedWhenItsArchitectureAndExportsFit) {
     const char* wayOut;
   };
   const Case cases[] = {
-      {"32-bit, both exports", MinimalPe(0x14c, true, {"fnIsRunInsofHL", "fnTerminateHL"}), true, 2,
-       "C"},
-      {"32-bit, no fnTerminateHL", MinimalPe(0x14c, true, {"fnIsRunInsofHL"}), true, 0, "D"},
+      {"32-bit, both exports",
+       pe_fixture::MakePe(0x14c, true, 2, {"fnIsRunInsofHL", "fnTerminateHL"}), true, 2, "C"},
+      {"32-bit, no fnTerminateHL", pe_fixture::MakePe(0x14c, true, 2, {"fnIsRunInsofHL"}), true, 0,
+       "D"},
       {"64-bit beside the 32-bit launcher",
-       MinimalPe(0x8664, true, {"fnIsRunInsofHL", "fnTerminateHL"}), false, 0, "D"},
+       pe_fixture::MakePe(0x8664, true, 2, {"fnIsRunInsofHL", "fnTerminateHL"}), false, 0, "D"},
       {"no library at all", "This is not a library.", false, 0, "D"},
   };
   for (const Case& c : cases) {

@@ -36,8 +36,10 @@ fuzz-build: deps
 
 # Host unit tests, the checks of the Windows builds, the INI reader against
 # Wine's, the Wine scenarios and short fuzz runs: one ctest, one summary.
+# Every test has a TIMEOUT of its own; --timeout is the bound of any that
+# lacks one, so a hang fails the run instead of holding it.
 test: win32 win64 fuzz-build host
-	ctest --test-dir build/host -j $(JOBS) --output-on-failure $(CTEST_ARGS)
+	ctest --test-dir build/host -j $(JOBS) --timeout 300 --output-on-failure $(CTEST_ARGS)
 
 demo: win32 tools
 	./scripts/demo.sh

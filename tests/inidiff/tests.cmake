@@ -5,7 +5,8 @@
 set(INIDIFF_CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus)
 set(INIDIFF_RESULTS ${CMAKE_CURRENT_BINARY_DIR}/inidiff/wine-results.txt)
 
-add_executable(inidiff_tests ${CMAKE_CURRENT_LIST_DIR}/inidiff_test.cpp)
+add_executable(inidiff_tests ${CMAKE_CURRENT_LIST_DIR}/inidiff_test.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/../unit/time_limit.cpp)
 target_include_directories(inidiff_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(inidiff_tests PRIVATE INIDIFF_CORPUS_DIR="${INIDIFF_CORPUS}"
                                                  INIDIFF_WINE_RESULTS="${INIDIFF_RESULTS}")
@@ -20,4 +21,4 @@ set_tests_properties(inidiff.wine PROPERTIES FIXTURES_SETUP inidiff_wine_results
                      FIXTURES_REQUIRED wine_prefix64 RESOURCE_LOCK wine_prefix64 TIMEOUT 300)
 
 gtest_discover_tests(inidiff_tests TEST_PREFIX "inidiff." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60
-                     PROPERTIES FIXTURES_REQUIRED inidiff_wine_results)
+                     PROPERTIES FIXTURES_REQUIRED inidiff_wine_results TIMEOUT 60)

@@ -13,14 +13,14 @@ TEST_F(ArchTest, OnlyAmd64IsSixtyFourBit) {
     machine().nativeArchitecture = architecture;
     EXPECT_EQ(expected, GetArch()) << architecture;
     ExpectTrace({">> GetArch", expected ? "      64 bit OS" : "      32 bit OS", "<< GetArch"});
-    EXPECT_EQ(0, machine().loadedSystemLibraries) << "kernel32 released";
+    EXPECT_TRUE(machine().loadedModules.empty()) << "kernel32 released";
   }
 }
 
 TEST_F(ArchTest, NoExportOrNoLibraryMeansThirtyTwoBit) {
   machine().noGetNativeSystemInfo = true;
   EXPECT_FALSE(GetArch());
-  EXPECT_EQ(0, machine().loadedSystemLibraries);
+  EXPECT_TRUE(machine().loadedModules.empty());
   machine().noGetNativeSystemInfo = false;
   machine().kernel32LoadFails = true;
   EXPECT_FALSE(GetArch());

@@ -1,6 +1,7 @@
 #include "launcher/driver.h"
 
 #include <algorithm>
+#include <map>
 
 #include "machine_test.h"
 #include "support/log.h"
@@ -102,8 +103,63 @@ TEST_F(DriverTest, LoadsUtilDllOnceEntriesWereFound) {
   // it needs in turn.
   EXPECT_TRUE(Called("LoadLibraryExW:C:\\Patches\\Util.dll:0x900"));
   EXPECT_FALSE(Called("LoadLibraryW:C:\\Patches\\Util.dll"));
-  // The library stays loaded: the driver never frees it.
-  EXPECT_EQ(0, machine().loadedSystemLibraries);
+}
+
+TEST_F(DriverTest, UtilDllStaysLoadedOnEveryWayOutThatLoadsIt) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    bool windowOpen;
+  };
+  const Case cases[] = {
+      {"way out C", "[Run]\r\nx.exe=\r\n[Apps]\r\nx.exe=Marrowfen 9\r\n", true},
+      {"way out D", "[Run]\r\nx.exe=\r\n[Apps]\r\nx.exe=Notes\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetMachine();
+    machine().libraries[u"c:\\patches\\util.dll"] = {};
+    sim::AddIni(c.ini);
+    sim::AddProgram(u"C:\\Patches\\x.exe", {});
+    if (c.windowOpen) machine().windows = {{u"FENWARD$MAIN", u""}};
+    EXPECT_EQ(0, RunLauncher());
+    // Loaded once and never freed; every kernel32 that GetArch loaded was.
+    EXPECT_EQ((std::map<std::u16string, int>{{u"c:\\patches\\util.dll", 1}}),
+              machine().loadedModules);
+  }
+}
+
+TEST_F(DriverTest, EmptyPatchBrandingIsAnEmptyCaptionNeverANullOne) {
+  // Windows shows "Error" for a null caption; the launcher passes its empty
+  // text as it stands.
+  struct Case {
+    const char* what;
+    const char* ini;
+    sim::ProgramBehaviour patch;
+    bool windowOpen;
+    std::size_t boxes;
+  };
+  sim::ProgramBehaviour cancelled;
+  cancelled.exitCode = 1602;
+  const Case cases[] = {
+      {"close box", "[Run]\r\nx.exe=\r\n[Apps]\r\nx.exe=Tessaline 17\r\n", {}, true, 1},
+      {"cancel question and summary", "[Main]\r\nPatchBranding=\r\n[Run]\r\nx.exe=\r\n",
+       cancelled, false, 2},
+      {"summary", "[Run]\r\nx.exe=\r\n", {}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetMachine();
+    sim::AddIni(c.ini);
+    sim::AddProgram(u"C:\\Patches\\x.exe", c.patch);
+    if (c.windowOpen) machine().windows = {{u"Tessaline17_MainWnd_Class", u""}};
+    RunLauncher();
+    ASSERT_EQ(c.boxes, machine().boxes.size());
+    for (const sim::Box& box : machine().boxes) {
+      EXPECT_TRUE(box.captionPresent);
+      EXPECT_EQ(u"", box.caption);
+    }
+  }
 }
 
 TEST_F(DriverTest, RestrictsTheLibrarySearchFirstOfAll) {

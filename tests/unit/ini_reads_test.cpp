@@ -26,7 +26,10 @@ TEST(SplitTest, KeyLists) {
       {Chars("abc", 3), 3, {}},                           // no NUL within the count
       {Chars("\0\0", 2), 0, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.expected, SplitKeyList(c.buffer.data(), c.count));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(&c - cases) + ", count " + std::to_string(c.count));
+    EXPECT_EQ(c.expected, SplitKeyList(c.buffer.data(), c.count));
+  }
 }
 
 TEST(SplitTest, SectionEntries) {
@@ -42,6 +45,7 @@ TEST(SplitTest, SectionEntries) {
       {Chars("a b=\0\0", 6), {u"a b"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(&c - cases));
     EXPECT_EQ(c.expected,
               SplitSectionKeyNames(c.buffer.data(), static_cast<std::uint32_t>(c.buffer.size() - 1)));
   }
@@ -54,15 +58,31 @@ using IniReadsTest = MachineTest;
 const std::u16string kIni = u"C:\\Patches\\Launcher.ini";
 
 TEST_F(IniReadsTest, RunSectionChoice) {
-  sim::AddIni(
-      "[Run]\r\nr1.exe=1\r\nr2.exe=2\r\nr3.exe=3\r\n"
-      "[Run64]\r\nb.exe=x\r\na.exe=y\r\n");
-  EXPECT_EQ((Names{u"b.exe", u"a.exe"}), ReadRunKeys(kIni, true));  // file order, Run hidden
-  EXPECT_EQ((Names{u"r1.exe", u"r2.exe", u"r3.exe"}), ReadRunKeys(kIni, false));
-  sim::AddIni("[Run64]\r\n[Run]\r\nr.exe=1\r\n");
-  EXPECT_EQ((Names{u"r.exe"}), ReadRunKeys(kIni, true));
-  sim::AddIni("[Main]\r\nBranding=x\r\n");
-  EXPECT_EQ(Names{}, ReadRunKeys(kIni, true));
+  const std::string run = "[Run]\r\nr1.exe=1\r\nr2.exe=2\r\nr3.exe=3\r\n";
+  struct Case {
+    const char* what;
+    std::string ini;
+    bool os64;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"Run64 in file order hides Run", run + "[Run64]\r\nb.exe=x\r\na.exe=y\r\n", true,
+       {u"b.exe", u"a.exe"}},
+      {"no Run32: Run", run + "[Run64]\r\nb.exe=x\r\n", false, {u"r1.exe", u"r2.exe", u"r3.exe"}},
+      {"Run64 without keys: Run", "[Run64]\r\n[Run]\r\nr.exe=1\r\n", true, {u"r.exe"}},
+      {"no run section at all", "[Main]\r\nBranding=x\r\n", true, {}},
+      // A key longer than the largest read: the reader counts the cut list,
+      // so Run64 has "keys" although none fits whole, and the fallback is
+      // decided by that count, not by the names.
+      {"a lone key beyond the read limit hides Run",
+       "[Run64]\r\n" + std::string(kIniReadLimit + 10, 'k') + ".exe=x\r\n[Run]\r\nr.exe=1\r\n",
+       true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::AddIni(c.ini);
+    EXPECT_EQ(c.expected, ReadRunKeys(kIni, c.os64));
+  }
 }
 
 // The reads of one kind the simulated machine saw.

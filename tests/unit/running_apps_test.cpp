@@ -63,6 +63,31 @@ TEST_F(RunningAppsTest, RunningWindowsAreListedInEntryOrderInTheCaseOfTheFile) {
                "      No section or No entries for this section: tessalinepdf", "<< IsInstalled"});
 }
 
+TEST_F(RunningAppsTest, TheFirstMarkerInTableOrderDecidesTheFamily) {
+  // Where a name carries two markers, the order of the markers decides, not
+  // their order in the name: one window test per entry, of that family.
+  struct Case {
+    const char* name;
+    const char16_t* query;
+  };
+  const Case cases[] = {
+      {"Marrowfen Tessaline Bridge", u"class:FENWARD$MAIN"},
+      {"Tessaline Marrowfen Bridge", u"class:FENWARD$MAIN"},
+      {"PDF for Marrowfen", u"class:FENWARD$MAIN"},
+      {"Tessaline PDF Studio", u"class:Tessaline17_MainWnd_Class"},
+      {"PDF Tessaline", u"class:Tessaline17_MainWnd_Class"},
+      {"Glyphmill PDF", u"title:Glyphmill Enterprise 7.3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::ResetMachine();
+    sim::AddIni(std::string("[Apps]\r\na.exe=") + c.name + "\r\n");
+    RunState state = StateWith({u"a.exe"});
+    CheckRunningApplications(state);
+    EXPECT_EQ(List{c.query}, machine().windowQueries);
+  }
+}
+
 TEST_F(RunningAppsTest, HarborlensBranches) {
   struct Case {
     const char* what;

@@ -29,8 +29,9 @@ TEST(ReplaceAllTest, Cases) {
   };
   for (const ReplaceCase& c : cases) {
     std::u16string text = sim::U(c.text);
-    EXPECT_EQ(c.count, ReplaceAll(text, c.search, c.replacement)) << c.text;
-    EXPECT_EQ(c.expected, sim::A(text)) << c.text;
+    SCOPED_TRACE(std::string("row ") + std::to_string(&c - cases) + ": " + c.text);
+    EXPECT_EQ(c.count, ReplaceAll(text, c.search, c.replacement));
+    EXPECT_EQ(c.expected, sim::A(text));
   }
 }
 
@@ -47,8 +48,9 @@ TEST(TrimTrailingBackslashesTest, Cases) {
   };
   for (const auto& [in, out] : cases) {
     std::u16string text = sim::U(in);
+    SCOPED_TRACE(in);
     TrimTrailingBackslashes(text);
-    EXPECT_EQ(out, sim::A(text)) << in;
+    EXPECT_EQ(out, sim::A(text));
   }
 }
 
@@ -79,7 +81,17 @@ TEST_F(PathsTest, TempDirectoryAndItsFallbacks) {
 }
 
 TEST(TextTest, LowercasesAsciiOnly) {
-  EXPECT_EQ(u"marrowfen 9 \u00C9\u0416", ToLowerAscii(u"MarrowFEN 9 \u00C9\u0416"));
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"MarrowFEN 9", u"marrowfen 9"},
+      // Both ends of A to Z, and their neighbours, which stay.
+      {u"@AZ[", u"@az["},
+      {u"`az{", u"`az{"},
+      {u"\u00C9\u0416\u00DE", u"\u00C9\u0416\u00DE"},  // no letter beyond ASCII changes
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(sim::A(in));
+    EXPECT_EQ(out, ToLowerAscii(in));
+  }
 }
 
 }  // namespace

@@ -244,6 +244,8 @@ class Outcome:
     bundle_loads: list = field(default_factory=list)   # +loaddll: libraries loaded from the
                                                        # bundle folder, as Windows paths
     during: object = None       # what Setup.during_run returned
+    shows: list = field(default_factory=list)  # (patch file name, show state) in start order
+    util_error_mode: int = None  # the error mode in force while Util.dll loaded
 
 
 class Bench:
@@ -459,18 +461,22 @@ class Bench:
             for line in lines:
                 fields = line.split("\t")
                 if fields[0] == "start":
-                    starts.append((int(fields[1]), name, _unescape(fields[4])))
+                    starts.append((int(fields[1]), name, _unescape(fields[4]), fields[5]))
         starts.sort()
         calls_file = self.bundle / "Util.calls"
         util_calls = calls_file.read_text().splitlines() if calls_file.exists() else []
         planted_file = self.bundle / "Planted.calls"
         planted_calls = planted_file.read_text().splitlines() if planted_file.exists() else []
+        mode_file = self.bundle / "Util.errormode"
+        util_error_mode = int(mode_file.read_text()) if mode_file.exists() else None
         return Outcome(result=result, log=log,
                        boxes=boxes, foreign_boxes=foreign,
-                       starts=[(name, parameters) for _, name, parameters in starts],
+                       starts=[(name, parameters) for _, name, parameters, _ in starts],
                        records=records, util_calls=util_calls, planted_calls=planted_calls,
                        bundle_loads=self._bundle_loads() if setup.planted else [],
-                       during=getattr(self, "_during", None))
+                       during=getattr(self, "_during", None),
+                       shows=[(name, show) for _, name, _, show in starts],
+                       util_error_mode=util_error_mode)
 
     def _bundle_loads(self):
         """The +loaddll lines the run added to the Wine log: the libraries

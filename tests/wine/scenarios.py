@@ -20,6 +20,13 @@ SCENARIOS = {}
 # prefix, and the 64-bit build of the launcher in the 64-bit prefix.
 ALL_CONFIGS = ("w64", "w32", "x64")
 
+SW_SHOWNORMAL = 1
+# What the launcher must have in force while it loads Util.dll: no system box
+# for a library that is damaged or missing a dependency.
+SEM_FAILCRITICALERRORS = 0x0001
+SEM_NOOPENFILEERRORBOX = 0x8000
+UTIL_LOAD_ERROR_MODE = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX
+
 
 def scenario(*configs):
     def register(function):
@@ -39,6 +46,7 @@ class Expect:
                                     # bundle folder, in any order; None: not looked at
     during: object = None           # what Setup.during_run must return; None: not looked at
     crashed: tuple = ()             # patches whose record must end in a crash
+    show: str = str(SW_SHOWNORMAL)  # the show state every patch must be started with
     log_before: bytes = b""         # what launcher.log must hold before the run's lines
     result: str = "exit 0"
 
@@ -979,6 +987,14 @@ def compare(outcome, expect, name):
     if outcome.starts != list(expect.starts):
         failures.append("patches started differ:\n" + _diff(
             [repr(s) for s in expect.starts], [repr(s) for s in outcome.starts], "patch starts"))
+    shown_otherwise = [(patch, show) for patch, show in outcome.shows if show != expect.show]
+    if shown_otherwise:
+        failures.append("patches started with a show state other than %s: %r" %
+                        (expect.show, shown_otherwise))
+    if (outcome.util_error_mode is not None and
+            outcome.util_error_mode & UTIL_LOAD_ERROR_MODE != UTIL_LOAD_ERROR_MODE):
+        failures.append("Util.dll was loaded with the error mode 0x%x, without 0x%x" %
+                        (outcome.util_error_mode, UTIL_LOAD_ERROR_MODE))
     for patch in expect.crashed:
         kinds = [line.split("\t")[0] for line in outcome.records.get(patch, [])]
         if kinds != ["start", "crash"]:

@@ -339,21 +339,30 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
 namespace {
 
 HMODULE LoadLibraryAt(const std::u16string& name) {
-  if (sim::Key(name) == u"kernel32.dll") {
+  const std::u16string key = sim::Key(name);
+  if (key == u"kernel32.dll") {
     if (g_machine.kernel32LoadFails) {
       sim::g_lastError = 126;  // ERROR_MOD_NOT_FOUND
       return nullptr;
     }
-    ++g_machine.loadedSystemLibraries;
+    ++g_machine.loadedModules[key];
     return reinterpret_cast<HMODULE>(sim::kKernel32);
   }
-  const auto it = g_machine.libraries.find(sim::Key(name));
+  const auto it = g_machine.libraries.find(key);
   if (it == g_machine.libraries.end() || !it->second.loadable) {
     sim::g_lastError = it == g_machine.libraries.end() ? 126 : 193;  // ERROR_BAD_EXE_FORMAT
     return nullptr;
   }
+  // A module loaded again keeps its handle, as on Windows.
+  for (const auto& [handle, loaded] : sim::g_libraries) {
+    if (loaded == key) {
+      ++g_machine.loadedModules[key];
+      return reinterpret_cast<HMODULE>(handle);
+    }
+  }
   const auto handle = sim::g_nextHandle++;
-  sim::g_libraries[handle] = sim::Key(name);
+  sim::g_libraries[handle] = key;
+  ++g_machine.loadedModules[key];
   return reinterpret_cast<HMODULE>(handle);
 }
 
@@ -415,11 +424,22 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
 }
 
 std::int32_t FreeLibrary(HMODULE module) {
-  if (reinterpret_cast<std::uintptr_t>(module) == sim::kKernel32) {
-    --g_machine.loadedSystemLibraries;
-    return 1;
+  const auto handle = reinterpret_cast<std::uintptr_t>(module);
+  std::u16string key;
+  if (handle == sim::kKernel32) {
+    key = u"kernel32.dll";
+  } else {
+    const auto lib = sim::g_libraries.find(handle);
+    if (lib == sim::g_libraries.end()) return 0;
+    key = lib->second;
   }
-  return 0;
+  const auto count = g_machine.loadedModules.find(key);
+  if (count == g_machine.loadedModules.end()) return 0;
+  if (--count->second == 0) {
+    g_machine.loadedModules.erase(count);
+    if (handle != sim::kKernel32) sim::g_libraries.erase(handle);
+  }
+  return 1;
 }
 
 HANDLE CreateMutexW(const void* attributes, std::int32_t, const char16_t* name) {
@@ -463,6 +483,7 @@ std::int32_t MessageBoxW(HWND owner, const char16_t* text, const char16_t* capti
                          std::uint32_t type) {
   g_machine.calls.push_back("MessageBoxW");
   g_machine.boxes.push_back({sim::Text(text), sim::Text(caption), type, owner != nullptr});
+  g_machine.boxes.back().captionPresent = caption != nullptr;
   std::int32_t answer = IDOK;
   if ((type & 0xF) == MB_OKCANCEL) {
     answer = IDCANCEL;

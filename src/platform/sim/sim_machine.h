@@ -47,6 +47,7 @@ struct Box {
   bool hasOwner;
   std::int32_t result = 0;  // what MessageBoxW answered
   bool byShell = false;     // the shell's error box after a failed start
+  bool captionPresent = true;  // false: a null caption (Windows then shows its own, "Error")
 };
 
 // One append of the run-time library's "a+" open, write and close.
@@ -126,7 +127,9 @@ struct MachineState {
   int waits = 0;
   int openRegistryKeys = 0;
   int openProcessHandles = 0;
-  int loadedSystemLibraries = 0;
+  // Every module the logic holds, by lowercased name: loads less frees.  A
+  // module freed as often as it was loaded leaves the map.
+  std::map<std::u16string, int> loadedModules;
   std::uint32_t defaultDllDirectories = 0;   // as SetDefaultDllDirectories left it
   std::vector<std::u16string> mutexNames;    // every name CreateMutexW was given
 };

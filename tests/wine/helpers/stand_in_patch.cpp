@@ -5,8 +5,10 @@
 //   /wait:PATH stay alive until a file exists at PATH (at most 60 s)
 //   /crash     die of a real access violation (exit code 0xC0000005)
 // Every other parameter is ignored.  Each start appends a "start" line with
-// the full command line and an "end" (or "crash") line to <exe>.record beside
-// the executable, with precise wall-clock times.
+// the full command line, the parameters and the show state it was started
+// with (wShowWindow of its start-up information, "none" when not given), and
+// an "end" (or "crash") line to <exe>.record beside the executable, with
+// precise wall-clock times.
 #include <windows.h>
 
 #include <cstdlib>
@@ -37,14 +39,22 @@ void Record(const std::wstring& recordPath, const std::string& kind, const std::
   helper::AppendBytes(recordPath, line);
 }
 
+LONG WINAPI EndAtOnce(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring recordPath = helper::ModulePath(nullptr) + L".record";
   const std::wstring commandLine = GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0
+                               ? std::to_string(startup.wShowWindow)
+                               : std::string("none");
   Record(recordPath, "start",
          helper::Escape(helper::ToUtf8(commandLine)) + "\t" +
-             helper::Escape(helper::ToUtf8(ParametersOf(commandLine))));
+             helper::Escape(helper::ToUtf8(ParametersOf(commandLine))) + "\t" + show);
 
   unsigned long exitCode = 0;
   unsigned long sleepMs = 0;
@@ -72,8 +82,13 @@ int wmain(int argc, wchar_t** argv) {
   if (crash) {
     Record(recordPath, "crash", "");
     // No crash dialog and no debugger: the process just dies with the
-    // exception's code as its exit code.
+    // exception's code as its exit code.  Wine ignores the error mode here
+    // and starts its debugger for every unhandled exception, which takes
+    // seconds on a busy machine; a top-level filter that hands the exception
+    // to the default handler ends the process at once, as Windows does
+    // without a debugger.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter(EndAtOnce);
     int* volatile nowhere = nullptr;
     *nowhere = 1;
   }

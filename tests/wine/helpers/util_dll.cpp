@@ -2,8 +2,11 @@
 // every call from Util.answers beside the library ("isrun=N" and
 // "terminate=N" lines, 0 when missing), and every load and call is appended to
 // Util.calls beside it, so a test can tell whether and how often the launcher
-// asked.  One build exports both functions; the other (UTIL_WITHOUT_TERMINATE)
-// lacks fnTerminateHL; a third (UTIL_WITH_PART) takes its answers through
+// asked.  The process's error mode in force while it loads goes to
+// Util.errormode: Wine shows no loader box for a damaged library, so that
+// record is what tells whether the launcher asked for none.  One build
+// exports both functions; the other (UTIL_WITHOUT_TERMINATE) lacks
+// fnTerminateHL; a third (UTIL_WITH_PART) takes its answers through
 // UtilPart.dll, which it imports and which must lie beside it.
 #include <windows.h>
 
@@ -68,6 +71,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     self = instance;
     Note("load");
+    helper::WriteWholeFile(Beside(L"Util.errormode"), std::to_string(GetErrorMode()) + "\n");
   }
   return TRUE;
 }

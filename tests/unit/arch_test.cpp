@@ -9,9 +9,10 @@ using ArchTest = MachineTest;
 TEST_F(ArchTest, OnlyAmd64IsSixtyFourBit) {
   const std::pair<std::uint16_t, bool> cases[] = {{0, false}, {6, false}, {9, true}, {12, false}, {5, false}};
   for (const auto& [architecture, expected] : cases) {
+    SCOPED_TRACE("architecture " + std::to_string(architecture));
     sim::ResetMachine();
     machine().nativeArchitecture = architecture;
-    EXPECT_EQ(expected, GetArch()) << architecture;
+    EXPECT_EQ(expected, GetArch());
     ExpectTrace({">> GetArch", expected ? "      64 bit OS" : "      32 bit OS", "<< GetArch"});
     EXPECT_TRUE(machine().loadedModules.empty()) << "kernel32 released";
   }

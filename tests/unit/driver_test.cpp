@@ -47,6 +47,7 @@ TEST_F(DriverTest, WayOutAWithoutIni) {
 
 TEST_F(DriverTest, WayOutBWhenNoSectionHasKeys) {
   for (const bool os64 : {true, false}) {
+    SCOPED_TRACE(os64 ? "64-bit Windows" : "32-bit Windows");
     sim::ResetMachine();
     machine().nativeArchitecture = os64 ? 9 : 0;
     machine().libraries[u"c:\\patches\\util.dll"] = {};
@@ -68,9 +69,12 @@ TEST_F(DriverTest, WayOutBWhenNoSectionHasKeys) {
 TEST_F(DriverTest, IniThatIsADirectoryEndsByWayOutB) {
   machine().directories.insert(u"c:\\patches\\launcher.ini");
   EXPECT_EQ(0, RunLauncher());
-  const auto lines = sim::LogLines();
-  ASSERT_EQ(11u, lines.size());
-  EXPECT_EQ("      No section or No entries for this section: [Run/Run64]", lines[9]);
+  ExpectTrace(With(kHead, {
+      "   >> GetArch", "         64 bit OS", "   << GetArch",
+      "   >> GetArch", "         64 bit OS", "   << GetArch",
+      "      No section or No entries for this section: [Run/Run64]",
+      "<< wWinMain",
+  }));
 }
 
 TEST_F(DriverTest, WithoutModulePathTheFilesAreBareNames) {

@@ -34,10 +34,11 @@ TEST_F(InstalledTest, Cases) {
        {"Marrowfen Viewer 9"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::ResetMachine();
     sim::AddIni(std::string("[Marrowfen 9]\r\n") + c.section);
     for (const std::string& k : c.present) machine().registry32.insert(UninstallKey(k));
-    EXPECT_EQ(c.expected, IsInstalled(u"marrowfen 9")) << c.what;
+    EXPECT_EQ(c.expected, IsInstalled(u"marrowfen 9"));
     std::vector<std::string> expected = {">> IsInstalled",
                                          "      Ini file path : C:\\Patches\\Launcher.ini"};
     for (bool found : c.probes) {
@@ -46,11 +47,14 @@ TEST_F(InstalledTest, Cases) {
     }
     expected.push_back("<< IsInstalled");
     ExpectTrace(expected);
-    ASSERT_EQ(c.probedKeys.size(), machine().registryOpens.size()) << c.what;
-    for (std::size_t i = 0; i < c.probedKeys.size(); ++i) {
-      EXPECT_EQ(UninstallKey(c.probedKeys[i]), machine().registryOpens[i].subKey) << c.what;
-      EXPECT_EQ(platform::KEY_QUERY_VALUE, machine().registryOpens[i].access) << c.what;
+    std::vector<std::u16string> probed;
+    for (const sim::RegistryOpen& open : machine().registryOpens) {
+      EXPECT_EQ(platform::KEY_QUERY_VALUE, open.access);
+      probed.push_back(open.subKey);
     }
+    std::vector<std::u16string> expectedKeys;
+    for (const std::string& k : c.probedKeys) expectedKeys.push_back(UninstallKey(k));
+    EXPECT_EQ(expectedKeys, probed);
     EXPECT_EQ(0, machine().openRegistryKeys) << "the key is closed again";
   }
 }
@@ -62,22 +66,23 @@ TEST_F(InstalledTest, NoAnswerCases) {
       {"empty section", "[marrowfen 9]\r\n"},
   };
   for (const auto& [what, ini] : cases) {
+    SCOPED_TRACE(what);
     sim::ResetMachine();
     sim::AddIni(ini);
-    EXPECT_EQ(-1, IsInstalled(u"marrowfen 9")) << what;
+    EXPECT_EQ(kNoAnswer, IsInstalled(u"marrowfen 9"));
     ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
                  "      No section or No entries for this section: marrowfen 9", "<< IsInstalled"});
     EXPECT_TRUE(machine().registryOpens.empty());
   }
   sim::ResetMachine();
-  EXPECT_EQ(-1, IsInstalled(u"marrowfen 9"));
+  EXPECT_EQ(kNoAnswer, IsInstalled(u"marrowfen 9"));
   ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
                "      No ini file!!! -> C:\\Patches\\Launcher.ini", "<< IsInstalled"});
 }
 
 TEST_F(InstalledTest, SectionLargerThanTheFirstReadIsProbedWhole) {
   sim::AddIni(OverlongSectionIni());
-  EXPECT_EQ(0, IsInstalled(u"big"));
+  EXPECT_EQ(kNotInstalled, IsInstalled(u"big"));
   ASSERT_EQ(110u, machine().registryOpens.size());
   EXPECT_EQ(UninstallKey("Key109"), machine().registryOpens.back().subKey);
 
@@ -85,11 +90,16 @@ TEST_F(InstalledTest, SectionLargerThanTheFirstReadIsProbedWhole) {
   sim::ResetMachine();
   sim::AddIni(UninstallSectionIni(300));
   machine().registry32.insert(UninstallKey("MarrowfenUninstallKey0299"));
-  EXPECT_EQ(1, IsInstalled(u"marrowfen 9"));
+  EXPECT_EQ(kInstalled, IsInstalled(u"marrowfen 9"));
   EXPECT_EQ(300u, machine().registryOpens.size());
-  const std::vector<std::string> lines = sim::LogLines();
-  ASSERT_EQ(2u + 300u * 4u + 1u, lines.size());
-  EXPECT_EQ("      marrowfen 9 installed - TRUE", lines[lines.size() - 2]);
+  std::vector<std::string> expected = {">> IsInstalled",
+                                       "      Ini file path : C:\\Patches\\Launcher.ini"};
+  for (int i = 0; i < 300; ++i) {
+    const auto lines = Probe("64", "marrowfen 9", i == 299);
+    expected.insert(expected.end(), lines.begin(), lines.end());
+  }
+  expected.push_back("<< IsInstalled");
+  ExpectTrace(expected);
 }
 
 TEST_F(InstalledTest, AccessMaskByFamilyArchitectureAndBuild) {
@@ -115,8 +125,9 @@ TEST_F(InstalledTest, AccessMaskByFamilyArchitectureAndBuild) {
       {u"pdf writer 5", false, true, KEY_QUERY_VALUE},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.access, ChooseUninstallKeyAccess(c.name, c.os64, c.process64))
-        << sim::A(c.name) << " os64=" << c.os64 << " process64=" << c.process64;
+    SCOPED_TRACE(sim::A(c.name) + (c.os64 ? ", 64-bit Windows" : ", 32-bit Windows") +
+                 (c.process64 ? ", 64-bit build" : ", 32-bit build"));
+    EXPECT_EQ(c.access, ChooseUninstallKeyAccess(c.name, c.os64, c.process64));
   }
 }
 
@@ -125,20 +136,21 @@ TEST_F(InstalledTest, ViewsReachTheRightKeysInBothBuilds) {
   // one only there too: on 64-bit Windows the first is found, the second not,
   // whether the launcher is built for 32 or 64 bits.
   for (const bool process64 : {false, true}) {
+    SCOPED_TRACE(process64 ? "64-bit build" : "32-bit build");
     sim::ResetMachine();
     machine().process64 = process64;
     sim::AddIni("[pdf writer 5]\r\nPdfW5\r\n[tessaline 17]\r\nTess17\r\n");
     machine().registry64.insert(UninstallKey("PdfW5"));
     machine().registry64.insert(UninstallKey("Tess17"));
-    EXPECT_EQ(1, IsInstalled(u"pdf writer 5")) << process64;
-    EXPECT_EQ(0, IsInstalled(u"tessaline 17")) << process64;
+    EXPECT_EQ(kInstalled, IsInstalled(u"pdf writer 5"));
+    EXPECT_EQ(kNotInstalled, IsInstalled(u"tessaline 17"));
   }
   // On 32-bit Windows there is one view, and the flag is never given.
   sim::ResetMachine();
   machine().nativeArchitecture = 0;
   sim::AddIni("[pdf writer 5]\r\nPdfW5\r\n");
   machine().registry32.insert(UninstallKey("PdfW5"));
-  EXPECT_EQ(1, IsInstalled(u"pdf writer 5"));
+  EXPECT_EQ(kInstalled, IsInstalled(u"pdf writer 5"));
   EXPECT_EQ(platform::KEY_QUERY_VALUE, machine().registryOpens.back().access);
 }
 

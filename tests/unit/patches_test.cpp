@@ -58,6 +58,7 @@ TEST_F(PatchesTest, ExitCodeTable) {
       {0xFFFFFFFFu, "Error occured, exiting...", false, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("exit code " + std::to_string(c.code));
     sim::ResetMachine();
     Bundle("p.exe=/q\r\nnext.exe=\r\n", "[Apps]\r\np.exe=App P\r\nnext.exe=App N\r\n");
     sim::ProgramBehaviour patch;
@@ -69,22 +70,22 @@ TEST_F(PatchesTest, ExitCodeTable) {
     if (!c.stops) expected = Join({expected, Entry("next.exe", ""), {"      Execution was successful"}});
     expected.push_back("<< wWinMain");
     ExpectTrace(expected);
-    EXPECT_EQ(c.stops ? 1u : 2u, machine().launches.size()) << c.code;
+    EXPECT_EQ(c.stops ? 1u : 2u, machine().launches.size());
     if (c.stops) {
       EXPECT_TRUE(machine().boxes.empty()) << "a stopped run shows no summary";
     } else {
       ASSERT_EQ(1u, machine().boxes.size());
       EXPECT_EQ(c.counts ? u"Patch has been applied successfully for 2 component(s): \n- App P\n- App N\n"
                          : u"Patch has been applied successfully for 1 component(s): \n- App N\n",
-                machine().boxes[0].text)
-          << c.code;
+                machine().boxes[0].text);
     }
-    EXPECT_EQ(0, machine().openProcessHandles) << "handle released, code " << c.code;
+    EXPECT_EQ(0, machine().openProcessHandles) << "handle released";
   }
 }
 
 TEST_F(PatchesTest, CancelledPatchAsksAndTheWordingDependsOnSuccessesOnly) {
   struct Case {
+    const char* what;
     std::vector<std::uint32_t> codes;
     std::int32_t answer;
     const char16_t* question;
@@ -95,13 +96,14 @@ TEST_F(PatchesTest, CancelledPatchAsksAndTheWordingDependsOnSuccessesOnly) {
   const char16_t* remaining =
       u"Do you agree to cancel the installation? The remaining Family components will not be patched.";
   const Case cases[] = {
-      {{1602, 0, 0}, platform::IDCANCEL, none, 3, true},
-      {{1602, 0, 0}, platform::IDOK, none, 1, false},
-      {{1604, 1604, 1602}, platform::IDCANCEL, none, 3, true},
-      {{0, 1602, 0}, platform::IDOK, remaining, 2, false},
-      {{0, 0, 1602}, platform::IDCANCEL, remaining, 3, true},  // the last entry asks too
+      {"first cancelled, Cancel", {1602, 0, 0}, platform::IDCANCEL, none, 3, true},
+      {"first cancelled, OK", {1602, 0, 0}, platform::IDOK, none, 1, false},
+      {"after failures, Cancel", {1604, 1604, 1602}, platform::IDCANCEL, none, 3, true},
+      {"after a success, OK", {0, 1602, 0}, platform::IDOK, remaining, 2, false},
+      {"the last entry asks too", {0, 0, 1602}, platform::IDCANCEL, remaining, 3, true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::ResetMachine();
     Bundle("a.exe=\r\nb.exe=\r\nc.exe=\r\n");
     const char16_t* names[] = {u"C:\\Patches\\a.exe", u"C:\\Patches\\b.exe", u"C:\\Patches\\c.exe"};
@@ -116,7 +118,7 @@ TEST_F(PatchesTest, CancelledPatchAsksAndTheWordingDependsOnSuccessesOnly) {
     ASSERT_EQ(c.summary ? 2u : 1u, machine().boxes.size());
     EXPECT_EQ(c.question, machine().boxes[0].text);
     EXPECT_EQ(u"Caption", machine().boxes[0].caption);
-    EXPECT_EQ(0x31u, machine().boxes[0].flags);
+    EXPECT_EQ(platform::MB_OKCANCEL | platform::MB_ICONWARNING, machine().boxes[0].flags);
     const auto lines = sim::LogLines();
     const std::string said = c.answer == platform::IDOK
                                  ? "      User pressed OK. Exiting..."
@@ -216,16 +218,17 @@ TEST_F(PatchesTest, StartAndWaitFaultsStopTheRunWithoutCounting) {
        "      The exit code of the patch could not be read, Windows error code: 5"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::ResetMachine();
     Bundle("p.exe=\r\nnext.exe=\r\n");
     sim::AddProgram(u"C:\\Patches\\p.exe", c.patch);
     sim::AddProgram(u"C:\\Patches\\next.exe", {});
     EXPECT_EQ(0, RunLauncher());
     ExpectTrace(Join({Head(), Entry("p.exe", ""), {c.line, "      Error occured, exiting...", "<< wWinMain"}}));
-    EXPECT_EQ(1u, machine().launches.size()) << c.what;
-    EXPECT_TRUE(machine().boxes.empty()) << c.what;
-    EXPECT_EQ(0, machine().openProcessHandles) << c.what;
-    EXPECT_LE(machine().waits, 1) << c.what << ": a failed wait is not repeated";
+    EXPECT_EQ(1u, machine().launches.size());
+    EXPECT_TRUE(machine().boxes.empty());
+    EXPECT_EQ(0, machine().openProcessHandles);
+    EXPECT_LE(machine().waits, 1) << "a failed wait is not repeated";
   }
 }
 
@@ -239,8 +242,8 @@ TEST_F(PatchesTest, IniTextsAreNeverUsedAsFormats) {
   EXPECT_EQ(u"Patch has been applied successfully for 1 component(s): \n- App %s%n\n", machine().boxes[0].text);
   EXPECT_EQ(u"%s%n", machine().boxes[0].caption);
   EXPECT_EQ(u"/x %s%d%n", machine().launches[0].parameters);
-  const auto lines = sim::LogLines();
-  EXPECT_EQ("      With command-line parameters: /x %s%d%n", lines[11]);
+  ExpectTrace(Join({Head(), Entry("p.exe", "/x %s%d%n"),
+                    {"      Execution was successful", "<< wWinMain"}}));
 }
 
 }  // namespace

@@ -43,9 +43,18 @@ TEST_F(RunningAppsTest, WalkDropsNotInstalledEntriesWithoutSkippingAny) {
   EXPECT_EQ((List{u"class:FENWARD$MAIN", u"class:Tessaline17_MainWnd_Class",
                   u"class:Tessaline17_MainWnd_Class", u"title:Glyphmill Enterprise 7.3"}),
             machine().windowQueries);
-  const auto lines = sim::LogLines();
-  EXPECT_EQ("      marrowfen 9 installed - TRUE", lines[5]);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "      pdf writer 5 installed - FALSE"), lines.end());
+  const std::vector<std::string> arch = {"   >> GetArch", "         64 bit OS", "   << GetArch"};
+  std::vector<std::string> expected;
+  for (const auto& [name, found] : std::vector<std::pair<std::string, bool>>{
+           {"marrowfen 9", true}, {"tessaline 17", false}, {"tessaline 17", false},
+           {"pdf writer 5", false}}) {
+    expected.push_back(">> IsInstalled");
+    expected.push_back("      Ini file path : C:\\Patches\\Launcher.ini");
+    expected.insert(expected.end(), arch.begin(), arch.end());
+    expected.push_back("      " + name + (found ? " installed - TRUE" : " installed - FALSE"));
+    expected.push_back("<< IsInstalled");
+  }
+  ExpectTrace(expected);
 }
 
 TEST_F(RunningAppsTest, RunningWindowsAreListedInEntryOrderInTheCaseOfTheFile) {
@@ -112,6 +121,7 @@ TEST_F(RunningAppsTest, HarborlensBranches) {
       {"no is-running export", true, {true, false, true, 1, 0}, true, {}, {u"Marrowfen 9"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::ResetMachine();
     sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
     Installed("Mf9");
@@ -119,8 +129,8 @@ TEST_F(RunningAppsTest, HarborlensBranches) {
     RunState state = StateWith({u"a.exe"});
     if (c.dll) state.utilDll = LoadUtil(c.library);
     CheckRunningApplications(state);
-    EXPECT_EQ(c.calls, machine().libraryCalls) << c.what;
-    EXPECT_EQ(c.running, ToVector(state.RunningApplications)) << c.what;
+    EXPECT_EQ(c.calls, machine().libraryCalls);
+    EXPECT_EQ(c.running, ToVector(state.RunningApplications));
   }
 }
 
@@ -161,7 +171,7 @@ TEST_F(RunningAppsTest, CloseBoxListsEachNameOnItsOwnLine) {
             u"\n- Marrowfen 9\n- Harborlens 11",
             box.text);
   EXPECT_EQ(u"Marrowfen 9 Update", box.caption);
-  EXPECT_EQ(0x30u, box.flags);
+  EXPECT_EQ(platform::MB_OK | platform::MB_ICONWARNING, box.flags);
   EXPECT_FALSE(box.hasOwner);
   EXPECT_TRUE(sim::LogBytes().empty());
 }
@@ -176,9 +186,10 @@ TEST_F(RunningAppsTest, WayOutCStartsNoPatch) {
   EXPECT_TRUE(machine().launches.empty());
   ASSERT_EQ(1u, machine().boxes.size());
   EXPECT_EQ(u"", machine().boxes[0].caption);
-  const auto lines = sim::LogLines();
-  ASSERT_EQ(7u, lines.size());
-  EXPECT_EQ("<< wWinMain", lines.back());
+  // No IsInstalled for the running application, no line of the patch phase.
+  ExpectTrace({">> wWinMain", "      Ini file path : C:\\Patches\\Launcher.ini",
+               "      Util dll file path : C:\\Patches\\Util.dll", "   >> GetArch",
+               "         64 bit OS", "   << GetArch", "<< wWinMain"});
 }
 
 }  // namespace

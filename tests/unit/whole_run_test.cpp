@@ -45,7 +45,7 @@ TEST_F(WholeRunTest, OneInstalledEntryPatchedLeavesTwentyOneLines) {
   EXPECT_EQ(u"Patch has been applied successfully for 1 component(s): \n- Marrowfen 9\n",
             machine().boxes[0].text);
   EXPECT_EQ(u"Marrowfen 9 Update", machine().boxes[0].caption);
-  EXPECT_EQ(0x30u, machine().boxes[0].flags);
+  EXPECT_EQ(platform::MB_OK | platform::MB_ICONWARNING, machine().boxes[0].flags);
   EXPECT_FALSE(machine().boxes[0].hasOwner);
 }
 
@@ -121,23 +121,31 @@ TEST_F(WholeRunTest, AllEntriesDroppedSaysNoComponentWasFound) {
   RunLauncher();
   ASSERT_EQ(1u, machine().boxes.size());
   EXPECT_EQ(u"The patch did not find any component of Tessaline on the computer.", machine().boxes[0].text);
-  const auto lines = sim::LogLines();
-  EXPECT_EQ("      No running applications have been found!", lines[lines.size() - 2]);
+  ExpectTrace({">> wWinMain", "      Ini file path : C:\\Patches\\Launcher.ini",
+               "      Util dll file path : C:\\Patches\\Util.dll", "   >> GetArch",
+               "         64 bit OS", "   << GetArch", "   >> IsInstalled",
+               "         Ini file path : C:\\Patches\\Launcher.ini", "      >> GetArch",
+               "            64 bit OS", "      << GetArch", "         tessaline 17 installed - FALSE",
+               "   << IsInstalled", "      No running applications have been found!",
+               "<< wWinMain"});
 }
 
 TEST_F(WholeRunTest, SummaryWordings) {
   struct Case {
+    const char* what;
     std::int32_t count;
     StringList names;
     const char16_t* branding;
     const char16_t* text;
   };
   const Case cases[] = {
-      {0, {}, u"", u"The patch did not find any component of  on the computer."},
-      {2, {u"A", u"A"}, u"F", u"Patch has been applied successfully for 2 component(s): \n- A\n- A\n"},
-      {1, {u""}, u"F", u"Patch has been applied successfully for 1 component(s): \n- \n"},
+      {"none, no Branding", 0, {}, u"", u"The patch did not find any component of  on the computer."},
+      {"a name twice", 2, {u"A", u"A"}, u"F",
+       u"Patch has been applied successfully for 2 component(s): \n- A\n- A\n"},
+      {"an empty name", 1, {u""}, u"F", u"Patch has been applied successfully for 1 component(s): \n- \n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     sim::ResetMachine();
     ShowRunSummary(c.count, c.names, c.branding, u"");
     ASSERT_EQ(1u, machine().boxes.size());

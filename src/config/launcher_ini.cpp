@@ -1,14 +1,9 @@
 #include "config/launcher_ini.h"
 
 #include "platform/platform.h"
+#include "support/text.h"
 
 namespace {
-
-std::u16string TextOf(const std::vector<char16_t>& buffer) {
-  std::size_t length = 0;
-  while (length < buffer.size() && buffer[length] != u'\0') ++length;
-  return std::u16string(buffer.data(), length);
-}
 
 // Readers report at most what they were given room for; a count beyond the
 // buffer is never walked.
@@ -77,7 +72,7 @@ std::u16string ReadIniValue(const std::u16string& iniPath, const char16_t* secti
                             const std::u16string& key, std::uint32_t* count) {
   const IniAnswer answer = ReadWholeString(iniPath, section, key.c_str());
   if (count != nullptr) *count = answer.count;
-  return TextOf(answer.buffer);
+  return TextOf(answer.buffer.data(), answer.buffer.size());
 }
 
 std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,

@@ -75,36 +75,35 @@ int RunLauncher() {
   // folder, which others may be able to write to.  Where the system lacks
   // the call, the search stays as it was.
   platform::SetDefaultDllDirectories(platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
-  LogEnter(u"wWinMain");
+  LogScope trace(u"wWinMain");
   // A second start of the same bundle (a double click repeated while the
   // windowless first one works) ends at once, quietly.
   if (IsAnotherLauncherRunning(GetModuleDirectory())) {
     LogMessage(kAnotherLauncher);
-  } else {
-    RunState state;
-    DriveRun(state);
+    return 0;
   }
-  LogLeave(u"wWinMain");
+  RunState state;
+  DriveRun(state);
   return 0;
 }
 
 void DriveRun(RunState& state) {
-  state.launcherDirectory = GetModuleDirectory();
-  state.iniPath = state.launcherDirectory + u"Launcher.ini";
-  LogMessage(u"Ini file path : " + state.iniPath);
-  state.utilDllPath = state.launcherDirectory + u"Util.dll";
-  LogMessage(u"Util dll file path : " + state.utilDllPath);
+  state.LauncherDirectory = GetModuleDirectory();
+  state.IniPath = state.LauncherDirectory + u"Launcher.ini";
+  LogMessage(u"Ini file path : " + state.IniPath);
+  state.UtilDllPath = state.LauncherDirectory + u"Util.dll";
+  LogMessage(u"Util dll file path : " + state.UtilDllPath);
 
   // Way out A.
-  if (platform::GetFileAttributesW(state.iniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
-    LogMessage(u"There is no INI-file, or the program cannot access it: " + state.iniPath);
+  if (platform::GetFileAttributesW(state.IniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
+    LogMessage(u"There is no INI-file, or the program cannot access it: " + state.IniPath);
     return;
   }
 
-  state.patchBranding = ReadIniValue(state.iniPath, u"Main", u"PatchBranding");
-  state.branding = ReadIniValue(state.iniPath, u"Main", u"Branding");
+  state.PatchBranding = ReadIniValue(state.IniPath, u"Main", u"PatchBranding");
+  state.Branding = ReadIniValue(state.IniPath, u"Main", u"Branding");
 
-  for (std::u16string& key : ReadRunKeys(state.iniPath, GetArch())) {
+  for (std::u16string& key : ReadRunKeys(state.IniPath, GetArch())) {
     state.PendingEntries.push_back(std::move(key));
   }
 
@@ -119,15 +118,15 @@ void DriveRun(RunState& state) {
   // process ends.
   // From its full path; a library it needs in turn may lie beside it or in
   // the system folder.
-  state.utilDll = LoadLibraryRestricted(
-      state.utilDllPath,
+  state.UtilDll = LoadLibraryRestricted(
+      state.UtilDllPath,
       platform::LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
 
   CheckRunningApplications(state);
 
   // Way out C.
   if (!state.RunningApplications.empty()) {
-    ReportRunningApplications(state.RunningApplications, state.patchBranding);
+    ReportRunningApplications(state.RunningApplications, state.PatchBranding);
     state.RunningApplications.clear();
     return;
   }

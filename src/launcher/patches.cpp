@@ -69,11 +69,11 @@ void LogLaunchFailure(const LaunchResult& result) {
 
 // One entry of the walk; true when the run stops here.
 bool RunEntry(RunState& state, const std::u16string& key) {
-  std::u16string parameters = ReadPatchParameters(state.iniPath, GetArch(), key);
-  const std::u16string applicationName = ReadApplicationName(state.iniPath, key);
+  std::u16string parameters = ReadPatchParameters(state.IniPath, GetArch(), key);
+  const std::u16string applicationName = ReadApplicationName(state.IniPath, key);
   const std::u16string temporaryDirectory = ResolveTempDirectory();
   ReplaceAll(parameters, u"__TEMP__", temporaryDirectory.c_str());
-  const std::u16string executablePath = state.launcherDirectory + key;
+  const std::u16string executablePath = state.LauncherDirectory + key;
   LogMessage(u"Executable to launch: " + executablePath);
   LogMessage(u"With command-line parameters: " + parameters);
 
@@ -100,7 +100,7 @@ bool RunEntry(RunState& state, const std::u16string& key) {
     case ExitCodeRule::Next::NextKey:
       return false;
     case ExitCodeRule::Next::AskUser:
-      return ConfirmCancel(state.PatchedCount, state.branding, state.patchBranding) ==
+      return ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding) ==
              CancelAnswer::Stop;
     case ExitCodeRule::Next::Stop:
       break;
@@ -178,7 +178,7 @@ void RunPatches(RunState& state) {
 
   state.PendingEntries.clear();
   if (!stopped) {
-    ShowRunSummary(state.PatchedCount, state.PatchedComponents, state.branding,
-                   state.patchBranding);
+    ShowRunSummary(state.PatchedCount, state.PatchedComponents, state.Branding,
+                   state.PatchBranding);
   }
 }

@@ -1,6 +1,5 @@
 #include "launcher/prompts.h"
 
-#include "launcher/running_apps.h"
 #include "support/log.h"
 #include "support/text.h"
 

@@ -13,12 +13,12 @@
 using StringList = std::list<std::u16string>;
 
 struct RunState {
-  std::u16string launcherDirectory;  // ends in a backslash, or empty
-  std::u16string iniPath;
-  std::u16string utilDllPath;
-  std::u16string patchBranding;  // caption of every message box
-  std::u16string branding;       // family name in the wording of the boxes
-  platform::HMODULE utilDll = nullptr;
+  std::u16string LauncherDirectory;  // ends in a backslash, or empty
+  std::u16string IniPath;
+  std::u16string UtilDllPath;
+  std::u16string PatchBranding;  // caption of every message box
+  std::u16string Branding;       // family name in the wording of the boxes
+  platform::HMODULE UtilDll = nullptr;  // stays loaded until the process ends
   StringList PendingEntries;
   StringList RunningApplications;
   StringList PatchedComponents;

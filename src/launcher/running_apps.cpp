@@ -58,16 +58,16 @@ void CheckRunningApplications(RunState& state) {
     // The successor is taken first: the current entry may leave the list.
     const auto next = std::next(entry);
 
-    const std::u16string displayName = ReadApplicationName(state.iniPath, *entry);
+    const std::u16string displayName = ReadApplicationName(state.IniPath, *entry);
     const std::u16string testName = ToLowerAscii(displayName);
     const ProductFamily family = FindProductFamily(testName);
 
     if (family != ProductFamily::None) {
       if (IsFamilyWindowOpen(family)) {
         state.RunningApplications.push_back(displayName);
-        if (family == ProductFamily::Marrowfen) TestHarborlens(state.utilDll, state.RunningApplications);
-      } else if (IsInstalled(testName) == kInstalled) {
-        if (family == ProductFamily::Marrowfen) TestHarborlens(state.utilDll, state.RunningApplications);
+        if (family == ProductFamily::Marrowfen) TestHarborlens(state.UtilDll, state.RunningApplications);
+      } else if (IsInstalled(testName) == InstalledAnswer::Installed) {
+        if (family == ProductFamily::Marrowfen) TestHarborlens(state.UtilDll, state.RunningApplications);
       } else {
         state.PendingEntries.erase(entry);
       }
@@ -85,12 +85,6 @@ void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications) 
   if (isRunning() == 0) return;
   if (terminate() != 0) return;
   runningApplications.push_back(u"Harborlens 11");
-}
-
-std::u16string BuildNameList(const StringList& names) {
-  std::u16string list;
-  for (const std::u16string& name : names) list += u"\n- " + name;
-  return list;
 }
 
 void ReportRunningApplications(const StringList& runningApplications,

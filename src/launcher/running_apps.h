@@ -43,6 +43,3 @@ void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications);
 // The close-applications box.
 void ReportRunningApplications(const StringList& runningApplications,
                                const std::u16string& patchBranding);
-
-// "\n- " before each name: the list as the boxes show it.
-std::u16string BuildNameList(const StringList& names);

@@ -3,18 +3,19 @@
 #include "platform/platform.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "support/scoped.h"
 
 bool GetArch() {
-  LogEnter(u"GetArch");
+  LogScope trace(u"GetArch");
   bool is64 = false;
   // Looked up by name: the launcher is a 32-bit program and must ask for the
   // machine's architecture, not that of the WOW64 environment it runs in.
   // From the system folder only.
-  platform::HMODULE kernel32 =
-      LoadLibraryRestricted(u"kernel32.dll", platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (kernel32 != nullptr) {
+  const LoadedModule kernel32(
+      LoadLibraryRestricted(u"kernel32.dll", platform::LOAD_LIBRARY_SEARCH_SYSTEM32));
+  if (kernel32.get() != nullptr) {
     auto getNativeSystemInfo = reinterpret_cast<platform::GetNativeSystemInfoProc>(
-        platform::GetProcAddress(kernel32, "GetNativeSystemInfo"));
+        platform::GetProcAddress(kernel32.get(), "GetNativeSystemInfo"));
     if (getNativeSystemInfo != nullptr) {
       platform::SYSTEM_INFO info{};
       getNativeSystemInfo(&info);
@@ -22,7 +23,5 @@ bool GetArch() {
     }
   }
   LogMessage(is64 ? u"64 bit OS" : u"32 bit OS");
-  if (kernel32 != nullptr) platform::FreeLibrary(kernel32);
-  LogLeave(u"GetArch");
   return is64;
 }

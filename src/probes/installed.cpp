@@ -7,6 +7,7 @@
 #include "probes/arch.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "support/scoped.h"
 #include "support/text.h"
 
 std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bool os64,
@@ -18,23 +19,20 @@ std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bo
   return platform::KEY_QUERY_VALUE;
 }
 
-int IsInstalled(const std::u16string& applicationName) {
-  LogEnter(u"IsInstalled");
-  int result = kNoAnswer;
+InstalledAnswer IsInstalled(const std::u16string& applicationName) {
+  LogScope trace(u"IsInstalled");
 
   const std::u16string iniPath = GetModuleDirectory() + u"Launcher.ini";
   LogMessage(u"Ini file path : " + iniPath);
   if (platform::GetFileAttributesW(iniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
     LogMessage(u"No ini file!!! -> " + iniPath);
-    LogLeave(u"IsInstalled");
-    return kNoAnswer;
+    return InstalledAnswer::NoAnswer;
   }
 
   const std::vector<std::u16string> keyNames = ReadUninstallKeyNames(iniPath, applicationName);
   if (keyNames.empty()) {
     LogMessage(u"No section or No entries for this section: " + applicationName);
-    LogLeave(u"IsInstalled");
-    return kNoAnswer;
+    return InstalledAnswer::NoAnswer;
   }
 
   for (const std::u16string& keyName : keyNames) {
@@ -42,17 +40,14 @@ int IsInstalled(const std::u16string& applicationName) {
     const bool os64 = GetArch();
     const std::uint32_t access =
         ChooseUninstallKeyAccess(applicationName, os64, platform::Is64BitProcess());
-    platform::HKEY key = nullptr;
-    if (platform::RegOpenKeyExW(platform::HkeyLocalMachine(), subKey.c_str(), 0, access, &key) ==
-        platform::ERROR_SUCCESS) {
-      platform::RegCloseKey(key);
+    RegistryKey key;
+    if (key.Open(platform::HkeyLocalMachine(), subKey.c_str(), access)) {
+      key.Close();
       LogMessage(applicationName + u" installed - TRUE");
-      LogLeave(u"IsInstalled");
-      return kInstalled;
+      return InstalledAnswer::Installed;
     }
-    result = kNotInstalled;
     LogMessage(applicationName + u" installed - FALSE");
   }
-  LogLeave(u"IsInstalled");
-  return result;
+  // At least one key name was probed, and none opened.
+  return InstalledAnswer::NotInstalled;
 }

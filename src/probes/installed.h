@@ -5,19 +5,22 @@
 #include <cstdint>
 #include <string>
 
-inline constexpr int kInstalled = 1;
-inline constexpr int kNotInstalled = 0;
-inline constexpr int kNoAnswer = -1;
+// The answer of the installed probe, with the values 1, 0 and -1 it has
+// always had.  Callers test for Installed only.
+enum class InstalledAnswer : std::int32_t {
+  Installed = 1,     // one of the listed keys opened
+  NotInstalled = 0,  // none did
+  NoAnswer = -1,     // no Launcher.ini, or its section for the name is missing or lists no key
+};
 
 // The uninstall keys named in an application's section lie below this key of
 // HKEY_LOCAL_MACHINE.
 inline constexpr char16_t kUninstallKeyRoot[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-// 1: one of the listed keys opened; 0: none did; -1: no Launcher.ini, or its
-// section for the name is missing or lists no key name.  The name is used as
-// passed: as the section name, for the registry view and in the trace lines.
-int IsInstalled(const std::u16string& applicationName);
+// The name is used as passed: as the section name, for the registry view and
+// in the trace lines.
+InstalledAnswer IsInstalled(const std::u16string& applicationName);
 
 // The access mask for opening an uninstall key of the named application.
 // Names holding "pdf" or "quadrel" are looked for in the 64-bit view of 64-bit

@@ -10,6 +10,19 @@ extern std::int32_t LogIndent;
 
 void LogEnter(const char16_t* name);
 void LogLeave(const char16_t* name);
+
+// The enter line of a traced function now, its leave line on every way out:
+// one at the top of the function, named as the function is.
+class LogScope {
+ public:
+  explicit LogScope(const char16_t* name) : name_(name) { LogEnter(name_); }
+  ~LogScope() { LogLeave(name_); }
+  LogScope(const LogScope&) = delete;
+  LogScope& operator=(const LogScope&) = delete;
+
+ private:
+  const char16_t* name_;
+};
 void LogMessage(std::u16string text);
 void AppendLogLine(std::u16string line);
 

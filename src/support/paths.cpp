@@ -3,18 +3,11 @@
 #include <array>
 
 #include "platform/platform.h"
+#include "support/text.h"
 
 namespace {
 
 using PathBuffer = std::array<char16_t, platform::MAX_PATH>;
-
-// The buffer's text up to its first NUL; a buffer filled to the brim without
-// one ends at its last character.
-std::u16string TextOf(const PathBuffer& buffer) {
-  std::size_t length = 0;
-  while (length < buffer.size() && buffer[length] != u'\0') ++length;
-  return std::u16string(buffer.data(), length);
-}
 
 }  // namespace
 
@@ -23,7 +16,7 @@ std::u16string GetModuleDirectory() {
   if (platform::GetModuleFileNameW(nullptr, buffer.data(), platform::MAX_PATH) == 0) {
     return std::u16string();
   }
-  std::u16string path = TextOf(buffer);
+  std::u16string path = TextOf(buffer.data(), buffer.size());
   // Cut after the last backslash.  The platform always hands out a full path;
   // a name without any backslash leaves no directory at all.
   const std::size_t slash = path.rfind(u'\\');
@@ -35,13 +28,13 @@ std::u16string GetModuleDirectory() {
 std::u16string ResolveTempDirectory() {
   PathBuffer buffer{};
   if (platform::GetTempPathW(platform::MAX_PATH, buffer.data()) != 0) {
-    std::u16string directory = TextOf(buffer);
+    std::u16string directory = TextOf(buffer.data(), buffer.size());
     TrimTrailingBackslashes(directory);
     return directory;
   }
   buffer.fill(u'\0');
   if (platform::GetWindowsDirectoryW(buffer.data(), platform::MAX_PATH) != 0) {
-    return TextOf(buffer) + u"\\temp";
+    return TextOf(buffer.data(), buffer.size()) + u"\\temp";
   }
   return u"c:\\temp";
 }

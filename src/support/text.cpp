@@ -38,6 +38,18 @@ bool Contains(const std::u16string& text, const char16_t* part) {
   return text.find(part) != std::u16string::npos;
 }
 
+std::u16string TextOf(const char16_t* buffer, std::size_t size) {
+  std::size_t length = 0;
+  while (length < size && buffer[length] != u'\0') ++length;
+  return std::u16string(buffer, length);
+}
+
+std::u16string BuildNameList(const std::list<std::u16string>& names) {
+  std::u16string list;
+  for (const std::u16string& name : names) list += u"\n- " + name;
+  return list;
+}
+
 std::u16string ToDecimal(std::int64_t value) {
   const std::string digits = std::to_string(value);
   return std::u16string(digits.begin(), digits.end());

@@ -1,7 +1,9 @@
 // Small text operations shared by the phases.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <string>
 
 // Replaces every occurrence of search in text, left to right and without
@@ -17,3 +19,10 @@ bool Contains(const std::u16string& text, const char16_t* part);
 
 // Decimal text of a number.
 std::u16string ToDecimal(std::int64_t value);
+
+// The text a reader left in a buffer of size characters: up to its first NUL,
+// or all of it when the reader filled it to the brim without one.
+std::u16string TextOf(const char16_t* buffer, std::size_t size);
+
+// "\n- " before each name: the list as the boxes show it.
+std::u16string BuildNameList(const std::list<std::u16string>& names);

@@ -20,17 +20,17 @@ TEST_F(InstalledTest, Cases) {
     const char* what;
     const char* section;  // null: no INI at all
     std::vector<std::string> present;
-    int expected;
+    InstalledAnswer expected;
     std::vector<bool> probes;  // one per key probed: found or not
     std::vector<std::string> probedKeys;
   };
   const Case cases[] = {
-      {"first key opens", "A=1\r\nB\r\n", {"A", "B"}, 1, {true}, {"A"}},
-      {"second key opens", "A=1\r\nB\r\n", {"B"}, 1, {false, true}, {"A", "B"}},
-      {"none opens", "A=1\r\nB\r\nC=x\r\n", {}, 0, {false, false, false}, {"A", "B", "C"}},
-      {"key=a=b probes key", "key=a=b\r\n", {"key"}, 1, {true}, {"key"}},
-      {"=1 is skipped, later entries count", "=1\r\nB=1\r\n", {"B"}, 1, {true}, {"B"}},
-      {"entry without = counts whole", "Marrowfen Viewer 9\r\n", {"Marrowfen Viewer 9"}, 1, {true},
+      {"first key opens", "A=1\r\nB\r\n", {"A", "B"}, InstalledAnswer::Installed, {true}, {"A"}},
+      {"second key opens", "A=1\r\nB\r\n", {"B"}, InstalledAnswer::Installed, {false, true}, {"A", "B"}},
+      {"none opens", "A=1\r\nB\r\nC=x\r\n", {}, InstalledAnswer::NotInstalled, {false, false, false}, {"A", "B", "C"}},
+      {"key=a=b probes key", "key=a=b\r\n", {"key"}, InstalledAnswer::Installed, {true}, {"key"}},
+      {"=1 is skipped, later entries count", "=1\r\nB=1\r\n", {"B"}, InstalledAnswer::Installed, {true}, {"B"}},
+      {"entry without = counts whole", "Marrowfen Viewer 9\r\n", {"Marrowfen Viewer 9"}, InstalledAnswer::Installed, {true},
        {"Marrowfen Viewer 9"}},
   };
   for (const Case& c : cases) {
@@ -69,20 +69,20 @@ TEST_F(InstalledTest, NoAnswerCases) {
     SCOPED_TRACE(what);
     sim::ResetMachine();
     sim::AddIni(ini);
-    EXPECT_EQ(kNoAnswer, IsInstalled(u"marrowfen 9"));
+    EXPECT_EQ(InstalledAnswer::NoAnswer, IsInstalled(u"marrowfen 9"));
     ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
                  "      No section or No entries for this section: marrowfen 9", "<< IsInstalled"});
     EXPECT_TRUE(machine().registryOpens.empty());
   }
   sim::ResetMachine();
-  EXPECT_EQ(kNoAnswer, IsInstalled(u"marrowfen 9"));
+  EXPECT_EQ(InstalledAnswer::NoAnswer, IsInstalled(u"marrowfen 9"));
   ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
                "      No ini file!!! -> C:\\Patches\\Launcher.ini", "<< IsInstalled"});
 }
 
 TEST_F(InstalledTest, SectionLargerThanTheFirstReadIsProbedWhole) {
   sim::AddIni(OverlongSectionIni());
-  EXPECT_EQ(kNotInstalled, IsInstalled(u"big"));
+  EXPECT_EQ(InstalledAnswer::NotInstalled, IsInstalled(u"big"));
   ASSERT_EQ(110u, machine().registryOpens.size());
   EXPECT_EQ(UninstallKey("Key109"), machine().registryOpens.back().subKey);
 
@@ -90,7 +90,7 @@ TEST_F(InstalledTest, SectionLargerThanTheFirstReadIsProbedWhole) {
   sim::ResetMachine();
   sim::AddIni(UninstallSectionIni(300));
   machine().registry32.insert(UninstallKey("MarrowfenUninstallKey0299"));
-  EXPECT_EQ(kInstalled, IsInstalled(u"marrowfen 9"));
+  EXPECT_EQ(InstalledAnswer::Installed, IsInstalled(u"marrowfen 9"));
   EXPECT_EQ(300u, machine().registryOpens.size());
   std::vector<std::string> expected = {">> IsInstalled",
                                        "      Ini file path : C:\\Patches\\Launcher.ini"};
@@ -142,15 +142,15 @@ TEST_F(InstalledTest, ViewsReachTheRightKeysInBothBuilds) {
     sim::AddIni("[pdf writer 5]\r\nPdfW5\r\n[tessaline 17]\r\nTess17\r\n");
     machine().registry64.insert(UninstallKey("PdfW5"));
     machine().registry64.insert(UninstallKey("Tess17"));
-    EXPECT_EQ(kInstalled, IsInstalled(u"pdf writer 5"));
-    EXPECT_EQ(kNotInstalled, IsInstalled(u"tessaline 17"));
+    EXPECT_EQ(InstalledAnswer::Installed, IsInstalled(u"pdf writer 5"));
+    EXPECT_EQ(InstalledAnswer::NotInstalled, IsInstalled(u"tessaline 17"));
   }
   // On 32-bit Windows there is one view, and the flag is never given.
   sim::ResetMachine();
   machine().nativeArchitecture = 0;
   sim::AddIni("[pdf writer 5]\r\nPdfW5\r\n");
   machine().registry32.insert(UninstallKey("PdfW5"));
-  EXPECT_EQ(kInstalled, IsInstalled(u"pdf writer 5"));
+  EXPECT_EQ(InstalledAnswer::Installed, IsInstalled(u"pdf writer 5"));
   EXPECT_EQ(platform::KEY_QUERY_VALUE, machine().registryOpens.back().access);
 }
 

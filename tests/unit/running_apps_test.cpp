@@ -9,9 +9,9 @@ class RunningAppsTest : public MachineTest {
  protected:
   RunState StateWith(const std::vector<std::u16string>& keys) {
     RunState state;
-    state.launcherDirectory = u"C:\\Patches\\";
-    state.iniPath = u"C:\\Patches\\Launcher.ini";
-    state.patchBranding = u"Caption";
+    state.LauncherDirectory = u"C:\\Patches\\";
+    state.IniPath = u"C:\\Patches\\Launcher.ini";
+    state.PatchBranding = u"Caption";
     for (const auto& key : keys) state.PendingEntries.push_back(key);
     return state;
   }
@@ -127,7 +127,7 @@ TEST_F(RunningAppsTest, HarborlensBranches) {
     Installed("Mf9");
     if (c.windowOpen) machine().windows = {{u"FENWARD$MAIN", u"whatever"}};
     RunState state = StateWith({u"a.exe"});
-    if (c.dll) state.utilDll = LoadUtil(c.library);
+    if (c.dll) state.UtilDll = LoadUtil(c.library);
     CheckRunningApplications(state);
     EXPECT_EQ(c.calls, machine().libraryCalls);
     EXPECT_EQ(c.running, ToVector(state.RunningApplications));
@@ -138,7 +138,7 @@ TEST_F(RunningAppsTest, BothExportsAreLookedUpBeforeEitherIsCalledAndAnewEachTim
   sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\nb.exe=marrowfen x\r\n");
   machine().windows = {{u"FENWARD$MAIN", u""}};
   RunState state = StateWith({u"a.exe", u"b.exe"});
-  state.utilDll = LoadUtil({true, true, true, 1, 0});
+  state.UtilDll = LoadUtil({true, true, true, 1, 0});
   machine().calls.clear();
   CheckRunningApplications(state);
   std::vector<std::string> lookups;
@@ -156,7 +156,7 @@ TEST_F(RunningAppsTest, BothExportsAreLookedUpBeforeEitherIsCalledAndAnewEachTim
 TEST_F(RunningAppsTest, NotInstalledMarrowfenNeverAsksTheLibrary) {
   sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
   RunState state = StateWith({u"a.exe"});
-  state.utilDll = LoadUtil({true, true, true, 1, 0});
+  state.UtilDll = LoadUtil({true, true, true, 1, 0});
   CheckRunningApplications(state);
   EXPECT_TRUE(machine().libraryCalls.empty());
   EXPECT_TRUE(state.PendingEntries.empty());

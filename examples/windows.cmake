@@ -7,6 +7,8 @@ set(EXAMPLES_DEFINITIONS UNICODE _UNICODE WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A0
 
 function(add_example_program name source)
   add_executable(${name} ${source})
+  # helper_common.h: the record of a patch's run, options, UTF-8.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine/helpers)
   target_compile_definitions(${name} PRIVATE ${EXAMPLES_DEFINITIONS})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   # Console programs that need no MinGW DLLs, so a copy runs from any folder.
@@ -26,5 +28,4 @@ target_compile_definitions(sharedrt PRIVATE "DEMO_PATCH_TITLE=L\"Shared Runtime 
                                             DEMO_PATCH_NEEDS_RESTART)
 
 add_example_program(box_watcher ${CMAKE_CURRENT_LIST_DIR}/demo-tools/box_watcher.cpp)
-target_include_directories(box_watcher PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine/helpers)
 target_link_libraries(box_watcher PRIVATE user32)

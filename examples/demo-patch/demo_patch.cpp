@@ -2,7 +2,9 @@
 // expects of a real patch: it runs without asking anything, writes a log of
 // its own where /log tells it to (the launcher puts the temporary directory
 // in place of __TEMP__ in its parameters), and ends with a Windows Installer
-// result code.
+// result code.  Like the stand-in patch of the tests it keeps a record of
+// its run beside itself (<exe>.record), from which `make demo` learns which
+// patches ran, with which parameters and exit codes.
 //
 //   demo_patch.exe [/quiet | /silent] [/norestart] [/log FILE]
 //
@@ -15,6 +17,8 @@
 
 #include <cstdio>
 #include <string>
+
+#include "helper_common.h"
 
 #ifndef DEMO_PATCH_TITLE
 #error "DEMO_PATCH_TITLE names the patch"
@@ -62,6 +66,7 @@ void Work(const std::wstring& step) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  helper::RecordStart();
   std::wstring logPath;
   bool quiet = false;
   bool noRestart = false;
@@ -111,5 +116,6 @@ int wmain(int argc, wchar_t** argv) {
       break;
   }
   if (patchLog != nullptr) std::fclose(patchLog);
+  helper::RecordRun("end", std::to_string(result));
   return static_cast<int>(result);
 }

@@ -32,21 +32,15 @@ BOOL CALLBACK CollectBox(HWND window, LPARAM found) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring outPath;
-  std::wstring stopPath;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring value;
-    if (helper::TakeOption(argv[i], L"out", &value)) outPath = value;
-    if (helper::TakeOption(argv[i], L"stop", &value)) stopPath = value;
-  }
+  const helper::Options options(argc, argv, helper::Options::Until::End);
+  const std::wstring outPath = options.Text(L"out");
+  const std::wstring stopPath = options.Text(L"stop");
   if (outPath.empty() || stopPath.empty()) return 2;
 
   std::string record;
   std::set<HWND> seen;
-  bool stopping = false;
-  while (!stopping) {
-    // One more look after the stop file has appeared.
-    stopping = GetFileAttributesW(stopPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // A user may take as long as they like: no time-out of its own.
+  helper::WaitForStop(stopPath, INFINITE, [&] {
     std::vector<HWND> boxes;
     EnumWindows(CollectBox, reinterpret_cast<LPARAM>(&boxes));
     for (HWND box : boxes) {
@@ -64,7 +58,7 @@ int wmain(int argc, wchar_t** argv) {
       it = IsWindow(*it) ? std::next(it) : seen.erase(it);
     }
     Sleep(20);
-  }
+  });
   record += "done\n";
 
   HANDLE file = CreateFileW(outPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

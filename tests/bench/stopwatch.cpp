@@ -16,19 +16,10 @@
 #include "helper_common.h"
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring outPath;
-  unsigned long memoryMs = 0;
-  int first = 1;
-  for (; first < argc; ++first) {
-    std::wstring value;
-    if (helper::TakeOption(argv[first], L"out", &value)) {
-      outPath = value;
-    } else if (helper::TakeOption(argv[first], L"memory", &value)) {
-      memoryMs = std::wcstoul(value.c_str(), nullptr, 10);
-    } else {
-      break;
-    }
-  }
+  const helper::Options options(argc, argv, helper::Options::Until::FirstOther);
+  const std::wstring outPath = options.Text(L"out");
+  const unsigned long memoryMs = options.Number(L"memory", 0);
+  const int first = options.Rest();
   if (outPath.empty() || first >= argc) return 2;
 
   std::wstring commandLine = helper::JoinArguments(argc, argv, first);

@@ -8,31 +8,17 @@
 // the file could not be opened, 2 for a bad command line.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "helper_common.h"
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring path;
-  std::wstring share;
-  std::wstring readyPath;
-  std::wstring stopPath;
-  unsigned long timeoutMs = 60000;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring value;
-    if (helper::TakeOption(argv[i], L"file", &value)) {
-      path = value;
-    } else if (helper::TakeOption(argv[i], L"share", &value)) {
-      share = value;
-    } else if (helper::TakeOption(argv[i], L"ready", &value)) {
-      readyPath = value;
-    } else if (helper::TakeOption(argv[i], L"stop", &value)) {
-      stopPath = value;
-    } else if (helper::TakeOption(argv[i], L"timeout", &value)) {
-      timeoutMs = std::wcstoul(value.c_str(), nullptr, 10);
-    }
-  }
+  const helper::Options options(argc, argv, helper::Options::Until::End);
+  const std::wstring path = options.Text(L"file");
+  const std::wstring share = options.Text(L"share");
+  const std::wstring readyPath = options.Text(L"ready");
+  const std::wstring stopPath = options.Text(L"stop");
+  const unsigned long timeoutMs = options.Number(L"timeout", 60000);
   DWORD shareMode = 0;
   if (share == L"read") {
     shareMode = FILE_SHARE_READ;
@@ -51,8 +37,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   helper::WriteWholeFile(readyPath, "held\n");
 
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  while (!helper::Exists(stopPath) && GetTickCount64() < deadline) Sleep(10);
+  helper::WaitForStop(stopPath, timeoutMs, [] { Sleep(10); });
   CloseHandle(file);
   return 0;
 }

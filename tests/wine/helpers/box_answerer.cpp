@@ -9,7 +9,6 @@
 // other programs are pressed OK and recorded as "foreign".
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -48,31 +47,16 @@ void Press(HWND box, int id) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring outPath;
-  std::wstring stopPath;
-  std::wstring answers;
-  unsigned long timeoutMs = 60000;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring value;
-    if (helper::TakeOption(argv[i], L"out", &value)) {
-      outPath = value;
-    } else if (helper::TakeOption(argv[i], L"stop", &value)) {
-      stopPath = value;
-    } else if (helper::TakeOption(argv[i], L"answers", &value)) {
-      answers = value;
-    } else if (helper::TakeOption(argv[i], L"timeout", &value)) {
-      timeoutMs = std::wcstoul(value.c_str(), nullptr, 10);
-    }
-  }
+  const helper::Options options(argc, argv, helper::Options::Until::End);
+  const std::wstring outPath = options.Text(L"out");
+  const std::wstring stopPath = options.Text(L"stop");
+  const std::wstring answers = options.Text(L"answers");
+  const unsigned long timeoutMs = options.Number(L"timeout", 60000);
   if (outPath.empty() || stopPath.empty()) return 2;
 
   std::string record;
   std::size_t answered = 0;
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  bool stopping = false;
-  while (GetTickCount64() < deadline) {
-    // One more look after the stop file has appeared.
-    stopping = helper::Exists(stopPath);
+  const bool stopped = helper::WaitForStop(stopPath, timeoutMs, [&] {
     for (HWND box : FindBoxes()) {
       const bool hasOk = GetDlgItem(box, IDOK) != nullptr;
       const bool hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
@@ -82,7 +66,8 @@ int wmain(int argc, wchar_t** argv) {
       const bool own = helper::IsLauncherWindow(box);
       const wchar_t answer = own && answered < answers.size() ? answers[answered] : L'o';
       const int id = answer == L'c' ? IDCANCEL : IDOK;
-      record += std::string(own ? "box" : "foreign") + "\t" + helper::Escape(helper::ToUtf8(helper::WindowText(box))) + "\t" +
+      record += std::string(own ? "box" : "foreign") + "\t" +
+                helper::Escape(helper::ToUtf8(helper::WindowText(box))) + "\t" +
                 helper::Escape(helper::ToUtf8(MessageOf(box))) + "\t" + buttons + "\t" +
                 (id == IDOK ? "OK" : "Cancel") + "\n";
       if (own) ++answered;
@@ -91,10 +76,9 @@ int wmain(int argc, wchar_t** argv) {
       const ULONGLONG closing = GetTickCount64() + 10000;
       while (IsWindow(box) && GetTickCount64() < closing) Sleep(5);
     }
-    if (stopping) break;
     Sleep(10);
-  }
-  record += stopping ? "done\n" : "timeout\n";
+  });
+  record += stopped ? "done\n" : "timeout\n";
   helper::WriteWholeFile(outPath, record);
   return 0;
 }

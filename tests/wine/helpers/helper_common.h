@@ -1,12 +1,16 @@
 // Small pieces the Windows helper programs of the Wine tests share: UTF-8
-// output, files beside the running module, and a clock that can be compared
-// across processes.
+// output, files beside the running module, a clock that can be compared
+// across processes, the "/name:value" options of their command lines, the
+// wait for a stop file, and the record a patch keeps of its run.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cwctype>
+#include <functional>
+#include <map>
 #include <string>
 
 namespace helper {
@@ -94,6 +98,61 @@ inline bool TakeOption(const std::wstring& argument, const wchar_t* name, std::w
   return true;
 }
 
+// The options of a helper's command line: "/name:value", or "/name" alone
+// for a flag.  Either every argument is looked at (a patch, whose parameters
+// hold anything), or the options end at the first argument that is none (a
+// program that starts the rest as a command line; Rest() is its index).
+class Options {
+ public:
+  enum class Until { End, FirstOther };
+  Options(int argc, wchar_t** argv, Until until) : rest_(argc) {
+    for (int i = 1; i < argc; ++i) {
+      const std::wstring argument = argv[i];
+      if (argument.size() < 2 || argument[0] != L'/') {
+        if (until == Until::FirstOther) {
+          rest_ = i;
+          return;
+        }
+        continue;
+      }
+      const std::size_t colon = argument.find(L':');
+      const std::wstring name = argument.substr(1, colon == std::wstring::npos ? std::wstring::npos
+                                                                               : colon - 1);
+      // A name given twice: the last one counts.
+      values_[name] = colon == std::wstring::npos ? std::wstring() : argument.substr(colon + 1);
+    }
+  }
+  bool Has(const wchar_t* name) const { return values_.count(name) != 0; }
+  std::wstring Text(const wchar_t* name, const std::wstring& fallback = std::wstring()) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? fallback : it->second;
+  }
+  unsigned long Number(const wchar_t* name, unsigned long fallback) const {
+    const auto it = values_.find(name);
+    return it == values_.end() ? fallback : std::wcstoul(it->second.c_str(), nullptr, 10);
+  }
+  int Rest() const { return rest_; }
+
+ private:
+  std::map<std::wstring, std::wstring> values_;
+  int rest_;
+};
+
+// The helpers that run beside a test end when the harness writes their stop
+// file, or at their time-out.  step runs between two looks for the file, and
+// once more after it has appeared, so that nothing shown just before the stop
+// is missed.  True when the stop file came, false at the time-out.
+inline bool WaitForStop(const std::wstring& stopPath, unsigned long timeoutMs,
+                        const std::function<void()>& step) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  while (GetTickCount64() < deadline) {
+    const bool stopping = Exists(stopPath);
+    step();
+    if (stopping) return true;
+  }
+  return false;
+}
+
 // Record lines hold tabs and line feeds of the texts they carry escaped, so
 // that one record is one line.
 inline std::string Escape(const std::string& text) {
@@ -153,6 +212,44 @@ inline bool IsLauncherWindow(HWND window) {
   for (wchar_t& c : path) c = static_cast<wchar_t>(towlower(c));
   return named && path.size() >= suffix.size() &&
          path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The record a patch keeps of its run, <exe>.record beside its executable,
+// which the harness reads: one line per event, kind, time (PreciseNow), process
+// id and the event's details, separated by tabs.  Kinds: "start" (the command
+// line, the parameters and the show state it was started with), "end" (its
+// exit code) and "crash".
+inline void RecordRun(const std::string& kind, const std::string& detail) {
+  const std::string line = kind + "\t" + std::to_string(PreciseNow()) + "\t" +
+                           std::to_string(GetCurrentProcessId()) + "\t" + detail + "\n";
+  AppendBytes(ModulePath(nullptr) + L".record", line);
+}
+
+// The details of a start record.  ParametersOf: the command line without the
+// program name, as the C run-time's rule for the first word leaves it.
+inline std::wstring ParametersOf(const std::wstring& commandLine) {
+  std::size_t i = 0;
+  if (i < commandLine.size() && commandLine[i] == L'"') {
+    ++i;
+    while (i < commandLine.size() && commandLine[i] != L'"') ++i;
+    if (i < commandLine.size()) ++i;
+  } else {
+    while (i < commandLine.size() && commandLine[i] != L' ' && commandLine[i] != L'\t') ++i;
+  }
+  while (i < commandLine.size() && (commandLine[i] == L' ' || commandLine[i] == L'\t')) ++i;
+  return commandLine.substr(i);
+}
+
+inline void RecordStart() {
+  const std::wstring commandLine = GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0
+                               ? std::to_string(startup.wShowWindow)
+                               : std::string("none");
+  RecordRun("start", Escape(ToUtf8(commandLine)) + "\t" +
+                         Escape(ToUtf8(ParametersOf(commandLine))) + "\t" + show);
 }
 
 }  // namespace helper

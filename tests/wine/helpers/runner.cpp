@@ -6,25 +6,15 @@
 // ended, "hang"; "error N" when it could not be started.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "helper_common.h"
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring outPath;
-  unsigned long timeoutMs = 60000;
-  int first = 1;
-  for (; first < argc; ++first) {
-    std::wstring value;
-    if (helper::TakeOption(argv[first], L"out", &value)) {
-      outPath = value;
-    } else if (helper::TakeOption(argv[first], L"timeout", &value)) {
-      timeoutMs = std::wcstoul(value.c_str(), nullptr, 10);
-    } else {
-      break;
-    }
-  }
+  const helper::Options options(argc, argv, helper::Options::Until::FirstOther);
+  const std::wstring outPath = options.Text(L"out");
+  const unsigned long timeoutMs = options.Number(L"timeout", 60000);
+  const int first = options.Rest();
   if (outPath.empty() || first >= argc) return 2;
 
   std::wstring commandLine = helper::JoinArguments(argc, argv, first);

@@ -7,31 +7,17 @@
 // time-out (default 60 s) has passed.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "helper_common.h"
 
 int wmain(int argc, wchar_t** argv) {
-  std::wstring className = L"WineTestPlainOwner";
-  std::wstring title;
-  std::wstring readyPath;
-  std::wstring stopPath;
-  unsigned long timeoutMs = 60000;
-  for (int i = 1; i < argc; ++i) {
-    std::wstring value;
-    if (helper::TakeOption(argv[i], L"class", &value)) {
-      className = value;
-    } else if (helper::TakeOption(argv[i], L"title", &value)) {
-      title = value;
-    } else if (helper::TakeOption(argv[i], L"ready", &value)) {
-      readyPath = value;
-    } else if (helper::TakeOption(argv[i], L"stop", &value)) {
-      stopPath = value;
-    } else if (helper::TakeOption(argv[i], L"timeout", &value)) {
-      timeoutMs = std::wcstoul(value.c_str(), nullptr, 10);
-    }
-  }
+  const helper::Options options(argc, argv, helper::Options::Until::End);
+  const std::wstring className = options.Text(L"class", L"WineTestPlainOwner");
+  const std::wstring title = options.Text(L"title");
+  const std::wstring readyPath = options.Text(L"ready");
+  const std::wstring stopPath = options.Text(L"stop");
+  const unsigned long timeoutMs = options.Number(L"timeout", 60000);
   if (readyPath.empty() || stopPath.empty()) return 2;
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -47,15 +33,14 @@ int wmain(int argc, wchar_t** argv) {
 
   helper::WriteWholeFile(readyPath, std::to_string(reinterpret_cast<std::uintptr_t>(window)) + "\n");
 
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  while (!helper::Exists(stopPath) && GetTickCount64() < deadline) {
+  helper::WaitForStop(stopPath, timeoutMs, [] {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-  }
+  });
   DestroyWindow(window);
   return 0;
 }

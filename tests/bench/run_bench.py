@@ -30,7 +30,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "wine"))
 
-from bench import wine_environment  # noqa: E402
+import bench  # noqa: E402
 
 ENTRIES = 10
 PARAMETERS = "/exit:0"
@@ -42,8 +42,7 @@ MEMORY_POLL_MS = 1
 RUN_TIMEOUT_SECONDS = 120
 
 
-class BenchmarkError(Exception):
-    pass
+BenchmarkError = bench.BenchError
 
 
 def patch_names():
@@ -61,43 +60,10 @@ def launcher_ini():
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
-class Prefix:
-    def __init__(self, path, log_path):
-        self.path = Path(path).resolve()
-        self.log_path = log_path
-        self.env = wine_environment(self.path)
-        # No display: nothing can wait for a user.
-        self.env.pop("DISPLAY", None)
-        self.env.pop("WAYLAND_DISPLAY", None)
-
-    def wine(self, *args, timeout=RUN_TIMEOUT_SECONDS):
-        with open(self.log_path, "ab") as log:
-            return subprocess.run(["wine", *map(str, args)], env=self.env,
-                                  stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                  timeout=timeout).returncode
-
-    def make(self):
-        self.path.parent.mkdir(parents=True, exist_ok=True)
-        if not (self.path / "system.reg").exists():
-            print("making the Wine prefix %s (once)" % self.path, flush=True)
-            with open(self.log_path, "ab") as log:
-                if subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=log, stderr=subprocess.STDOUT,
-                                  timeout=300).returncode != 0:
-                    raise BenchmarkError("wineboot failed (see %s)" % self.log_path)
-        if not (self.path / "drive_c" / "windows" / "syswow64").is_dir():
-            raise BenchmarkError("%s is not a 64-bit prefix" % self.path)
-
-    def stop(self):
-        with open(self.log_path, "ab") as log:
-            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                           stdout=log, stderr=subprocess.STDOUT, timeout=60, check=False)
-
-
 class Bundle:
     def __init__(self, prefix, build):
         self.prefix = prefix
-        self.dir = prefix.path / "drive_c" / BUNDLE_DIR_NAME
+        self.dir = prefix.drive_c / BUNDLE_DIR_NAME
         helpers = build / "helpers"
         self.files = {"Launcher.exe": build / "Launcher.exe",
                       "direct_runner.exe": helpers / "direct_runner.exe",
@@ -123,7 +89,8 @@ class Bundle:
             record = self.dir / (name + ".record")
             if record.exists():
                 record.unlink()
-        for log in self.prefix.path.glob("drive_c/users/*/Temp/launcher.log"):
+        log = self.prefix.temp_dir / "launcher.log"
+        if log.exists():
             log.unlink()
         result = self.dir / "stopwatch.result"
         if result.exists():
@@ -139,7 +106,7 @@ class Bundle:
         if program == "direct_runner.exe":
             for name in patch_names():
                 args += [BUNDLE_WINDOWS_DIR + name, PARAMETERS]
-        self.prefix.wine(*args)
+        self.prefix.wine(*args, timeout=RUN_TIMEOUT_SECONDS)
         result_file = self.dir / "stopwatch.result"
         if not result_file.exists():
             raise BenchmarkError("the stopwatch left no result for %s" % program)
@@ -149,23 +116,18 @@ class Bundle:
         return float(result["seconds"]), self._gaps(program), result
 
     def _gaps(self, program):
-        events = []
+        events = bench.read_patch_records(self.dir, patch_names())
         for name in patch_names():
-            record = self.dir / (name + ".record")
-            lines = record.read_text().splitlines() if record.exists() else []
-            kinds = [line.split("\t")[0] for line in lines]
+            kinds = [event.kind for event in events if event.patch == name]
             if kinds != ["start", "end"]:
                 raise BenchmarkError("%s: %s ran as %r, not once to its end" %
                                      (program, name, kinds))
-            for line in lines:
-                fields = line.split("\t")
-                events.append((int(fields[1]), fields[0], name))
-        events.sort()
-        order = [name for _, kind, name in events if kind == "start"]
+        order = [event.patch for event in events if event.kind == "start"]
         if order != patch_names():
             raise BenchmarkError("%s started the patches in the order %r" % (program, order))
         # Times are in steps of 100 ns.
-        return [(events[i + 1][0] - events[i][0]) / 10000.0 for i in range(1, len(events) - 1, 2)]
+        return [(events[i + 1].time - events[i].time) / 10000.0
+                for i in range(1, len(events) - 1, 2)]
 
 
 # --- Size, memory beside a message box, and 1, 10 and 100 entries ----------
@@ -313,9 +275,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=15)
     args = parser.parse_args()
     build = Path(args.build).resolve()
-    prefix = Prefix(args.prefix, Path(str(Path(args.prefix).resolve()) + ".wine.log"))
+    prefix = bench.Prefix(Path(args.prefix).resolve())
     try:
-        prefix.make()
+        # No display: nothing can wait for a user.
+        if not (prefix.path / "system.reg").exists():
+            print("making the Wine prefix %s (once)" % prefix.path, flush=True)
+        prefix.make(64, display=bench.NO_DISPLAY)
         bundle = Bundle(prefix, build)
         bundle.lay_out()
         programs = ("Launcher.exe", "direct_runner.exe")
@@ -344,7 +309,7 @@ def main():
         print("benchmark error: %s" % error)
         return 2
     finally:
-        prefix.stop()
+        prefix.end()
 
     wine_version = subprocess.run(["wine", "--version"], capture_output=True,
                                   text=True).stdout.strip()

@@ -88,7 +88,7 @@ def describe(bench, setup, outcome):
 def run_preview(preview, bench, setup, outcome):
     """Runs the host preview on the case's bundle; returns (document, log
     bytes or None, description text)."""
-    work = Path(tempfile.mkdtemp(prefix="preview-", dir=str(bench.prefix.parent)))
+    work = Path(tempfile.mkdtemp(prefix="preview-", dir=str(bench.prefix.path.parent)))
     try:
         description = describe(bench, setup, outcome)
         (work / "machine.ini").write_text(description, encoding="utf-8")

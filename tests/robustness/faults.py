@@ -3,7 +3,6 @@ file, a patch and Util.dll.  None of them may stop the run before its time,
 hang it, bring up a dialog or change what earlier runs wrote to the log.
 """
 
-import shutil
 import subprocess
 import time
 
@@ -52,48 +51,25 @@ def _unwritten(expect):
 
 # --- The temporary directory -------------------------------------------------
 
-def _moved_temp(bench):
-    return bench.temp_dir.with_name(bench.temp_dir.name + ".moved-away")
-
-
-def _restore_temp(bench):
-    moved = _moved_temp(bench)
-    if not moved.exists():
-        return
-    if bench.temp_dir.is_dir():
-        shutil.rmtree(bench.temp_dir)
-    elif bench.temp_dir.exists():
-        bench.temp_dir.unlink()
-    moved.rename(bench.temp_dir)
-
-
 def temp_missing(bench):
     """The directory that GetTempPathW names does not exist (or is a file):
     the run goes on as ever, its patches still get the path, and nothing
     creates the directory or writes anywhere else."""
-    _restore_temp(bench)
     setup, expect = _bundle(bench)
 
-    def removed(bench):
-        bench.temp_dir.rename(_moved_temp(bench))
-        return {}
-
-    def replaced_by_file(bench):
-        removed(bench)
-        bench.temp_dir.write_bytes(b"not a directory")
-        return {}
-
     def restore(bench, state):
+        found = bench.prefix.restore_temp_dir()
         if state is not None:
-            temp = bench.temp_dir
-            state["left"] = ("nothing" if not temp.exists() else
-                             "a directory" if temp.is_dir() else
-                             "a file holding %r" % temp.read_bytes())
-        _restore_temp(bench)
+            state["left"] = found
 
-    for name, put_in_place, left in [
-            ("removed", removed, "nothing"),
-            ("a file in its place", replaced_by_file, "a file holding %r" % b"not a directory")]:
+    for name, replacement, left in [
+            ("removed", None, "nothing"),
+            ("a file in its place", b"not a directory",
+             "a file holding %r" % b"not a directory")]:
+        def take_away(bench, replacement=replacement):
+            bench.prefix.take_temp_dir_away(replacement)
+            return {}
+
         def check(bench, outcome, state, left=left):
             if state.get("left") != left:
                 return ["in the temporary directory's place after the run: expected %s, "
@@ -101,7 +77,7 @@ def temp_missing(bench):
             return []
 
         yield Case("temporary directory " + name, setup, expect=_unwritten(expect),
-                   log_written=False, before_launch=put_in_place, after_run=restore,
+                   log_written=False, before_launch=take_away, after_run=restore,
                    check=check)
 
 
@@ -119,7 +95,7 @@ def log_read_only(bench):
 def _hold(share):
     def before(bench):
         ready = bench.control / "holder-ready"
-        holder = bench._spawn(bench.helpers / "log_holder.exe",
+        holder = bench.spawn_helper("log_holder.exe",
                               "/file:%s\\launcher.log" % bench.temp_windows_dir,
                               "/share:" + share, "/ready:" + CONTROL_WINDOWS_DIR + "holder-ready",
                               "/stop:" + CONTROL_WINDOWS_DIR + "holder-stop",

@@ -45,21 +45,7 @@ class Case:
 
 
 class RobustBench(bench_module.Bench):
-    """Bench.run with one step of the case's own right before the launcher
-    starts, once the bench has laid out the bundle and cleared launcher.log.
-    Bench.run has no hook of its own there; making the uninstall keys exist
-    is its last step before the start, so the step follows that."""
-
-    _before_launch = None
-
-    def set_registry(self, wanted):
-        super().set_registry(wanted)
-        if self._before_launch is not None:
-            self._before_launch()
-
-    @property
-    def log_file(self):
-        return self.temp_dir / "launcher.log"
+    """Bench.run with the case's own step as its "before the launch" step."""
 
     def run_case(self, case):
         """Returns the outcome, the wall time of the run and the state that
@@ -69,21 +55,19 @@ class RobustBench(bench_module.Bench):
         release_file(self.log_file)
         state = {}
 
-        def before():
+        def before(bench):
             if case.ini_bytes is not None:
-                (self.bundle / "Launcher.ini").write_bytes(case.ini_bytes)
+                (bench.bundle / "Launcher.ini").write_bytes(case.ini_bytes)
             if case.earlier_log is not None:
-                self.log_file.write_bytes(case.earlier_log)
+                bench.log_file.write_bytes(case.earlier_log)
             if case.before_launch is not None:
-                state["value"] = case.before_launch(self)
+                state["value"] = case.before_launch(bench)
 
-        self._before_launch = before
         began = time.monotonic()
         try:
-            outcome = self.run(case.setup)
+            outcome = self.run(case.setup, before_launch=before)
             return outcome, time.monotonic() - began, state.get("value")
         finally:
-            self._before_launch = None
             if case.after_run is not None:
                 case.after_run(self, state.get("value"))
             release_file(self.log_file)

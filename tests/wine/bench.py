@@ -1,5 +1,7 @@
-"""The Wine test bench: prefixes, a private X display, the bundle folder and
-one run of the real Launcher.exe with its helpers around it.
+"""The Wine bench: the one place that owns a Wine prefix (made once, reused,
+reset between runs, ended), its X display, the Windows helper programs around
+a run of Launcher.exe and the parsing of the records they leave.  The
+scenario suite, the robustness suite, `make bench` and `make demo` all use it.
 
 Only the Python standard library is used.  Every Wine process writes its
 output to a log file beside the prefix, never to a pipe: wineserver and the
@@ -9,8 +11,8 @@ keep a pipe open for as long as they live.
 
 import json
 import os
-import re
 import pwd
+import re
 import shutil
 import signal
 import subprocess
@@ -30,28 +32,21 @@ CONTROL_DIR_NAME = "pl-bench"
 
 RUN_TIMEOUT_MS = 30000
 
+# Prefix.make(display=...): an Xvfb of the prefix's own, or none at all (then
+# every message box returns at once instead of waiting for a user).
+OWN_DISPLAY = "own"
+NO_DISPLAY = None
+
 
 class BenchError(Exception):
     """The bench itself could not do its part (as opposed to a failed check)."""
 
 
-def _state_path(prefix):
-    return Path(str(prefix) + ".state.json")
-
-
-def _wine_log_path(prefix):
-    return Path(str(prefix) + ".wine.log")
-
-
-def _user_name():
-    return pwd.getpwuid(os.getuid()).pw_name
-
-
 def wine_environment(prefix, display=None, arch=None):
     env = dict(os.environ)
     # The launcher's temporary directory must be the prefix's own, whatever
-    # the calling shell has set.
-    for name in ("TEMP", "TMP"):
+    # the calling shell has set; and no display but the one given.
+    for name in ("TEMP", "TMP", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     env["WINEPREFIX"] = str(prefix)
     env["WINEDEBUG"] = "-all"
@@ -118,65 +113,167 @@ def stop_display(pid):
         os.kill(pid, signal.SIGKILL)
 
 
-def _registry_batch(prefix, lines, env, log_path):
-    control = Path(prefix) / "drive_c" / CONTROL_DIR_NAME
-    control.mkdir(parents=True, exist_ok=True)
-    (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
-    rc = _run_logged(["wine", "cmd", "/c", CONTROL_WINDOWS_DIR + "registry.bat"], env,
-                     log_path, 60)
-    if rc != 0:
-        raise BenchError("registry batch failed (rc %d, see %s)" % (rc, log_path))
-
-
-def setup_prefix(prefix, arch, display=None):
-    """Fixture set-up: a display of its own (or the running one given), and
-    the prefix created or reused with the settings the tests rely on."""
-    prefix = Path(prefix)
-    log_path = _wine_log_path(prefix)
-    prefix.parent.mkdir(parents=True, exist_ok=True)
-    cleanup_prefix(prefix)
-    pid = 0
-    if display is None:
-        pid, display = start_display(log_path)
-    # Written before anything else can fail, so that the clean-up finds the
-    # display even when the set-up does not get to its end.
-    state = {"xvfb_pid": pid, "display": display, "arch": arch}
-    _state_path(prefix).write_text(json.dumps(state))
-    try:
-        env = wine_environment(prefix, display, arch)
-        # Nothing of an earlier run may keep talking to an old display.
-        _run_logged(["wineserver", "-k"], env, log_path, 60)
-        if not (prefix / "system.reg").exists():
-            if _run_logged(["wineboot", "-i"], env, log_path, 240) != 0:
-                raise BenchError("wineboot failed for %s (see %s)" % (prefix, log_path))
-        if _native_architecture(prefix) != str(arch):
-            raise BenchError("%s is not a %d-bit prefix" % (prefix, arch))
-        _registry_batch(prefix, [
-            # Boxes close at once without a window manager.
-            r'reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f',
-            # A crashing stand-in patch must not bring up a crash report.
-            r'reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f',
-        ], env, log_path)
-    except BaseException:
-        cleanup_prefix(prefix)
-        raise
-
-
 def _native_architecture(prefix):
     # Only a 64-bit Windows has a folder for its 32-bit system files.
     return "64" if (Path(prefix) / "drive_c" / "windows" / "syswow64").is_dir() else "32"
 
 
+class Prefix:
+    """One Wine prefix: made once and reused across runs and test runs, with
+    the display it was made with.  make() and end() may be called by
+    different processes (the fixtures of ctest); what lies between them is
+    kept in <prefix>.state.json."""
+
+    def __init__(self, path):
+        self.path = Path(path)
+        self.log_path = Path(str(self.path) + ".wine.log")
+        self._state_path = Path(str(self.path) + ".state.json")
+        self.user = pwd.getpwuid(os.getuid()).pw_name
+
+    # --- make, reuse, end --------------------------------------------------
+
+    def make(self, arch, display=OWN_DISPLAY):
+        """Creates the prefix, or reuses it, with the settings the bench
+        relies on; display is OWN_DISPLAY (an Xvfb of its own), NO_DISPLAY, or
+        a running display such as ":3"."""
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        self.end()
+        pid = 0
+        if display == OWN_DISPLAY:
+            pid, display = start_display(self.log_path)
+        # Written before anything else can fail, so that end() finds the
+        # display even when the set-up does not get to its end.
+        self._state_path.write_text(json.dumps({"xvfb_pid": pid, "display": display,
+                                                "arch": arch}))
+        try:
+            # Nothing of an earlier run may keep talking to an old display.
+            self._run(["wineserver", "-k"], 60)
+            if not (self.path / "system.reg").exists():
+                if self._run(["wineboot", "-i"], 240) != 0:
+                    raise BenchError("wineboot failed for %s (see %s)" % (self.path,
+                                                                          self.log_path))
+            if _native_architecture(self.path) != str(arch):
+                raise BenchError("%s is not a %d-bit prefix" % (self.path, arch))
+            self.registry([
+                # Boxes close at once without a window manager.
+                r'reg add "HKCU\Software\Wine\X11 Driver" /v Managed /d N /f',
+                # A crashing program must not bring up a crash report.
+                r'reg add "HKCU\Software\Wine\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f',
+            ])
+        except BaseException:
+            self.end()
+            raise
+
+    def end(self):
+        """The prefix's processes ended, its own display stopped; the prefix
+        itself stays for the next run."""
+        if self._state_path.exists():
+            state = json.loads(self._state_path.read_text())
+            stop_display(state.get("xvfb_pid", 0))
+            self._state_path.unlink()
+        if self.path.exists():
+            _run_logged(["wineserver", "-k"], wine_environment(self.path), self.log_path, 60)
+
+    @property
+    def state(self):
+        if not self._state_path.exists():
+            raise BenchError("%s is not set up (no %s)" % (self.path, self._state_path))
+        return json.loads(self._state_path.read_text())
+
+    @property
+    def arch(self):
+        return self.state["arch"]
+
+    @property
+    def display(self):
+        return self.state["display"]
+
+    @property
+    def env(self):
+        state = self.state
+        return wine_environment(self.path, state["display"], state["arch"])
+
+    # --- programs ----------------------------------------------------------
+
+    def _run(self, args, timeout):
+        state = json.loads(self._state_path.read_text()) if self._state_path.exists() else {}
+        env = wine_environment(self.path, state.get("display"), state.get("arch"))
+        return _run_logged(args, env, self.log_path, timeout)
+
+    def wine(self, exe, *args, timeout=60):
+        """Runs a Windows program to its end; returns the exit status wine
+        gives (its low 8 bits only)."""
+        return _run_logged(["wine", str(exe)] + [str(a) for a in args], self.env, self.log_path,
+                           timeout)
+
+    def spawn(self, exe, *args):
+        return _popen_logged(["wine", str(exe)] + [str(a) for a in args], self.env, self.log_path)
+
+    def registry(self, lines):
+        """Runs reg commands, one batch for all of them."""
+        control = self.drive_c / CONTROL_DIR_NAME
+        control.mkdir(parents=True, exist_ok=True)
+        (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
+        rc = self._run(["wine", "cmd", "/c", CONTROL_WINDOWS_DIR + "registry.bat"], 60)
+        if rc != 0:
+            raise BenchError("registry batch failed (rc %d, see %s)" % (rc, self.log_path))
+
+    # --- places ------------------------------------------------------------
+
+    @property
+    def drive_c(self):
+        return self.path / "drive_c"
+
+    @property
+    def temp_dir(self):
+        return self.drive_c / "users" / self.user / "Temp"
+
+    @property
+    def temp_windows_dir(self):
+        return "C:\\users\\%s\\Temp" % self.user
+
+    # --- the temporary directory --------------------------------------------
+
+    @property
+    def _temp_away(self):
+        return Path(str(self.temp_dir) + ".away")
+
+    def take_temp_dir_away(self, replacement=None):
+        """The temporary directory moved aside, so that GetTempPathW names a
+        directory that does not exist; replacement, bytes, puts a file of
+        that content in its place."""
+        self.restore_temp_dir()
+        self.temp_dir.rename(self._temp_away)
+        if replacement is not None:
+            self.temp_dir.write_bytes(replacement)
+
+    def restore_temp_dir(self):
+        """Puts the temporary directory back (also after a run that was cut
+        short) and says what was found in its place: "nothing", "a directory"
+        or "a file holding b'...'"; None when it was not away."""
+        if not self._temp_away.exists():
+            return None
+        temp = self.temp_dir
+        if not temp.exists():
+            found = "nothing"
+        elif temp.is_dir():
+            found = "a directory"
+            shutil.rmtree(temp)
+        else:
+            found = "a file holding %r" % temp.read_bytes()
+            temp.unlink()
+        self._temp_away.rename(temp)
+        return found
+
+
+def setup_prefix(prefix, arch, display=None):
+    """Fixture set-up: a display of its own (or the running one given)."""
+    Prefix(prefix).make(arch, OWN_DISPLAY if display is None else display)
+
+
 def cleanup_prefix(prefix):
     """Fixture clean-up: the prefix's processes ended, its display stopped."""
-    prefix = Path(prefix)
-    state_path = _state_path(prefix)
-    if state_path.exists():
-        state = json.loads(state_path.read_text())
-        stop_display(state.get("xvfb_pid", 0))
-        state_path.unlink()
-    if prefix.exists():
-        _run_logged(["wineserver", "-k"], wine_environment(prefix), _wine_log_path(prefix), 60)
+    Prefix(prefix).end()
 
 
 def _unescape(text):
@@ -193,13 +290,99 @@ def _unescape(text):
     return "".join(out)
 
 
+# --- The records of the helper programs ----------------------------------------
+
 @dataclass(frozen=True)
 class Box:
     caption: str
     text: str
     buttons: str  # "OK" or "OK,Cancel"
-    pressed: str  # "OK" or "Cancel"
+    pressed: str  # "OK" or "Cancel"; "user" when a user answered it
 
+
+def read_box_record(path):
+    """The boxes that the box answerer (or the demo's box watcher) wrote to
+    path: (the launcher's boxes, the boxes of other programs), in the order
+    they appeared."""
+    path = Path(path)
+    if not path.exists():
+        raise BenchError("the box helper left no record")
+    lines = path.read_text(encoding="utf-8").splitlines()
+    if not lines or lines[-1] != "done":
+        raise BenchError("the box helper did not end by its stop signal")
+    boxes, foreign = [], []
+    for line in lines[:-1]:
+        kind, caption, text, buttons, pressed = line.split("\t")
+        box = Box(_unescape(caption), _unescape(text), buttons, pressed)
+        (boxes if kind == "box" else foreign).append(box)
+    return boxes, foreign
+
+
+@dataclass(frozen=True)
+class PatchEvent:
+    """One line of the record a patch keeps of its run (helper_common.h)."""
+    time: int         # 100 ns steps since 1601, comparable across processes
+    kind: str         # "start", "end" or "crash"
+    patch: str        # the patch's file name
+    detail: str = ""  # start: the parameters; end: the exit code
+    show: str = None  # start: the show state it was started with
+
+
+def read_patch_records(folder, names):
+    """The records of the named patches in folder, all events in time order."""
+    events = []
+    for name in names:
+        path = Path(folder) / (name + ".record")
+        if not path.exists():
+            continue
+        for line in path.read_text(encoding="utf-8").splitlines():
+            fields = line.split("\t")
+            kind, time = fields[0], int(fields[1])
+            if kind == "start":
+                events.append(PatchEvent(time, kind, name, _unescape(fields[4]), fields[5]))
+            elif kind == "end":
+                events.append(PatchEvent(time, kind, name, fields[3]))
+            else:
+                events.append(PatchEvent(time, kind, name))
+    events.sort(key=lambda event: event.time)
+    return events
+
+
+def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helper=None, env=None,
+                during=None):
+    """Runs a Windows program through the runner, with a box helper beside it
+    (the box answerer, or another program of the same command line) that is
+    stopped once the program has ended.  env: the program's environment, if
+    not the prefix's own; during(): called while the program runs.  Returns
+    the runner's result ("exit N", "hang" or "error N"), the box record's
+    (boxes, foreign boxes) and what during returned."""
+    control = prefix.drive_c / CONTROL_DIR_NAME
+    for name in ("result", "boxes", "stop-boxes"):
+        if (control / name).exists():
+            (control / name).unlink()
+    helper = box_helper or Path(helpers) / "box_answerer.exe"
+    answerer = prefix.spawn(helper, "/out:" + CONTROL_WINDOWS_DIR + "boxes",
+                            "/stop:" + CONTROL_WINDOWS_DIR + "stop-boxes", *box_helper_args)
+    during_value = None
+    try:
+        runner = _popen_logged(["wine", str(Path(helpers) / "runner.exe"),
+                                "/out:" + CONTROL_WINDOWS_DIR + "result",
+                                "/timeout:%d" % timeout_ms, str(program)],
+                               env or prefix.env, prefix.log_path)
+        try:
+            if during is not None:
+                during_value = during()
+        finally:
+            runner.wait(timeout=timeout_ms / 1000 + 30)
+    finally:
+        (control / "stop-boxes").write_bytes(b"")
+        answerer.wait(timeout=60)
+    result_file = control / "result"
+    result = result_file.read_text().strip() if result_file.exists() else "no result"
+    return result, read_box_record(control / "boxes"), during_value
+
+
+# --- One run of a scenario -------------------------------------------------------
 
 @dataclass(frozen=True)
 class Window:
@@ -249,15 +432,11 @@ class Outcome:
 
 
 class Bench:
-    """One prefix with its display, ready for runs of one Launcher.exe."""
+    """A prefix made by Prefix.make, ready for runs of one Launcher.exe."""
 
     def __init__(self, prefix, launcher, helpers):
-        self.prefix = Path(prefix)
-        state_path = _state_path(self.prefix)
-        if not state_path.exists():
-            raise BenchError("%s is not set up (no %s)" % (self.prefix, state_path))
-        self.state = json.loads(state_path.read_text())
-        self.arch = self.state["arch"]
+        self.prefix = Prefix(prefix)
+        self.arch = self.prefix.arch
         self.launcher = Path(launcher)
         self.helpers = Path(helpers)
         if not self.launcher.is_file():
@@ -266,13 +445,11 @@ class Bench:
             if not (self.helpers / name).is_file():
                 raise BenchError("no helper %s in %s" % (name, self.helpers))
         self.launcher_bits = 64 if _pe_machine(self.launcher) == 0x8664 else 32
-        self.env = wine_environment(self.prefix, self.state["display"])
-        self.log_path = _wine_log_path(self.prefix)
-        self.drive_c = self.prefix / "drive_c"
-        self.bundle = self.drive_c / BUNDLE_DIR_NAME
-        self.control = self.drive_c / CONTROL_DIR_NAME
-        self.user = _user_name()
-        self.temp_dir = self.drive_c / "users" / self.user / "Temp"
+        self.drive_c = self.prefix.drive_c
+        self.bundle = self.prefix.drive_c / BUNDLE_DIR_NAME
+        self.control = self.prefix.drive_c / CONTROL_DIR_NAME
+        self.temp_dir = self.prefix.temp_dir
+        self.log_file = self.temp_dir / "launcher.log"
 
     # What the launcher sees.
     @property
@@ -285,13 +462,20 @@ class Bench:
 
     @property
     def temp_windows_dir(self):
-        return "C:\\users\\%s\\Temp" % self.user
+        return self.prefix.temp_windows_dir
+
+    def spawn_helper(self, exe_name, *args):
+        return self.prefix.spawn(self.helpers / exe_name, *args)
+
+    def run_helper(self, exe_name, *args, timeout=60):
+        """Runs a helper program to its end; returns the exit status wine gives."""
+        return self.prefix.wine(self.helpers / exe_name, *args, timeout=timeout)
 
     # The uninstall keys the bench made live as long as the prefix, across
     # test runs, so their list is kept in the prefix itself.
     @property
     def _registry_record(self):
-        return self.prefix / "bench-registry-keys.json"
+        return self.prefix.path / "bench-registry-keys.json"
 
     def _made_keys(self):
         if not self._registry_record.exists():
@@ -300,16 +484,6 @@ class Bench:
 
     def _note_keys(self, keys):
         self._registry_record.write_text(json.dumps(sorted(keys)))
-
-    def _wine(self, exe, *args, timeout=60):
-        return _run_logged(["wine", str(exe)] + list(args), self.env, self.log_path, timeout)
-
-    def _spawn(self, exe, *args):
-        return _popen_logged(["wine", str(exe)] + list(args), self.env, self.log_path)
-
-    def run_helper(self, exe_name, *args, timeout=60):
-        """Runs a helper program to its end; returns the exit status wine gives."""
-        return self._wine(self.helpers / exe_name, *args, timeout=timeout)
 
     def set_registry(self, wanted):
         """Makes exactly the wanted uninstall keys exist, of all those the
@@ -327,8 +501,42 @@ class Bench:
             # Every key is remembered before it is made, so that a failed batch
             # is still cleaned up by the next run.
             self._note_keys(set(present) | set(wanted))
-            _registry_batch(self.prefix, lines, self.env, self.log_path)
+            self.prefix.registry(lines)
             self._note_keys(set(wanted))
+
+    def run(self, setup, before_launch=None):
+        """One run of the launcher: the prefix reset to what setup asks for,
+        the launcher run through the runner with the box answerer (and the
+        window owners) beside it, and everything the run left collected.
+        before_launch(bench), when given, is the last step before the start:
+        the bundle is laid out, launcher.log as asked, the registry keys made
+        and the temporary directory away if asked."""
+        self._reset(setup)
+        log_path = self.prefix.log_path
+        trace_start = log_path.stat().st_size if log_path.exists() else 0
+        try:
+            if before_launch is not None:
+                before_launch(self)
+            result, boxes, during = self._run_launcher(setup)
+            log = self.log_file.read_bytes() if self.log_file.exists() else None
+        finally:
+            if setup.no_temp_dir:
+                self.prefix.restore_temp_dir()
+        return self._collect(setup, result, boxes, log, during, trace_start)
+
+    def _reset(self, setup):
+        self._lay_out_bundle(setup)
+        if self.control.exists():
+            shutil.rmtree(self.control)
+        self.control.mkdir(parents=True)
+        self.prefix.restore_temp_dir()  # after a run that was cut short
+        if self.log_file.exists():
+            self.log_file.unlink()
+        if setup.existing_log is not None:
+            self.log_file.write_bytes(setup.existing_log)
+        self.set_registry(setup.registry)
+        if setup.no_temp_dir:
+            self.prefix.take_temp_dir_away()
 
     def _lay_out_bundle(self, setup):
         if self.bundle.exists():
@@ -373,38 +581,6 @@ class Bench:
                 raise BenchError("window owners not ready after %d s" % timeout)
             time.sleep(0.01)
 
-    def run(self, setup):
-        """Lays out the bundle, resets what an earlier run changed, runs the
-        launcher through the runner with the box answerer beside it, and
-        collects everything the run left."""
-        self._lay_out_bundle(setup)
-        if self.control.exists():
-            shutil.rmtree(self.control)
-        self.control.mkdir(parents=True)
-        log_file = self.temp_dir / "launcher.log"
-        if log_file.exists():
-            log_file.unlink()
-        if setup.existing_log is not None:
-            log_file.write_bytes(setup.existing_log)
-        self.set_registry(setup.registry)
-        moved_temp = Path(str(self.temp_dir) + ".away")
-        if moved_temp.exists():  # left by a run that was cut short
-            if self.temp_dir.exists():
-                shutil.rmtree(moved_temp)
-            else:
-                moved_temp.rename(self.temp_dir)
-        if setup.no_temp_dir:
-            self.temp_dir.rename(moved_temp)
-        try:
-            self._run_launcher(setup)
-            log = log_file.read_bytes() if log_file.exists() else None
-        finally:
-            if setup.no_temp_dir:
-                if self.temp_dir.exists():
-                    shutil.rmtree(self.temp_dir)
-                moved_temp.rename(self.temp_dir)
-        return self._collect(setup, log)
-
     def _run_launcher(self, setup):
         owners = []
         ready_files = []
@@ -417,72 +593,50 @@ class Bench:
             ready = "ready-%d" % index
             args += ["/ready:" + CONTROL_WINDOWS_DIR + ready,
                      "/stop:" + CONTROL_WINDOWS_DIR + "stop-windows", "/timeout:120000"]
-            owners.append(self._spawn(self.helpers / "window_owner.exe", *args))
+            owners.append(self.spawn_helper("window_owner.exe", *args))
             ready_files.append(self.control / ready)
         try:
             self._wait_for_files(ready_files, owners, 60)
-            answerer = self._spawn(self.helpers / "box_answerer.exe",
-                                   "/out:" + CONTROL_WINDOWS_DIR + "boxes",
-                                   "/stop:" + CONTROL_WINDOWS_DIR + "stop-boxes",
-                                   "/answers:" + setup.answers, "/timeout:120000")
-            try:
-                args = ["wine", str(self.helpers / "runner.exe"),
-                        "/out:" + CONTROL_WINDOWS_DIR + "result", "/timeout:%d" % RUN_TIMEOUT_MS,
-                        BUNDLE_WINDOWS_DIR + "Launcher.exe"]
-                env = self.env
-                if setup.planted:
-                    env = dict(self.env, WINEDEBUG="+loaddll", WINEDLLOVERRIDES=";".join(
-                        [self.env["WINEDLLOVERRIDES"]] +
-                        ["%s=n,b" % name[:-4] for name in setup.planted]))
-                self._trace_start = self.log_path.stat().st_size if self.log_path.exists() else 0
-                runner = _popen_logged(args, env, self.log_path)
-                try:
-                    self._during = setup.during_run(self) if setup.during_run else None
-                finally:
-                    runner.wait(timeout=RUN_TIMEOUT_MS / 1000 + 30)
-            finally:
-                (self.control / "stop-boxes").write_bytes(b"")
-                answerer.wait(timeout=60)
+            env = self.prefix.env
+            if setup.planted:
+                env = dict(env, WINEDEBUG="+loaddll", WINEDLLOVERRIDES=";".join(
+                    [env["WINEDLLOVERRIDES"]] + ["%s=n,b" % name[:-4] for name in setup.planted]))
+            during = (lambda: setup.during_run(self)) if setup.during_run else None
+            return run_watched(self.prefix, self.helpers, BUNDLE_WINDOWS_DIR + "Launcher.exe",
+                               ["/answers:" + setup.answers, "/timeout:120000"], RUN_TIMEOUT_MS,
+                               env=env, during=during)
         finally:
             (self.control / "stop-windows").write_bytes(b"")
             for owner in owners:
                 owner.wait(timeout=60)
 
-    def _collect(self, setup, log):
-        result_file = self.control / "result"
-        result = result_file.read_text().strip() if result_file.exists() else "no result"
-        boxes, foreign = self._read_boxes()
+    def _collect(self, setup, result, boxes, log, during, trace_start):
         records = {}
-        starts = []
         for name in setup.patches:
             record = self.bundle / (name + ".record")
-            lines = record.read_text(encoding="utf-8").splitlines() if record.exists() else []
-            records[name] = lines
-            for line in lines:
-                fields = line.split("\t")
-                if fields[0] == "start":
-                    starts.append((int(fields[1]), name, _unescape(fields[4]), fields[5]))
-        starts.sort()
+            records[name] = (record.read_text(encoding="utf-8").splitlines()
+                             if record.exists() else [])
+        starts = [event for event in read_patch_records(self.bundle, setup.patches)
+                  if event.kind == "start"]
         calls_file = self.bundle / "Util.calls"
         util_calls = calls_file.read_text().splitlines() if calls_file.exists() else []
-        planted_file = self.bundle / "Planted.calls"
-        planted_calls = planted_file.read_text().splitlines() if planted_file.exists() else []
         mode_file = self.bundle / "Util.errormode"
         util_error_mode = int(mode_file.read_text()) if mode_file.exists() else None
-        return Outcome(result=result, log=log,
-                       boxes=boxes, foreign_boxes=foreign,
-                       starts=[(name, parameters) for _, name, parameters, _ in starts],
+        planted_file = self.bundle / "Planted.calls"
+        planted_calls = planted_file.read_text().splitlines() if planted_file.exists() else []
+        return Outcome(result=result, log=log, boxes=boxes[0], foreign_boxes=boxes[1],
+                       starts=[(event.patch, event.detail) for event in starts],
                        records=records, util_calls=util_calls, planted_calls=planted_calls,
-                       bundle_loads=self._bundle_loads() if setup.planted else [],
-                       during=getattr(self, "_during", None),
-                       shows=[(name, show) for _, name, _, show in starts],
+                       bundle_loads=self._bundle_loads(trace_start) if setup.planted else [],
+                       during=during,
+                       shows=[(event.patch, event.show) for event in starts],
                        util_error_mode=util_error_mode)
 
-    def _bundle_loads(self):
+    def _bundle_loads(self, trace_start):
         """The +loaddll lines the run added to the Wine log: the libraries
         loaded from the bundle folder (the executables included)."""
-        with open(self.log_path, "rb") as log:
-            log.seek(self._trace_start)
+        with open(self.prefix.log_path, "rb") as log:
+            log.seek(trace_start)
             text = log.read().decode("utf-8", "replace")
         loads = []
         for match in re.finditer(r'Loaded L"((?:[^"\\]|\\.)*)"', text):
@@ -490,20 +644,6 @@ class Bench:
             if path.lower().startswith(BUNDLE_WINDOWS_DIR.lower()):
                 loads.append(path)
         return loads
-
-    def _read_boxes(self):
-        path = self.control / "boxes"
-        if not path.exists():
-            raise BenchError("the box answerer left no record")
-        boxes, foreign = [], []
-        lines = path.read_text(encoding="utf-8").splitlines()
-        if not lines or lines[-1] != "done":
-            raise BenchError("the box answerer did not end by its stop signal")
-        for line in lines[:-1]:
-            kind, caption, text, buttons, pressed = line.split("\t")
-            box = Box(_unescape(caption), _unescape(text), buttons, pressed)
-            (boxes if kind == "box" else foreign).append(box)
-        return boxes, foreign
 
 
 def _pe_machine(path):

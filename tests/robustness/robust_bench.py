@@ -198,7 +198,9 @@ def judge(bench, case, outcome, seconds, state):
                                       case.name)
     else:
         if outcome.result != "exit 0":
-            problems.append("launcher result: expected 'exit 0', actual %r" % outcome.result)
+            problems.append("launcher result: expected 'exit 0', actual %r%s" % (
+                outcome.result,
+                "; Wine's output meanwhile:\n" + outcome.wine_log if outcome.wine_log else ""))
         if outcome.foreign_boxes:
             problems.append("boxes of other programs appeared: %r" % outcome.foreign_boxes)
     if case.check is not None:

@@ -209,6 +209,19 @@ class Prefix:
     def spawn(self, exe, *args):
         return _popen_logged(["wine", str(exe)] + [str(a) for a in args], self.env, self.log_path)
 
+    def log_size(self):
+        return self.log_path.stat().st_size if self.log_path.exists() else 0
+
+    def log_since(self, offset, lines=40):
+        """The last lines Wine wrote to the prefix's log since offset: what a
+        failed start of a program leaves to go by."""
+        if not self.log_path.exists():
+            return ""
+        with open(self.log_path, "rb") as log:
+            log.seek(offset)
+            text = log.read().decode("utf-8", "replace")
+        return "\n".join(text.splitlines()[-lines:] if lines else text.splitlines())
+
     def registry(self, lines):
         """Runs reg commands, one batch for all of them."""
         control = self.drive_c / CONTROL_DIR_NAME
@@ -429,6 +442,7 @@ class Outcome:
     during: object = None       # what Setup.during_run returned
     shows: list = field(default_factory=list)  # (patch file name, show state) in start order
     util_error_mode: int = None  # the error mode in force while Util.dll loaded
+    wine_log: str = ""          # Wine's own output of a run that did not end with an exit code
 
 
 class Bench:
@@ -512,8 +526,7 @@ class Bench:
         the bundle is laid out, launcher.log as asked, the registry keys made
         and the temporary directory away if asked."""
         self._reset(setup)
-        log_path = self.prefix.log_path
-        trace_start = log_path.stat().st_size if log_path.exists() else 0
+        trace_start = self.prefix.log_size()
         try:
             if before_launch is not None:
                 before_launch(self)
@@ -522,7 +535,10 @@ class Bench:
         finally:
             if setup.no_temp_dir:
                 self.prefix.restore_temp_dir()
-        return self._collect(setup, result, boxes, log, during, trace_start)
+        outcome = self._collect(setup, result, boxes, log, during, trace_start)
+        if not result.startswith("exit "):
+            outcome.wine_log = self.prefix.log_since(trace_start)
+        return outcome
 
     def _reset(self, setup):
         self._lay_out_bundle(setup)
@@ -635,9 +651,7 @@ class Bench:
     def _bundle_loads(self, trace_start):
         """The +loaddll lines the run added to the Wine log: the libraries
         loaded from the bundle folder (the executables included)."""
-        with open(self.prefix.log_path, "rb") as log:
-            log.seek(trace_start)
-            text = log.read().decode("utf-8", "replace")
+        text = self.prefix.log_since(trace_start, lines=None)
         loads = []
         for match in re.finditer(r'Loaded L"((?:[^"\\]|\\.)*)"', text):
             path = match.group(1).replace("\\\\", "\\")

@@ -1013,5 +1013,7 @@ def compare(outcome, expect, name):
         failures.append("while the launcher ran: expected %r, actual %r" %
                         (expect.during, outcome.during))
     if outcome.result != expect.result:
-        failures.append("launcher result: expected %r, actual %r" % (expect.result, outcome.result))
+        failures.append("launcher result: expected %r, actual %r%s" % (
+            expect.result, outcome.result,
+            "; Wine's output meanwhile:\n" + outcome.wine_log if outcome.wine_log else ""))
     return ["[%s] %s" % (name, failure) for failure in failures]

@@ -1,10 +1,12 @@
 # The run preview: host tests of the machine description and of whole
 # previews; LauncherCheck.exe's preview under Wine against the host binary's.
 # (Every Wine scenario runs through the preview too: see wine/tests.cmake.)
-add_executable(preview_tests ${CMAKE_CURRENT_LIST_DIR}/preview_test.cpp)
+add_executable(preview_tests ${CMAKE_CURRENT_LIST_DIR}/preview_test.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/../unit/time_limit.cpp)
 target_link_libraries(preview_tests PRIVATE launcher_checker GTest::gtest GTest::gtest_main)
 target_compile_options(preview_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
-gtest_discover_tests(preview_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX preview.)
+gtest_discover_tests(preview_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX preview.
+                     PROPERTIES TIMEOUT 60)
 
 add_test(NAME preview.wine_same_as_host
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/wine_same_as_host.py

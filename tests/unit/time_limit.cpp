@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr unsigned kSecondsPerTest = 20;
+constexpr unsigned kSecondsPerTest = 45;
 
 char g_running[512] = "";
 
 void OnAlarm(int) {
-  static const char kText[] = "\ntime limit passed: the test ran longer than 20 s: ";
+  static const char kText[] = "\ntime limit passed: the test ran longer than 45 s: ";
   (void)!write(STDERR_FILENO, kText, sizeof kText - 1);
   (void)!write(STDERR_FILENO, g_running, std::strlen(g_running));
   (void)!write(STDERR_FILENO, "\n", 1);

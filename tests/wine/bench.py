@@ -613,7 +613,9 @@ class Bench:
             ready_files.append(self.control / ready)
         try:
             self._wait_for_files(ready_files, owners, 60)
-            env = self.prefix.env
+            # Wine's own errors of the run go to the prefix's log, so that a
+            # start that fails (the runner's "error N") says why.
+            env = dict(self.prefix.env, WINEDEBUG="err+all")
             if setup.planted:
                 env = dict(env, WINEDEBUG="+loaddll", WINEDLLOVERRIDES=";".join(
                     [env["WINEDLLOVERRIDES"]] + ["%s=n,b" % name[:-4] for name in setup.planted]))

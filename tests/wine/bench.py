@@ -30,7 +30,9 @@ BUNDLE_DIR_NAME = "Patch Bundle"
 CONTROL_WINDOWS_DIR = "C:\\pl-bench\\"
 CONTROL_DIR_NAME = "pl-bench"
 
-RUN_TIMEOUT_MS = 30000
+# A bound that only a hung run reaches: the longest scenario (100 patches)
+# takes about 10 s alone and three times that on a busy machine.
+RUN_TIMEOUT_MS = 120000
 
 # Prefix.make(display=...): an Xvfb of the prefix's own, or none at all (then
 # every message box returns at once instead of waiting for a user).
@@ -608,7 +610,8 @@ class Bench:
                 args.append("/title:" + window.title)
             ready = "ready-%d" % index
             args += ["/ready:" + CONTROL_WINDOWS_DIR + ready,
-                     "/stop:" + CONTROL_WINDOWS_DIR + "stop-windows", "/timeout:120000"]
+                     "/stop:" + CONTROL_WINDOWS_DIR + "stop-windows",
+                     "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)]
             owners.append(self.spawn_helper("window_owner.exe", *args))
             ready_files.append(self.control / ready)
         try:
@@ -621,7 +624,8 @@ class Bench:
                     [env["WINEDLLOVERRIDES"]] + ["%s=n,b" % name[:-4] for name in setup.planted]))
             during = (lambda: setup.during_run(self)) if setup.during_run else None
             return run_watched(self.prefix, self.helpers, BUNDLE_WINDOWS_DIR + "Launcher.exe",
-                               ["/answers:" + setup.answers, "/timeout:120000"], RUN_TIMEOUT_MS,
+                               ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
+                               RUN_TIMEOUT_MS,
                                env=env, during=during)
         finally:
             (self.control / "stop-windows").write_bytes(b"")

@@ -162,7 +162,11 @@ def main():
     if not Path(options.prefix).is_dir():
         print(f"no Wine prefix at {options.prefix} (the wine_prefix64 fixture makes it)")
         return 1
-    return command_reads(options) if options.command == "reads" else command_reports(options)
+    try:
+        return command_reads(options) if options.command == "reads" else command_reports(options)
+    finally:
+        # Wine ran here without the prefix's display.
+        bench.Prefix(options.prefix).end_session()
 
 
 if __name__ == "__main__":

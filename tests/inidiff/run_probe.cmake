@@ -45,6 +45,9 @@ file(MAKE_DIRECTORY ${resultsDir})
 file(REMOVE ${RESULTS})
 execute_process(COMMAND wine ${PROBE} ${corpus} ${results} RESULT_VARIABLE status
                 ERROR_VARIABLE errors TIMEOUT 120)
+# Wine ran here without the prefix's display: end the session, so that no
+# later run of the prefix joins a desktop without one.
+execute_process(COMMAND wineserver -k OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
 if(NOT status EQUAL 0 OR NOT EXISTS ${RESULTS})
   message(FATAL_ERROR "the probe failed under Wine (${status}): ${errors}")
 endif()

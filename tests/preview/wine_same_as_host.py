@@ -92,25 +92,36 @@ def main():
     args.host = str(Path(args.host).resolve())
     args.exe = str(Path(args.exe).resolve())
     env = bench_module.wine_environment(args.prefix)
-    failures = 0
     with prefix_lock(args.prefix):
-        for case, files, machine, extra in CASES:
-            work = Path(args.work)
-            lay_out(work, args.helpers, files, machine)
-            options = (["--machine", "machine.ini"] if machine is not None else []) + extra
-            host = run([args.host, "preview", "--log", "host.log"] + options + ["bundle"], work,
-                       None, "host")
-            wine = run(["wine", args.exe, "preview", "--log", "wine.log"] + options + ["bundle"],
-                       work, env, "wine")
-            same = host == wine
-            print("%s %s (exit %d, %d bytes of output)" % ("ok" if same else "FAIL", case,
-                                                         host[0], len(host[1])))
-            if not same:
-                failures += 1
-                for what, h, w in zip(("exit status", "output", "errors", "log"), host, wine):
-                    if h != w:
-                        print("  %s differs:\n  host: %r\n  wine: %r" % (what, h, w))
+        try:
+            failures = run_cases(args, env)
+        finally:
+            # Wine ran here without the prefix's display.
+            bench_module.Prefix(args.prefix).end_session()
     return 1 if failures else 0
+
+
+def run_cases(args, env):
+    """The cases, each through the host binary and LauncherCheck.exe; the
+    number that differ."""
+    failures = 0
+    for case, files, machine, extra in CASES:
+        work = Path(args.work)
+        lay_out(work, args.helpers, files, machine)
+        options = (["--machine", "machine.ini"] if machine is not None else []) + extra
+        host = run([args.host, "preview", "--log", "host.log"] + options + ["bundle"], work,
+                   None, "host")
+        wine = run(["wine", args.exe, "preview", "--log", "wine.log"] + options + ["bundle"],
+                   work, env, "wine")
+        same = host == wine
+        print("%s %s (exit %d, %d bytes of output)" % ("ok" if same else "FAIL", case,
+                                                     host[0], len(host[1])))
+        if not same:
+            failures += 1
+            for what, h, w in zip(("exit status", "output", "errors", "log"), host, wine):
+                if h != w:
+                    print("  %s differs:\n  host: %r\n  wine: %r" % (what, h, w))
+    return failures
 
 
 if __name__ == "__main__":

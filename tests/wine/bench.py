@@ -176,6 +176,16 @@ class Prefix:
         if self.path.exists():
             _run_logged(["wineserver", "-k"], wine_environment(self.path), self.log_path, 60)
 
+    def end_session(self):
+        """Ends the prefix's Wine session (the wineserver and its service
+        processes) and keeps the prefix and its display.  A program run here
+        without the prefix's display leaves behind a session whose desktop
+        has none, and a later run that joined it would get no windows and no
+        message boxes: whoever runs Wine in a shared prefix without its
+        display ends the session when done."""
+        if self.path.exists():
+            _run_logged(["wineserver", "-k"], wine_environment(self.path), self.log_path, 60)
+
     @property
     def state(self):
         if not self._state_path.exists():

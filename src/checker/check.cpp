@@ -92,21 +92,10 @@ struct Plan {
 // ---------------------------------------------------------------------------
 // Lines of Launcher.ini as the reader parsed them.
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+// Names match as the reader matches them.
+std::u16string Folded(const std::u16string& name) { return sim::IniFoldedName(name); }
 
-bool SameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
-
-std::u16string Folded(const std::u16string& name) {
-  std::u16string folded = name;
-  for (char16_t& c : folded) c = Fold(c);
-  return folded;
-}
+bool SameName(const std::u16string& a, const std::u16string& b) { return Folded(a) == Folded(b); }
 
 // The lines with indexes for the lookups the reader makes: the first section
 // of a name, and in it the first line of a key.

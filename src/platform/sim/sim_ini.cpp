@@ -196,11 +196,6 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
   return profile;
 }
 
-std::u16string Folded(const std::u16string& text) {
-  std::u16string folded = text;
-  for (char16_t& c : folded) c = FoldCase(c);
-  return folded;
-}
 
 // A parse with the first section of each name and the first entry of each
 // name in a section found by name; names match without regard to the case
@@ -222,10 +217,10 @@ const IndexedProfile& ParseCached(const std::string& bytes) {
   if (!parsed || bytes != lastBytes || lastCodePage != g_ansiCodePage) {
     last = IndexedProfile{Parse(bytes), {}, {}};
     for (std::size_t i = 0; i < last.profile.size(); ++i) {
-      last.sections.emplace(Folded(last.profile[i].name), i);
+      last.sections.emplace(IniFoldedName(last.profile[i].name), i);
       std::unordered_map<std::u16string, std::size_t> names;
       const std::vector<Entry>& list = last.profile[i].entries;
-      for (std::size_t k = 0; k < list.size(); ++k) names.emplace(Folded(list[k].name), k);
+      for (std::size_t k = 0; k < list.size(); ++k) names.emplace(IniFoldedName(list[k].name), k);
       last.entries.push_back(std::move(names));
     }
     lastBytes = bytes;
@@ -247,7 +242,7 @@ std::u16string Trimmed(const char16_t* text) {
 // Only the first section of a name counts.  Single values look the name up
 // without its surrounding white space, lists with it.  npos: none.
 std::size_t FindSection(const IndexedProfile& indexed, const std::u16string& name) {
-  const auto found = indexed.sections.find(Folded(name));
+  const auto found = indexed.sections.find(IniFoldedName(name));
   return found == indexed.sections.end() ? std::u16string::npos : found->second;
 }
 
@@ -312,6 +307,12 @@ std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_
 
 }  // namespace
 
+std::u16string IniFoldedName(const std::u16string& name) {
+  std::u16string folded = name;
+  for (char16_t& c : folded) c = FoldCase(c);
+  return folded;
+}
+
 std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
                            std::uint32_t size) {
@@ -342,7 +343,7 @@ std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section
   const std::size_t found = FindSection(indexed, Trimmed(section));
   if (found != std::u16string::npos) {
     const auto& names = indexed.entries[found];
-    const auto entry = names.find(Folded(Trimmed(key)));
+    const auto entry = names.find(IniFoldedName(Trimmed(key)));
     if (entry != names.end()) {
       const Entry& first = indexed.profile[found].entries[entry->second];
       return CopyEntry(buffer, first.hasValue ? first.value : fallback, size);

@@ -50,6 +50,10 @@ struct IniLine {
 };
 std::vector<IniLine> IniDescribeLines(const std::string& fileBytes);
 
+// A section or key name as the reader compares names: the letters a to z
+// folded to A to Z, nothing else changed.
+std::u16string IniFoldedName(const std::u16string& name);
+
 // The ANSI code page files without a byte-order mark are read in: 1252 (the
 // default) or 65001 (UTF-8).  False, and nothing changes, for any other.
 bool SetIniAnsiCodePage(unsigned codePage);

@@ -115,6 +115,18 @@ def stop_display(pid):
         os.kill(pid, signal.SIGKILL)
 
 
+def kernel_log():
+    """The kernel's log lines, where this user may read them, else None.  A
+    Wine process that dies before its own signal handlers are in place, or
+    one the kernel ends for want of memory, leaves its only trace there."""
+    try:
+        done = subprocess.run(["dmesg"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=10)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    return done.stdout.decode("utf-8", "replace").splitlines() if done.returncode == 0 else None
+
+
 def _native_architecture(prefix):
     # Only a 64-bit Windows has a folder for its 32-bit system files.
     return "64" if (Path(prefix) / "drive_c" / "windows" / "syswow64").is_dir() else "32"
@@ -454,7 +466,8 @@ class Outcome:
     during: object = None       # what Setup.during_run returned
     shows: list = field(default_factory=list)  # (patch file name, show state) in start order
     util_error_mode: int = None  # the error mode in force while Util.dll loaded
-    wine_log: str = ""          # Wine's own output of a run that did not end with an exit code
+    wine_log: str = ""          # Wine's own output of a run that did not end with an exit code,
+                                # and the kernel's new lines (a crash before Wine's handlers)
 
 
 class Bench:
@@ -539,6 +552,7 @@ class Bench:
         and the temporary directory away if asked."""
         self._reset(setup)
         trace_start = self.prefix.log_size()
+        kernel_before = kernel_log()
         try:
             if before_launch is not None:
                 before_launch(self)
@@ -550,6 +564,11 @@ class Bench:
         outcome = self._collect(setup, result, boxes, log, during, trace_start)
         if not result.startswith("exit "):
             outcome.wine_log = self.prefix.log_since(trace_start)
+            kernel_after = kernel_log()
+            if kernel_before is not None and kernel_after is not None:
+                seen = set(kernel_before)
+                outcome.wine_log += "".join("\nkernel: " + line for line in kernel_after
+                                            if line not in seen)
         return outcome
 
     def _reset(self, setup):

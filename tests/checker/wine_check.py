@@ -45,8 +45,9 @@ def run_wine(env, exe, args, out_path, timeout=120):
     prefix's service processes would keep open)."""
     err_path = Path(str(out_path) + ".err")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        status = subprocess.run(["wine", str(exe), *args], env=env, stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=err, timeout=timeout).returncode
+        status = subprocess.run(bench.wine_command(["wine", exe, *args]), env=env,
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                timeout=timeout).returncode
     return status, Path(out_path).read_bytes(), err_path.read_bytes()
 
 

@@ -13,6 +13,11 @@ if(NOT EXISTS ${PROBE})
                       "(cmake --preset win32 && cmake --build build/win32)")
 endif()
 
+# Wine without address space randomization, as the Wine bench runs it: a
+# 64-bit Wine process whose heap the kernel happened to place on the page of
+# Wine's shared user data ends before it starts.
+set(no_randomization setarch --addr-no-randomize)
+
 set(ENV{WINEPREFIX} ${PREFIX})
 set(ENV{WINEDEBUG} -all)
 # The reader decodes files without a byte-order mark with the ANSI code page,
@@ -24,8 +29,8 @@ if(NOT EXISTS ${PREFIX}/system.reg)
   get_filename_component(parent ${PREFIX} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
   set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
-  execute_process(COMMAND wineboot -i RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET
-                  TIMEOUT 180)
+  execute_process(COMMAND ${no_randomization} wineboot -i RESULT_VARIABLE status
+                  OUTPUT_QUIET ERROR_QUIET TIMEOUT 180)
   unset(ENV{WINEDLLOVERRIDES})
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "wineboot -i in ${PREFIX} failed: ${status}")
@@ -43,11 +48,11 @@ to_windows_path(${RESULTS} results)
 get_filename_component(resultsDir ${RESULTS} DIRECTORY)
 file(MAKE_DIRECTORY ${resultsDir})
 file(REMOVE ${RESULTS})
-execute_process(COMMAND wine ${PROBE} ${corpus} ${results} RESULT_VARIABLE status
-                ERROR_VARIABLE errors TIMEOUT 120)
+execute_process(COMMAND ${no_randomization} wine ${PROBE} ${corpus} ${results}
+                RESULT_VARIABLE status ERROR_VARIABLE errors TIMEOUT 120)
 # Wine ran here without the prefix's display: end the session, so that no
 # later run of the prefix joins a desktop without one.
-execute_process(COMMAND wineserver -k OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+execute_process(COMMAND ${no_randomization} wineserver -k OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
 if(NOT status EQUAL 0 OR NOT EXISTS ${RESULTS})
   message(FATAL_ERROR "the probe failed under Wine (${status}): ${errors}")
 endif()

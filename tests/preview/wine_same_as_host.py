@@ -111,8 +111,8 @@ def run_cases(args, env):
         options = (["--machine", "machine.ini"] if machine is not None else []) + extra
         host = run([args.host, "preview", "--log", "host.log"] + options + ["bundle"], work,
                    None, "host")
-        wine = run(["wine", args.exe, "preview", "--log", "wine.log"] + options + ["bundle"],
-                   work, env, "wine")
+        wine = run(bench_module.wine_command(["wine", args.exe, "preview", "--log", "wine.log"] +
+                                             options + ["bundle"]), work, env, "wine")
         same = host == wine
         print("%s %s (exit %d, %d bytes of output)" % ("ok" if same else "FAIL", case,
                                                      host[0], len(host[1])))

@@ -62,15 +62,34 @@ def wine_environment(prefix, display=None, arch=None):
     return env
 
 
+# Every Wine process runs without address space randomization; its children
+# inherit that.  The 64-bit Wine loader is linked at a fixed address low in
+# memory and has no preloader to keep the places Wine needs free, and the
+# kernel puts the loader's heap anywhere in the gigabyte above it.  About one
+# start in 8,000 (18 of 140,000 measured here, none of 140,000 without
+# randomization) finds its heap on the page where Wine maps the shared user
+# data, 0x7ffe0000: that process ends before it has started ("failed to map
+# the shared user data: c0000018", hidden by WINEDEBUG=-all), and a program
+# that started it sees CreateProcessW fail with error 1359.  32-bit processes
+# are not concerned: their heap is placed within 32 MB of the loader.
+NO_RANDOMIZATION = ["setarch", "--addr-no-randomize"]
+
+
+def wine_command(args):
+    """A Wine command line (wine, wineboot, wineserver) as every harness
+    runs it."""
+    return NO_RANDOMIZATION + [str(arg) for arg in args]
+
+
 def _run_logged(args, env, log_path, timeout):
     with open(log_path, "ab") as log:
-        return subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
+        return subprocess.run(wine_command(args), env=env, stdin=subprocess.DEVNULL, stdout=log,
                               stderr=subprocess.STDOUT, timeout=timeout).returncode
 
 
 def _popen_logged(args, env, log_path):
     with open(log_path, "ab") as log:
-        return subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log,
+        return subprocess.Popen(wine_command(args), env=env, stdin=subprocess.DEVNULL, stdout=log,
                                 stderr=subprocess.STDOUT)
 
 

@@ -81,9 +81,57 @@ def check_helpers(args):
         print("%s runner, patch %s: %s" % ("ok" if ok else "FAIL", " ".join(parameters), actual))
         if not ok:
             failures.append("patch %s: expected %r, actual %r" % (parameters, expected, actual))
+    failures += check_no_randomization(bench)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
+
+
+ADDR_NO_RANDOMIZE = 0x0040000
+
+
+def session_processes(prefix):
+    """(pid, command line, personality) of every process of the prefix's Wine
+    session: the wineserver, the programs started from Linux and those that
+    Windows programs started."""
+    marker = ("\0WINEPREFIX=%s\0" % prefix).encode()
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if marker not in b"\0" + (entry / "environ").read_bytes():
+                continue
+            command = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+            found.append((int(entry.name), command.strip(),
+                          int((entry / "personality").read_text(), 16)))
+        except OSError:
+            continue  # ended meanwhile, or not ours
+    return found
+
+
+def check_no_randomization(bench):
+    """Every process of the session runs without address randomization, also
+    the ones that Windows programs started (a 64-bit one could otherwise end
+    before it starts: see bench.NO_RANDOMIZATION)."""
+    patch = bench.spawn_helper("stand_in_patch.exe", "/sleep:4000")
+    try:
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            processes = session_processes(bench.prefix.path)
+            if any(pid == patch.pid and "setarch" not in command and "stand_in_patch" in command
+                   for pid, command, _ in processes):
+                break
+            time.sleep(0.05)
+        else:
+            return ["no process of the session came up"]
+    finally:
+        patch.wait(timeout=60)
+    randomized = [command for _, command, personality in processes
+                  if not personality & ADDR_NO_RANDOMIZE]
+    print("%s %d processes of the session without address randomization" % (
+        "FAIL" if randomized else "ok", len(processes) - len(randomized)))
+    return ["processes with address randomization: %r" % randomized] if randomized else []
 
 
 def check_exports(args):

@@ -15,6 +15,7 @@ itself could not do its part.
 import argparse
 import contextlib
 import fcntl
+import os
 import shutil
 import subprocess
 import sys
@@ -91,16 +92,17 @@ ADDR_NO_RANDOMIZE = 0x0040000
 
 
 def session_processes(prefix):
-    """(pid, command line, personality) of every process of the prefix's Wine
-    session: the wineserver, the programs started from Linux and those that
-    Windows programs started."""
+    """(pid, command line, personality) of every Wine process of the
+    prefix's session: the wineserver, the programs started from Linux and
+    those that Windows programs started."""
     marker = ("\0WINEPREFIX=%s\0" % prefix).encode()
     found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            if marker not in b"\0" + (entry / "environ").read_bytes():
+            if (not os.path.basename(os.readlink(entry / "exe")).startswith("wine") or
+                    marker not in b"\0" + (entry / "environ").read_bytes()):
                 continue
             command = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
             found.append((int(entry.name), command.strip(),
@@ -114,18 +116,20 @@ def check_no_randomization(bench):
     """Every process of the session runs without address randomization, also
     the ones that Windows programs started (a 64-bit one could otherwise end
     before it starts: see bench.NO_RANDOMIZATION)."""
-    patch = bench.spawn_helper("stand_in_patch.exe", "/sleep:4000")
+    patch = bench.spawn_helper("stand_in_patch.exe", "/sleep:60000")
     try:
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
+        deadline = time.monotonic() + 50
+        while True:
             processes = session_processes(bench.prefix.path)
-            if any(pid == patch.pid and "setarch" not in command and "stand_in_patch" in command
-                   for pid, command, _ in processes):
+            commands = [command for _, command, _ in processes]
+            if (any(pid == patch.pid for pid, _, _ in processes) and
+                    any("services.exe" in command for command in commands)):
                 break
+            if time.monotonic() > deadline:
+                return ["the patch and the services of its session did not come up: %r" % commands]
             time.sleep(0.05)
-        else:
-            return ["no process of the session came up"]
     finally:
+        patch.kill()  # the stand-in patch, only waiting out its sleep
         patch.wait(timeout=60)
     randomized = [command for _, command, personality in processes
                   if not personality & ADDR_NO_RANDOMIZE]

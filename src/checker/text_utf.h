@@ -39,34 +39,9 @@ inline std::string Utf8(const std::u16string& text) {
   return out;
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF).
-inline bool IsValidUtf8(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = b < 0x80                 ? 0
-                         : b >= 0xC2 && b <= 0xDF ? 1
-                         : b >= 0xE0 && b <= 0xEF ? 2
-                         : b >= 0xF0 && b <= 0xF4 ? 3
-                                                  : 4;
-    if (length == 4) return false;
-    char32_t cp = length == 0 ? b : b & (0x7F >> (length + 1));
-    for (std::size_t k = 1; k <= length; ++k) {
-      if (i + k >= bytes.size()) return false;
-      const auto t = static_cast<unsigned char>(bytes[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((length == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (length == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += length + 1;
-  }
-  return true;
-}
-
-// UTF-8 to UTF-16; an invalid sequence becomes U+FFFD.
-inline std::u16string FromUtf8(const std::string& text) {
+// UTF-8 to UTF-16; an invalid sequence (an overlong form, a surrogate,
+// anything beyond U+10FFFF) becomes U+FFFD and, where given, clears *valid.
+inline std::u16string FromUtf8(const std::string& text, bool* valid = nullptr) {
   std::u16string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -83,21 +58,23 @@ inline std::u16string FromUtf8(const std::string& text) {
     }
     if (length == 99 || i + length > text.size()) {
       out += u'\uFFFD';
+      if (valid != nullptr) *valid = false;
       continue;
     }
     std::uint32_t cp = lead & (0x3Fu >> length);
-    bool valid = true;
+    bool wellFormed = true;
     for (std::size_t k = 0; k < length; ++k) {
       const auto trail = static_cast<unsigned char>(text[i + k]);
       if ((trail & 0xC0) != 0x80) {
-        valid = false;
+        wellFormed = false;
         break;
       }
       cp = (cp << 6) | (trail & 0x3F);
     }
     const bool overlong = (length == 2 && cp < 0x800) || (length == 3 && cp < 0x10000);
-    if (!valid || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+    if (!wellFormed || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
       out += u'\uFFFD';
+      if (valid != nullptr) *valid = false;
       continue;
     }
     i += length;
@@ -110,4 +87,11 @@ inline std::u16string FromUtf8(const std::string& text) {
     }
   }
   return out;
+}
+
+// Well-formed UTF-8: FromUtf8 meets no invalid sequence.
+inline bool IsValidUtf8(const std::string& bytes) {
+  bool valid = true;
+  FromUtf8(bytes, &valid);
+  return valid;
 }

@@ -1,0 +1,189 @@
+#include "checker/preview_run.h"
+
+#include "checker/text_utf.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_machine.h"
+
+namespace preview {
+
+namespace {
+
+std::string Icon(std::uint32_t flags) {
+  switch (flags & 0xF0) {
+    case 0x10:
+      return "error";
+    case 0x20:
+      return "question";
+    case 0x30:
+      return "warning";
+    case 0x40:
+      return "information";
+    default:
+      return "none";
+  }
+}
+
+std::string Buttons(std::uint32_t flags) {
+  switch (flags & 0xF) {
+    case 0:
+      return "OK";
+    case 1:
+      return "OK,Cancel";
+    default:
+      return "other (" + std::to_string(flags & 0xF) + ")";
+  }
+}
+
+std::u16string TrimLeft(const std::u16string& line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == u' ') ++i;
+  return line.substr(i);
+}
+
+bool StartsWith(const std::u16string& text, const std::u16string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+// The way out, read from the trace and the records, as the launcher left them.
+WayOut ReadWayOut(const RunSeen& run) {
+  WayOut way;
+  const std::vector<std::u16string>& trace = run.trace;
+  bool patchPhase = false;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    const std::u16string line = trace[i];
+    const std::u16string text = TrimLeft(line);
+    if (StartsWith(text, u"There is no INI-file, or the program cannot access it: ")) {
+      return {"A", false, "no Launcher.ini: " + Utf8(text)};
+    }
+    // The driver's own line, three columns in from its enter line.
+    if (line == u"      No section or No entries for this section: [Run/Run64]" ||
+        line == u"      No section or No entries for this section: [Run/Run32]") {
+      return {"B", false, "no key in the run sections: " + Utf8(text)};
+    }
+    if (text == u"No running applications have been found!") patchPhase = true;
+    if (!patchPhase) continue;
+    if (text == u"User pressed OK. Exiting...") {
+      std::string after;
+      if (!run.starts.empty())
+        after = " after " + Utf8(run.starts.back().path) + " ended with 1602";
+      return {"D", true, "OK to the cancel question" + after + "; no summary"};
+    }
+    if (text == u"Error occured, exiting...") {
+      way = {"D", true, ""};
+      const std::u16string before = i > 0 ? TrimLeft(trace[i - 1]) : u"";
+      const std::string patch =
+          run.starts.empty() ? std::string("a patch") : Utf8(run.starts.back().path);
+      if (StartsWith(before, u"With command-line parameters: ") && !run.starts.empty()) {
+        way.why = patch + " ended with exit code " + std::to_string(run.starts.back().exitCode) +
+                  ", which is outside the exit-code table; no summary";
+      } else {
+        way.why = patch + ": " + Utf8(before) + "; no summary";
+      }
+      return way;
+    }
+  }
+  if (patchPhase) {
+    return {"D", false, "every pending entry was handled; the summary box"};
+  }
+  bool launcherBox = false;
+  for (const BoxSeen& box : run.boxes) launcherBox = launcherBox || !box.byShell;
+  if (launcherBox)
+    return {"C", false,
+            "an application concerned is running: the close-applications box, no patch"};
+  return {"?", false, "the trace shows no way out"};
+}
+
+}  // namespace
+
+RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
+  const sim::MachineState& m = sim::Machine();
+  RunSeen run;
+  std::size_t asked = 0;
+  for (const sim::Box& box : m.boxes) {
+    BoxSeen seen;
+    seen.caption = box.caption;
+    seen.text = box.text;
+    seen.buttons = Buttons(box.flags);
+    seen.icon = Icon(box.flags);
+    seen.answer = box.result == platform::IDOK       ? "OK"
+                  : box.result == platform::IDCANCEL ? "Cancel"
+                                                     : std::to_string(box.result);
+    seen.byShell = box.byShell;
+    if (!box.byShell && (box.flags & 0xF) == platform::MB_OKCANCEL) {
+      seen.noAnswerLeft = asked >= answersGiven;
+      ++asked;
+    }
+    run.boxes.push_back(seen);
+  }
+  for (const sim::Launch& launch : m.launches) {
+    StartSeen start;
+    start.path = launch.file;
+    start.parameters = launch.parameters;
+    const auto program = m.programs.find(Lower(launch.file));
+    const auto note = setting.programNotes.find(Lower(launch.file));
+    if (note != setting.programNotes.end()) start.what = note->second;
+    if (program == m.programs.end()) {
+      start.outcome = "exit code 0";
+    } else if (program->second.startFails) {
+      start.started = false;
+      start.outcome = "not started: Windows error " + std::to_string(program->second.startError);
+      if (!program->second.shellErrorText.empty())
+        start.outcome += ", the shell shows its error box";
+    } else if (program->second.startsNoProcess) {
+      start.started = false;
+      start.outcome = "handed over, no process to wait for";
+    } else {
+      start.exitCode = program->second.exitCode;
+      start.outcome = "exit code " + std::to_string(start.exitCode);
+    }
+    run.starts.push_back(start);
+  }
+  // LoadLibraryW, or any other loading call the launcher may make, named
+  // with Util.dll's path.
+  const std::string utilName = sim::A(Lower(setting.utilPath));
+  for (const std::string& call : m.calls) {
+    const bool loads = call.compare(0, 11, "LoadLibrary") == 0 &&
+                       sim::A(Lower(sim::U(call))).find(utilName) != std::string::npos;
+    if (loads && setting.utilLoadable) run.utilLoaded = true;
+  }
+  const auto library = m.libraries.find(Lower(setting.utilPath));
+  for (const std::string& call : m.libraryCalls) {
+    std::int32_t answer = 0;
+    if (library != m.libraries.end()) {
+      answer = call == "fnIsRunInsofHL" ? library->second.isRunningAnswer
+                                        : library->second.terminateAnswer;
+    }
+    run.utilCalls.push_back(call + " " + std::to_string(answer));
+  }
+  std::string traced;
+  for (const sim::FileAppend& append : m.appends) {
+    if (run.logPath.empty()) run.logPath = append.path;
+    traced += append.bytes;
+  }
+  std::size_t from = 0;
+  for (std::size_t at = traced.find("\r\n"); at != std::string::npos;
+       at = traced.find("\r\n", from)) {
+    run.trace.push_back(FromBytes(traced.substr(from, at - from)));
+    from = at + 2;
+  }
+  // A patch whose "Executable to launch" line no start follows was passed over.
+  std::size_t launch = 0;
+  for (const std::u16string& line : run.trace) {
+    const std::u16string text = TrimLeft(line);
+    const std::u16string head = u"Executable to launch: ";
+    if (!StartsWith(text, head)) continue;
+    const std::u16string path = text.substr(head.size());
+    if (launch < run.starts.size() && run.starts[launch].path == path) {
+      ++launch;
+    } else {
+      run.passedOver.push_back(path);
+    }
+  }
+  const auto file = m.files.find(Lower(run.logPath));
+  run.logExists = !run.logPath.empty() && file != m.files.end();
+  if (run.logExists) run.logBytes = file->second;
+  run.wayOut = ReadWayOut(run);
+  return run;
+}
+
+}  // namespace preview

@@ -1,0 +1,298 @@
+#include "checker/preview_setup.h"
+
+#include <set>
+
+#include "checker/pe_reader.h"
+#include "config/launcher_ini.h"
+#include "launcher/driver.h"
+#include "platform/sim/sim_machine.h"
+
+namespace preview {
+
+std::u16string Lower(std::u16string text) {
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return text;
+}
+
+std::u16string FromBytes(const std::string& bytes) {
+  std::u16string text;
+  for (char c : bytes) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return text;
+}
+
+namespace {
+
+constexpr char16_t kUninstallRoot[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr std::uint16_t kMachineI386 = 0x014c;
+constexpr std::uint16_t kMachineAmd64 = 0x8664;
+std::u16string WithoutTrailingBackslashes(std::u16string path) {
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
+}
+
+std::u16string Extension(const std::u16string& path) {
+  const std::size_t dot = path.rfind(u'.');
+  const std::size_t slash = path.rfind(u'\\');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return u"";
+  return Lower(path.substr(dot));
+}
+
+// Latin-1 bytes (the log's one byte per character) as text.
+void AddDirectoryWithParents(const std::u16string& path) {
+  std::u16string current = WithoutTrailingBackslashes(path);
+  while (!current.empty()) {
+    sim::Machine().directories.insert(Lower(current));
+    const std::size_t slash = current.rfind(u'\\');
+    if (slash == std::u16string::npos) break;
+    current = current.substr(0, slash);
+  }
+}
+
+sim::ProgramBehaviour FailingStart(std::uint32_t error, const std::u16string& path) {
+  sim::ProgramBehaviour behaviour;
+  behaviour.startFails = true;
+  behaviour.startError = error;
+  switch (error) {
+    case 193:
+      behaviour.shellErrorText = path + u" is not a valid Win32 application.";
+      break;
+    case 216:
+      behaviour.shellErrorText = u"This version of " + path +
+                                 u" is not compatible with the version of Windows you're "
+                                 u"running. Check your computer's system information and then "
+                                 u"contact the software publisher.";
+      break;
+    case 5:
+      behaviour.shellErrorText = u"Access is denied.";
+      break;
+    default:
+      behaviour.shellErrorText =
+          u"No application is associated with the specified file for this operation.";
+      break;
+  }
+  return behaviour;
+}
+
+// How the shell treats a file of the bundle that a run section may name.
+void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windows,
+                  Setting* setting) {
+  sim::MachineState& m = sim::Machine();
+  const std::u16string key = Lower(path);
+  if (entry.isDirectory) {
+    sim::ProgramBehaviour behaviour;
+    behaviour.startsNoProcess = true;
+    m.programs[key] = behaviour;
+    setting->programNotes[key] = "a folder: the shell opens it in a window, no process to wait for";
+    return;
+  }
+  if (!entry.readable) {
+    m.programs[key] = FailingStart(5, path);
+    setting->programNotes[key] = "a file that cannot be read: the start is denied (error 5)";
+    return;
+  }
+  const PeInfo& pe = entry.pe;
+  const std::u16string extension = Extension(path);
+  if (pe.kind == PeKind::kProgram) {
+    const bool runs = pe.machine == kMachineI386 || (pe.machine == kMachineAmd64 && windows == 64);
+    if (runs) {
+      m.programs[key] = sim::ProgramBehaviour{};
+      setting->programNotes[key] =
+          std::string(pe.machine == kMachineAmd64 ? "64" : "32") + "-bit Windows program";
+    } else {
+      m.programs[key] = FailingStart(216, path);
+      setting->programNotes[key] =
+          "a program for another machine: the start fails (error 216) with the shell's box";
+    }
+    return;
+  }
+  if (extension == u".msi" || extension == u".msp" || extension == u".bat" ||
+      extension == u".cmd") {
+    m.programs[key] = sim::ProgramBehaviour{};
+    setting->programNotes[key] =
+        "started by the program associated with " + Utf8(extension) + " files";
+    return;
+  }
+  if (extension == u".exe" || extension == u".com" || extension == u".scr") {
+    m.programs[key] = FailingStart(193, path);
+    setting->programNotes[key] =
+        "no Windows program: the start fails (error 193) with the shell's box";
+    return;
+  }
+  m.programs[key] = FailingStart(1155, path);
+  setting->programNotes[key] =
+      "no program is associated with it here: the start fails (error 1155) with the shell's box";
+}
+
+// Every uninstall key name that the bundle's application sections list for
+// the keys of its run sections: the sections named by their [Apps] values,
+// in small letters, read with the launcher's own reads from the simulated
+// machine's Launcher.ini.
+std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
+  std::vector<std::u16string> names;
+  std::set<std::u16string> keysSeen, sectionsSeen, namesSeen;
+  for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
+    std::uint32_t count = 0;
+    for (const std::u16string& key : ReadSectionKeys(iniPath, run, &count)) {
+      if (!keysSeen.insert(Lower(key)).second) continue;
+      const std::u16string section = Lower(ReadApplicationName(iniPath, key));
+      if (section.empty() || !sectionsSeen.insert(section).second) continue;
+      for (const std::u16string& name : ReadUninstallKeyNames(iniPath, section)) {
+        if (IsPossibleKeyName(name) && namesSeen.insert(Lower(name)).second) names.push_back(name);
+      }
+    }
+  }
+  return names;
+}
+
+// Fills the one simulated machine; false with a problem when the run cannot
+
+}  // namespace
+
+bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Setting* setting,
+                 std::string* problem) {
+  sim::ResetMachine();
+  sim::MachineState& m = sim::Machine();
+  m.directories.clear();
+  m.files.clear();
+
+  const std::u16string folder = d.folder;
+  const BundleFile* launcherExe = bundle.Find("Launcher.exe");
+  if (launcherExe != nullptr && launcherExe->isDirectory) launcherExe = nullptr;
+  const BundleFile* ini = bundle.hasIni ? bundle.Find("Launcher.ini") : nullptr;
+  const BundleFile* util = bundle.Find("Util.dll");
+  if (util != nullptr && util->isDirectory) util = nullptr;
+
+  // The build of the launcher.
+  if (d.launcher != 0) {
+    setting->launcherBits = d.launcher;
+    setting->launcherFrom = "as the machine description says";
+  } else if (launcherExe != nullptr) {
+    const PeInfo& pe = launcherExe->pe;
+    if (pe.kind == PeKind::kProgram && pe.machine == kMachineAmd64) {
+      setting->launcherBits = 64;
+      setting->launcherFrom = "the bundle's Launcher.exe";
+    } else if (pe.kind == PeKind::kProgram && pe.machine == kMachineI386) {
+      setting->launcherFrom = "the bundle's Launcher.exe";
+    } else {
+      setting->launcherFrom =
+          "the shipped build; the bundle's Launcher.exe is no 32- or 64-bit program";
+    }
+  } else {
+    setting->launcherFrom = "the shipped build; the bundle has no Launcher.exe";
+  }
+  if (setting->launcherBits == 64 && d.windows == 32) {
+    *problem = "a 64-bit Launcher.exe does not start on 32-bit Windows";
+    return false;
+  }
+
+  m.modulePath = folder + u"Launcher.exe";
+  m.nativeArchitecture = d.windows == 64 ? platform::PROCESSOR_ARCHITECTURE_AMD64
+                                         : platform::PROCESSOR_ARCHITECTURE_INTEL;
+  m.process64 = setting->launcherBits == 64;
+  m.tempPath = d.temp;
+  AddDirectoryWithParents(folder);
+  AddDirectoryWithParents(u"C:\\Windows");
+  if (d.tempExists) AddDirectoryWithParents(d.temp);
+  // The launcher's own file lies in its folder whatever the bundle holds.
+  sim::AddFile(m.modulePath, "MZ");
+
+  for (const BundleFile& entry : bundle.files) {
+    const std::u16string path = folder + FromUtf8(entry.name);
+    if (entry.isDirectory) {
+      AddDirectoryWithParents(path);
+    } else {
+      AddDirectoryWithParents(path.substr(0, path.rfind(u'\\')));
+      // The INI reader reads Launcher.ini; every other file only has to be there.
+      sim::AddFile(path, &entry == ini ? bundle.iniBytes : std::string());
+    }
+    if (&entry != launcherExe) AddPatchFile(path, entry, d.windows, setting);
+  }
+  if (bundle.listCut)
+    setting->notes.push_back("the bundle folder holds more files than the preview takes");
+
+  // Util.dll: loadable when it is a library for the launcher's machine.
+  setting->utilPath = folder + u"Util.dll";
+  if (util != nullptr) {
+    setting->utilPresent = true;
+    const PeInfo& pe = util->pe;
+    sim::UtilLibrary library;
+    const std::uint16_t wanted = setting->launcherBits == 64 ? kMachineAmd64 : kMachineI386;
+    if (pe.kind == PeKind::kLibrary) {
+      const std::string bits = pe.machine == kMachineAmd64  ? "64-bit"
+                               : pe.machine == kMachineI386 ? "32-bit"
+                                                            : "other-machine";
+      setting->utilKind = bits + " library";
+      library.loadable = pe.machine == wanted;
+    } else {
+      setting->utilKind =
+          pe.kind == PeKind::kProgram ? "a program, no library" : "no library (" + pe.problem + ")";
+      library.loadable = false;
+    }
+    setting->utilExports = pe.exports;
+    library.exportsIsRunning = false;
+    library.exportsTerminate = false;
+    for (const std::string& name : pe.exports) {
+      if (name == "fnIsRunInsofHL") library.exportsIsRunning = true;
+      if (name == "fnTerminateHL") library.exportsTerminate = true;
+    }
+    library.isRunningAnswer = d.utilIsRunning;
+    library.terminateAnswer = d.utilTerminate;
+    setting->utilLoadable = library.loadable;
+    m.libraries[Lower(setting->utilPath)] = library;
+  }
+
+  // Registry: the description's keys, or every key the bundle lists.
+  if (d.installed) {
+    setting->installed = *d.installed;
+  } else {
+    setting->defaultInstalled = true;
+    if (ini != nullptr) {
+      for (const std::u16string& name : ListedUninstallKeys(folder + u"Launcher.ini")) {
+        setting->installed.push_back({name, 32});
+        if (d.windows == 64) setting->installed.push_back({name, 64});
+      }
+    }
+  }
+  for (const InstalledKey& key : setting->installed) {
+    const std::u16string subKey = kUninstallRoot + key.name;
+    if (d.windows == 32 || key.view == 32) {
+      m.registry32.insert(subKey);
+    } else {
+      m.registry64.insert(subKey);
+    }
+  }
+
+  for (const OpenWindow& window : d.openWindows)
+    m.windows.push_back({window.className, window.title});
+  // Another launcher of this bundle folder holds the folder's mutex.
+  if (d.anotherLauncher) {
+    m.heldMutexes.insert(BundleMutexName(folder, true));
+    m.heldMutexes.insert(BundleMutexName(folder, false));
+  }
+
+  for (const PatchExitCode& code : d.exitCodes) {
+    const auto program = m.programs.find(Lower(folder + code.key));
+    if (program == m.programs.end()) {
+      setting->notes.push_back("[ExitCodes] names " + Utf8(code.key) +
+                               ", which is no file of the bundle");
+      continue;
+    }
+    program->second.exitCode = code.code;
+  }
+  for (bool ok : d.answers) m.boxAnswers.push_back(ok ? platform::IDOK : platform::IDCANCEL);
+
+  if (d.hasExistingLog) {
+    if (!d.tempExists) {
+      *problem = "ExistingLog needs a temporary directory (TempExists=0)";
+      return false;
+    }
+    sim::AddFile(WithoutTrailingBackslashes(d.temp) + u"\\launcher.log", d.existingLog);
+  }
+  // What the set-up asked of the machine is not part of the run's record.
+  m.calls.clear();
+  return true;
+}
+
+}  // namespace preview

@@ -1,0 +1,160 @@
+#include "checker/report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "checker/check_text.h"
+#include "checker/text_utf.h"
+#include "probes/installed.h"
+
+namespace checker {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string WindowsLabel(int windows) {
+  return windows == 64 ? "64" : windows == 32 ? "32" : "both";
+}
+
+std::string FindingText(const Finding& finding, bool bothChecked) {
+  std::string where = finding.line == 0 ? "BUNDLE" : "Launcher.ini:" + std::to_string(finding.line);
+  std::string prefix;
+  if (bothChecked && finding.windows != 0) {
+    prefix = (finding.windows == 64 ? "64-bit Windows: " : "32-bit Windows: ");
+  }
+  return where + ": " + (finding.severity == Severity::kError ? "error" : "warning") + ": " +
+         prefix + finding.message + " [" + finding.id + "]";
+}
+
+void PrintPlan(const Plan& plan, std::ostream& out) {
+  out << "Launcher.ini: " << plan.encoding << "\n";
+  out << "caption (PatchBranding): " << Q(plan.caption) << "\n";
+  out << "family name (Branding): " << Q(plan.familyName) << "\n";
+  out << "Launcher.exe: " << plan.launcher << "\n";
+  out << "Util.dll: " << plan.util << "\n";
+  for (const PlanArch& arch : plan.arches) {
+    out << "\n"
+        << (arch.windows == 64 ? "On 64-bit Windows:" : "On 32-bit Windows (also ARM64):") << "\n";
+    if (arch.entries.empty()) {
+      out << "  no run list: " << arch.why << "; the launcher ends without a box\n";
+      continue;
+    }
+    out << "  run list: [" << arch.runSection << "]: " << arch.why << "\n";
+    std::size_t n = 0;
+    for (const PlanEntry& e : arch.entries) {
+      out << "  " << ++n << ". " << e.key << "\n";
+      out << "     file: " << e.file << "\n";
+      out << "     parameters: " << (e.parameters.empty() ? "none" : e.parameters);
+      if (!e.parametersFrom.empty()) out << " (from [" << e.parametersFrom << "])";
+      out << "\n";
+      out << "     application: " << (e.application.empty() ? "none" : Q(e.application));
+      out << (e.family.empty() ? ", no product marker" : ", family " + Q(e.family)) << "\n";
+      if (e.family.empty()) {
+        out << "     tests: " << e.whenRunning << "\n";
+        continue;
+      }
+      out << "     running when: a top-level window "
+          << (!e.windowClass.empty() ? "of class " + Q(e.windowClass)
+                                     : "titled " + Q(e.windowTitle))
+          << " exists; then " << e.whenRunning << "\n";
+      out << "     installed when: ";
+      if (e.uninstallKeys.empty()) {
+        out << "never (section [" << e.uninstallSection << "] lists no key)\n";
+      } else {
+        for (std::size_t i = 0; i < e.uninstallKeys.size(); ++i) {
+          out << (i == 0                            ? ""
+                  : i + 1 == e.uninstallKeys.size() ? " or "
+                                                    : ", ")
+              << e.uninstallKeys[i];
+        }
+        out << " exists (section [" << e.uninstallSection << "]) under HKLM\\"
+            << Utf8(kUninstallKeyRoot) << ", in " << e.registryView << "\n";
+      }
+      out << "     not installed: " << e.whenNotInstalled << "\n";
+    }
+  }
+}
+
+Json PlanJson(const Plan& plan) {
+  Json json;
+  json["encoding"] = plan.encoding;
+  json["caption"] = plan.caption;
+  json["familyName"] = plan.familyName;
+  json["launcher"] = plan.launcher;
+  json["launcher64"] = plan.launcher64;
+  json["util"] = plan.util;
+  json["utilUsable"] = plan.utilUsable;
+  Json arches = Json::array();
+  for (const PlanArch& arch : plan.arches) {
+    Json a;
+    a["windows"] = WindowsLabel(arch.windows);
+    a["runSection"] = arch.runSection.empty() ? Json() : Json(arch.runSection);
+    a["why"] = arch.why;
+    Json entries = Json::array();
+    for (const PlanEntry& e : arch.entries) {
+      Json j;
+      j["key"] = e.key;
+      j["file"] = e.file;
+      j["fileKind"] = e.fileKind;
+      j["parameters"] = e.parameters;
+      j["parametersFrom"] = e.parametersFrom.empty() ? Json() : Json(e.parametersFrom);
+      j["application"] = e.application;
+      j["family"] = e.family.empty() ? Json() : Json(e.family);
+      if (!e.family.empty()) {
+        j["windowClass"] = e.windowClass.empty() ? Json() : Json(e.windowClass);
+        j["windowTitle"] = e.windowTitle.empty() ? Json() : Json(e.windowTitle);
+        j["uninstallSection"] = e.uninstallSection;
+        j["uninstallKeys"] = e.uninstallKeys;
+        j["registryView"] = e.registryView;
+        j["asksUtil"] = e.asksUtil;
+        j["whenNotInstalled"] = e.whenNotInstalled;
+      }
+      j["whenRunning"] = e.whenRunning;
+      entries.push_back(j);
+    }
+    a["entries"] = entries;
+    arches.push_back(a);
+  }
+  json["windows"] = arches;
+  return json;
+}
+
+}  // namespace
+
+void WriteReport(const CheckOptions& options, const Plan& plan,
+                 const std::vector<Finding>& findings, int ignored, std::ostream& out) {
+  int errors = 0, warnings = 0;
+  for (const Finding& finding : findings) {
+    (finding.severity == Severity::kError ? errors : warnings) += 1;
+  }
+  const bool both = options.windows == 0;
+  if (options.json) {
+    Json json;
+    json["plan"] = PlanJson(plan);
+    Json list = Json::array();
+    for (const Finding& finding : findings) {
+      Json f;
+      f["id"] = finding.id;
+      f["severity"] = finding.severity == Severity::kError ? "error" : "warning";
+      f["line"] = finding.line == 0 ? Json() : Json(finding.line);
+      f["windows"] =
+          WindowsLabel(finding.windows == 0 && !both ? options.windows : finding.windows);
+      f["message"] = finding.message;
+      list.push_back(f);
+    }
+    json["findings"] = list;
+    json["errors"] = errors;
+    json["warnings"] = warnings;
+    json["ignored"] = ignored;
+    out << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  } else {
+    PrintPlan(plan, out);
+    out << "\nFindings:\n";
+    for (const Finding& finding : findings) out << FindingText(finding, both) << "\n";
+    out << errors << " error(s), " << warnings << " warning(s)";
+    if (ignored > 0) out << ", " << ignored << " ignored";
+    out << "\n";
+  }
+}
+
+}  // namespace checker

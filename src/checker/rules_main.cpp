@@ -1,0 +1,45 @@
+// The bundle as a whole: Launcher.ini's [Main] and the build of Launcher.exe.
+#include "checker/check_run.h"
+#include "checker/check_text.h"
+#include "checker/text_utf.h"
+
+namespace checker {
+
+void Checker::DescribeBundle() {
+  plan_.caption = Utf8(reads_.patchBranding);
+  plan_.familyName = Utf8(reads_.branding);
+  const BundleFile* launcher = bundle_.Find("Launcher.exe");
+  if (launcher == nullptr) {
+    plan_.launcher = "not in the bundle: judged as the shipped 32-bit Launcher.exe";
+  } else if (launcher->pe.kind == PeKind::kProgram && launcher->pe.machine == 0x8664) {
+    plan_.launcher = "a 64-bit (x64) build";
+    plan_.launcher64 = true;
+    if (Wants(32)) {
+      Add("launcher-architecture", Severity::kWarning, 0, 32,
+          "Launcher.exe is a 64-bit program: it does not start on 32-bit Windows, and nothing "
+          "of the bundle runs there; ship the 32-bit Launcher.exe for both");
+    }
+  } else if (launcher->pe.kind == PeKind::kProgram) {
+    plan_.launcher = "a " + MachineName(launcher->pe.machine) + " build";
+  } else {
+    plan_.launcher = "not a Windows program (" + launcher->pe.problem +
+                     "): judged as the shipped 32-bit Launcher.exe";
+  }
+}
+
+void Checker::CheckMain() {
+  const std::size_t mainLine = lines_.HeaderLine(u"Main");
+  if (reads_.patchBranding.empty()) {
+    Add("main-missing", Severity::kWarning, mainLine, 0,
+        mainLine == 0 ? "no [Main] section: every message box has an empty caption "
+                        "(PatchBranding) and the family name (Branding) is empty"
+                      : "[Main] gives no PatchBranding: every message box has an empty caption");
+  }
+  if (reads_.branding.empty() && mainLine != 0) {
+    Add("main-missing", Severity::kWarning, mainLine, 0,
+        "[Main] gives no Branding: the cancel question reads \"None of the  components will "
+        "be patched.\", with the family name missing");
+  }
+}
+
+}  // namespace checker

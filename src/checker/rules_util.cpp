@@ -1,0 +1,74 @@
+// Util.dll: whether the launcher can load it and call it.
+#include <algorithm>
+
+#include "checker/check_run.h"
+#include "checker/check_text.h"
+#include "checker/text_utf.h"
+#include "launcher/running_apps.h"
+#include "support/text.h"
+
+namespace checker {
+
+void Checker::CheckUtil() {
+  const BundleFile* util = bundle_.Find("Util.dll");
+  if (util == nullptr) {
+    plan_.util = "not in the bundle: the Harborlens check is skipped";
+    return;
+  }
+  const std::string needed = plan_.launcher64 ? "64-bit (x64)" : "32-bit (x86)";
+  const std::string launcherName =
+      plan_.launcher64 ? "the 64-bit Launcher.exe" : "the 32-bit Launcher.exe";
+  const bool marrowfen = HasMarrowfenEntry();
+  const Severity severity = marrowfen ? Severity::kError : Severity::kWarning;
+  const std::string off = marrowfen ? "the Harborlens check is silently skipped"
+                                    : "the Harborlens check (of Marrowfen entries) would be "
+                                      "silently skipped";
+  if (util->isDirectory || util->pe.kind != PeKind::kLibrary) {
+    const std::string what = util->isDirectory                 ? "a folder"
+                             : util->pe.kind == PeKind::kNotPe ? util->pe.problem
+                                                               : "a program, not a library";
+    plan_.util = "unusable (" + what + ")";
+    Add("util-not-library", severity, 0, 0,
+        "Util.dll is no Windows library (" + what + "): the launcher cannot load it, and " + off);
+    return;
+  }
+  if (util->pe.machine != (plan_.launcher64 ? 0x8664 : 0x014c)) {
+    plan_.util = "a " + MachineName(util->pe.machine) + " library, unusable by " + launcherName;
+    Add("util-architecture", severity, 0, 0,
+        "Util.dll is a " + MachineName(util->pe.machine) + " library: " + launcherName +
+            " loads only a " + needed + " one, so " + off);
+    return;
+  }
+  std::vector<std::string> missing;
+  for (const char* name : {kUtilIsRunningExport, kUtilTerminateExport}) {
+    if (std::find(util->pe.exports.begin(), util->pe.exports.end(), name) ==
+        util->pe.exports.end()) {
+      missing.push_back(name);
+    }
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : " and ") + name;
+    plan_.util = "a " + needed + " library without " + list + ": never called";
+    Add("util-exports", severity, 0, 0,
+        "Util.dll does not export " + list + ": the launcher calls neither export, and " + off);
+    return;
+  }
+  plan_.util = "a " + needed + " library with " + std::string(kUtilIsRunningExport) + " and " +
+               kUtilTerminateExport + ": asked about Harborlens for Marrowfen entries";
+  plan_.utilUsable = true;
+}
+
+bool Checker::HasMarrowfenEntry() const {
+  for (const ArchReads* arch : {&reads_.arch64, &reads_.arch32}) {
+    if (!Wants(arch->os64 ? 64 : 32)) continue;
+    for (const EntryReads& entry : arch->entries) {
+      if (FindProductFamily(ToLowerAscii(entry.applicationName)) == ProductFamily::Marrowfen) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace checker

@@ -5,6 +5,11 @@
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
 
+# One line a step: no "Entering directory" lines from the builds' own makes,
+# and CMake's configure output shown only when it fails.
+MAKEFLAGS += --no-print-directory
+CONFIGURE = @./scripts/configure.sh
+
 .PHONY: all deps win32 win64 host tools fuzz-build test demo dist fuzz bench clean
 
 all: win32
@@ -13,25 +18,25 @@ deps:
 	@./scripts/install-deps.sh
 
 win32: deps
-	cmake --preset win32 >/dev/null
+	$(CONFIGURE) win32
 	cmake --build build/win32 -j $(JOBS)
 	@echo "built build/win32/Launcher.exe"
 
 win64: deps
-	cmake --preset win64 -DLAUNCHER_BUILD_TEST_HELPERS=OFF >/dev/null
+	$(CONFIGURE) win64 -DLAUNCHER_BUILD_TEST_HELPERS=OFF
 	cmake --build build/win64 -j $(JOBS)
 
 host: deps
-	cmake --preset host >/dev/null
+	$(CONFIGURE) host
 	cmake --build build/host -j $(JOBS)
 
 # launcher-check as shipped: optimised, without sanitizers.
 tools: deps
-	cmake --preset tools >/dev/null
+	$(CONFIGURE) tools
 	cmake --build build/tools -j $(JOBS) --target launcher-check
 
 fuzz-build: deps
-	cmake --preset fuzz >/dev/null
+	$(CONFIGURE) fuzz
 	cmake --build build/fuzz -j $(JOBS)
 
 # Host unit tests, the checks of the Windows builds, the INI reader against

@@ -1,11 +1,8 @@
 #include "checker/bundle.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
-namespace fs = std::filesystem;
+#include "platform/tool_files.h"
 
 namespace {
 
@@ -31,47 +28,52 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string Utf8Of(const fs::path& path) {
-  const auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// Up to limit bytes from the start; false when the file cannot be opened or
-// read.
-bool ReadBytes(const fs::path& path, std::uintmax_t limit, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->clear();
-  char chunk[1 << 14];
-  while (bytes->size() < limit) {
-    const std::uintmax_t want =
-        std::min<std::uintmax_t>(sizeof chunk, limit - static_cast<std::uintmax_t>(bytes->size()));
-    in.read(chunk, static_cast<std::streamsize>(want));
-    const std::streamsize got = in.gcount();
-    if (got > 0) bytes->append(chunk, static_cast<std::size_t>(got));
-    if (!in) return in.eof();
-  }
-  return true;
-}
-
 bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix) {
   return name.size() >= suffix.size() &&
          SameIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
-void ReadFileInfo(const fs::path& path, BundleFile* file) {
-  std::error_code ec;
-  file->size = fs::file_size(path, ec);
-  if (ec) file->size = 0;
+void ReadFileInfo(const std::string& path, BundleFile* file) {
   const bool whole = EndsWithIgnoringCase(file->name, ".dll") ||
                      SameIgnoringCase(file->name, "Launcher.exe");
-  std::string bytes;
-  if (!ReadBytes(path, whole ? kBundleWholeFileLimit : kBundleHeaderBytes, &bytes)) {
+  std::string bytes, reason;
+  const platform::ReadStatus status = platform::ReadRegularFile(
+      path, whole ? kBundleWholeFileLimit : kBundleHeaderBytes, &bytes, &reason);
+  if (status == platform::ReadStatus::kNotRegular) {
     file->readable = false;
+    file->pe.problem = "not a regular file";
+    return;
+  }
+  if (status == platform::ReadStatus::kFailed) {
+    file->readable = false;
+    file->readError = reason;
     file->pe.problem = "it cannot be read";
     return;
   }
+  // Past the bound only the headers and what lies within it are known.
   file->pe = ReadPeInfo(bytes);
+}
+
+// The same path on both sides: Windows compares names without regard to
+// case, POSIX systems byte for byte.
+bool SamePath(const std::string& a, const std::string& b) {
+  return platform::PathSeparator() == '\\' ? SameIgnoringCase(a, b) : a == b;
+}
+
+}  // namespace
+
+bool PathWithin(const std::string& real, const std::string& root) {
+  if (real.empty()) return false;
+  const std::string prefix =
+      !root.empty() && root.back() == platform::PathSeparator() ? root : root + platform::PathSeparator();
+  return real.size() > prefix.size() && SamePath(real.substr(0, prefix.size()), prefix);
+}
+
+namespace {
+
+std::string Joined(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == platform::PathSeparator()) return folder + name;
+  return folder + platform::PathSeparator() + name;
 }
 
 }  // namespace
@@ -87,46 +89,77 @@ const BundleFile* BundleFolder::Find(const std::string& relativePath) const {
 bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::string* error) {
   *bundle = BundleFolder{};
   bundle->folder = folderUtf8;
-  const fs::path root = fs::u8path(folderUtf8);
-  std::error_code ec;
-  const fs::file_status status = fs::status(root, ec);
-  if (ec || !fs::exists(status)) {
+  const std::string root = ToolArgumentPath(folderUtf8);
+  const platform::PathInfo rootInfo = platform::InspectPath(root);
+  if (rootInfo.kind == platform::PathKind::kMissing) {
     *error = folderUtf8 + ": no such folder";
     return false;
   }
-  if (!fs::is_directory(status)) {
+  if (rootInfo.kind != platform::PathKind::kFolder || rootInfo.realPath.empty()) {
     *error = folderUtf8 + ": not a folder";
     return false;
   }
 
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  if (ec) {
-    *error = folderUtf8 + ": the folder cannot be listed (" + ec.message() + ")";
-    return false;
-  }
-  for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    if (bundle->files.size() >= kBundleFileLimit) {
-      bundle->listCut = true;
-      break;
+  // Folder by folder, each listed in full before the next; a folder is
+  // entered only where it is itself, not a link to one.
+  struct Pending {
+    std::string path;      // as the tool opens it
+    std::string real;      // its real path
+    std::string relative;  // below the bundle folder, "\" between parts
+    int depth;
+  };
+  std::vector<Pending> pending{{root, rootInfo.realPath, "", 0}};
+  std::vector<std::string> names;
+  while (!pending.empty()) {
+    const Pending folder = pending.back();
+    pending.pop_back();
+    std::string reason;
+    const std::size_t room = kBundleFileLimit - bundle->files.size();
+    if (!platform::ListFolder(folder.path, room, &names, &reason)) {
+      *error = folderUtf8 + ": " +
+               (folder.relative.empty() ? "the folder" : "the folder " + folder.relative) +
+               " cannot be listed (" + reason + ")";
+      return false;
     }
-    BundleFile file;
-    file.name = NormalisedRelative(Utf8Of(it->path().lexically_relative(root)));
-    std::error_code statusError;
-    const fs::file_status entry = it->status(statusError);
-    file.isDirectory = !statusError && fs::is_directory(entry);
-    if (file.isDirectory) {
-      file.pe.problem = "a folder";
-      // A link to a folder is listed but not entered.
-      if (it->is_symlink(statusError)) it.disable_recursion_pending();
-    } else if (!statusError && fs::is_regular_file(entry)) {
-      ReadFileInfo(it->path(), &file);
-    } else {
-      // A pipe, a device or a broken link: never opened, as reading it may block.
-      file.readable = false;
-      file.pe.problem = "not a regular file";
+    if (names.size() > room) {
+      *error = folderUtf8 + ": the bundle holds more than " + std::to_string(kBundleFileLimit) +
+               " files and folders, more than the checker reads";
+      return false;
     }
-    bundle->files.push_back(std::move(file));
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      BundleFile file;
+      file.name = folder.relative.empty() ? name : folder.relative + "\\" + name;
+      const std::string path = Joined(folder.path, name);
+      const platform::PathInfo info = platform::InspectPath(path);
+      const std::string itself = Joined(folder.real, name);
+      const bool link = info.kind != platform::PathKind::kMissing && !SamePath(info.realPath, itself);
+      if (link && !PathWithin(info.realPath, rootInfo.realPath)) {
+        file.leavesBundle = true;
+        file.readable = false;
+        file.pe.problem = "a link to outside the bundle folder";
+      } else if (info.kind == platform::PathKind::kFolder) {
+        file.isDirectory = true;
+        file.pe.problem = "a folder";
+        if (!link) {
+          if (folder.depth + 1 >= kBundleDepthLimit) {
+            *error = folderUtf8 + ": " + file.name + ": folders lie more than " +
+                     std::to_string(kBundleDepthLimit) +
+                     " deep in the bundle, deeper than the checker reads";
+            return false;
+          }
+          pending.push_back({path, itself, file.name, folder.depth + 1});
+        }
+      } else if (info.kind == platform::PathKind::kFile) {
+        file.size = info.size;
+        ReadFileInfo(path, &file);
+      } else {
+        // A pipe, a device or a broken link: never opened, as reading it may block.
+        file.readable = false;
+        file.pe.problem = "not a regular file";
+      }
+      bundle->files.push_back(std::move(file));
+    }
   }
   std::sort(bundle->files.begin(), bundle->files.end(),
             [](const BundleFile& a, const BundleFile& b) { return a.name < b.name; });
@@ -137,25 +170,62 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
     bundle->iniIsDirectory = true;
     return true;
   }
-  const fs::path iniPath = root / fs::u8path(ini->name);
+  if (ini->leavesBundle) {
+    *error = folderUtf8 +
+             ": Launcher.ini is a link to a file outside the bundle folder, which the checker "
+             "does not follow; put the file itself into the bundle";
+    return false;
+  }
   if (!ini->readable) {
-    *error = folderUtf8 + ": Launcher.ini cannot be read (" + ini->pe.problem + ")";
+    *error = folderUtf8 + ": Launcher.ini cannot be read (" +
+             (ini->readError.empty() ? ini->pe.problem : ini->readError) + ")";
     return false;
   }
-  if (ini->size > kBundleIniLimit) {
-    *error = folderUtf8 + ": Launcher.ini is " + std::to_string(ini->size) +
-             " bytes, more than the checker reads (" + std::to_string(kBundleIniLimit) + ")";
-    return false;
-  }
-  if (!ReadBytes(iniPath, kBundleIniLimit + 1, &bundle->iniBytes)) {
-    *error = folderUtf8 + ": Launcher.ini cannot be read";
-    return false;
-  }
-  if (bundle->iniBytes.size() > kBundleIniLimit) {
+  std::string reason;
+  const platform::ReadStatus status = platform::ReadRegularFile(
+      Joined(root, ini->name), kBundleIniLimit, &bundle->iniBytes, &reason);
+  if (status == platform::ReadStatus::kTooLarge) {
     *error = folderUtf8 + ": Launcher.ini is larger than the checker reads (" +
              std::to_string(kBundleIniLimit) + " bytes)";
     return false;
   }
+  if (status != platform::ReadStatus::kRead) {
+    *error = folderUtf8 + ": Launcher.ini cannot be read (" +
+             (status == platform::ReadStatus::kNotRegular ? "not a regular file" : reason) + ")";
+    return false;
+  }
   bundle->hasIni = true;
   return true;
+}
+
+std::string WindowsArgumentPath(const std::string& path) {
+  std::string out = path;
+  bool literal = false;
+  const auto startsWith = [&out](const char* prefix) { return out.rfind(prefix, 0) == 0; };
+  const bool drive = out.size() >= 6 && out[5] == ':' &&
+                     ((out[4] >= 'A' && out[4] <= 'Z') || (out[4] >= 'a' && out[4] <= 'z'));
+  if ((startsWith("\\\\?\\") || startsWith("\\\\.\\")) && drive) {
+    literal = out[2] == '?';
+    out = out.substr(4);
+  } else if (startsWith("\\\\?\\UNC\\")) {
+    literal = true;
+    out = "\\\\" + out.substr(8);
+  }
+  if (literal) return out;
+  const std::size_t slash = out.find_last_of("\\/");
+  const std::string last = out.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last == "." || last == "..") return out;
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.') &&
+         (slash == std::string::npos || out.size() > slash + 1)) {
+    out.pop_back();
+  }
+  return out;
+}
+
+std::string ToolArgumentPath(const std::string& path) {
+#ifdef _WIN32
+  return WindowsArgumentPath(path);
+#else
+  return path;
+#endif
 }

@@ -1,7 +1,10 @@
 // A bundle folder read from disk: its files, the bytes of its Launcher.ini and
 // what each file is (PeInfo).  The bundle check and the run preview both read
 // bundles through this, and both put what it found on the simulated machine.
-// Reading never runs or loads anything, and never follows a folder link.
+// Reading never runs or loads anything, opens nothing but regular files,
+// never enters a folder link and never reads through a link that leaves the
+// bundle folder; every bound below is one that no real bundle reaches, and
+// reaching one fails the read with a line that says so.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,10 @@ struct BundleFile {
   bool isDirectory = false;
   std::uintmax_t size = 0;
   bool readable = true;  // false: it could not be opened or read
+  std::string readError;  // why not, when the system said
+  // A link (or junction) to something outside the bundle folder: listed,
+  // never read or entered.
+  bool leavesBundle = false;
   // What the file is.  Libraries (.dll) and Launcher.exe are read whole (up
   // to kBundleWholeFileLimit), so that their exports are known; every other
   // file only as far as its headers (the first kBundleHeaderBytes).
@@ -27,6 +34,7 @@ inline constexpr std::uintmax_t kBundleIniLimit = 1u << 20;         // 1 MiB
 inline constexpr std::uintmax_t kBundleWholeFileLimit = 64u << 20;  // 64 MiB
 inline constexpr std::size_t kBundleHeaderBytes = 64u << 10;        // 64 KiB
 inline constexpr std::size_t kBundleFileLimit = 20000;  // files and folders listed, at most
+inline constexpr int kBundleDepthLimit = 64;            // folders within folders, at most
 
 struct BundleFolder {
   std::string folder;        // as given (UTF-8)
@@ -34,7 +42,6 @@ struct BundleFolder {
   bool iniIsDirectory = false;
   std::string iniBytes;      // its bytes, when hasIni
   std::vector<BundleFile> files;  // every file and folder below, by name (byte order)
-  bool listCut = false;           // more than kBundleFileLimit entries: the rest is not listed
 
   // The file at a path relative to the folder as Windows finds it: "\" or
   // "/" between parts, the letters A to Z in either case.  Null when none.
@@ -42,7 +49,20 @@ struct BundleFolder {
 };
 
 // Reads the folder.  False, with a one-line reason in *error, when the folder
-// is missing or is no folder, cannot be listed, or its Launcher.ini cannot be
-// read or is larger than kBundleIniLimit.  A missing Launcher.ini is no
-// failure here (hasIni stays false): the launcher has a way out for it.
+// is missing or is no folder, a folder in it cannot be listed, it holds more
+// than kBundleFileLimit entries or folders deeper than kBundleDepthLimit, or
+// its Launcher.ini cannot be read, is a link that leaves the folder, or is
+// larger than kBundleIniLimit.  A missing Launcher.ini is no failure here
+// (hasIni stays false): the launcher has a way out for it.
 bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::string* error);
+
+// A path given to LauncherCheck.exe as Windows itself reads it: "\\?\C:\x"
+// and "\\.\C:\x" are "C:\x", "\\?\UNC\server\share" is
+// "\\server\share", and blanks and dots that end a path without the
+// "\\?\" prefix are dropped ("C:\wb " is "C:\wb").  launcher-check takes
+// its paths as they are.
+// Whether a real path (links resolved) lies inside the real path of a folder.
+bool PathWithin(const std::string& real, const std::string& folderReal);
+
+std::string WindowsArgumentPath(const std::string& path);
+std::string ToolArgumentPath(const std::string& path);

@@ -13,6 +13,7 @@ namespace checker {
 
 void Checker::Run() {
   DescribeBundle();
+  CheckLinks();
   CheckMain();
   CheckEncoding();
   CheckSections();

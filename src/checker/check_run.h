@@ -68,6 +68,7 @@ class Checker {
   void CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, int windows);
 
   // rules_files.cpp
+  void CheckLinks();
   void CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line, int windows,
                  PlanEntry* plan);
 

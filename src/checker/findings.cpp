@@ -1,6 +1,8 @@
 #include "checker/findings.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 namespace checker {
 
@@ -14,6 +16,7 @@ const std::vector<std::string>& KnownIds() {
                                                "path-too-long",
                                                "association",
                                                "key-leaves-bundle",
+                                               "link-leaves-bundle",
                                                "duplicate-key",
                                                "duplicate-section",
                                                "hash-line",
@@ -35,20 +38,30 @@ const std::vector<std::string>& KnownIds() {
 
 std::vector<Finding> MergeFindings(const std::vector<Finding>& findings,
                                    const std::vector<std::string>& ignore, int* ignored) {
+  // The 32-bit findings by what must be equal, each with the places it
+  // was given at, in order: a 64-bit finding takes the first later one.
+  const auto keyOf = [](const Finding& f) {
+    return f.id + '\0' + std::to_string(f.line) + '\0' +
+           (f.severity == Severity::kError ? "e" : "w") + '\0' + f.message;
+  };
+  std::unordered_map<std::string, std::deque<std::size_t>> later32;
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (findings[i].windows == 32) later32[keyOf(findings[i])].push_back(i);
+  }
   std::vector<Finding> merged;
   std::vector<bool> used(findings.size(), false);
   for (std::size_t i = 0; i < findings.size(); ++i) {
     if (used[i]) continue;
     Finding finding = findings[i];
     if (finding.windows == 64) {
-      for (std::size_t j = i + 1; j < findings.size(); ++j) {
-        const Finding& other = findings[j];
-        if (!used[j] && other.windows == 32 && other.id == finding.id &&
-            other.line == finding.line && other.message == finding.message &&
-            other.severity == finding.severity) {
-          used[j] = true;
+      const auto match = later32.find(keyOf(finding));
+      if (match != later32.end()) {
+        std::deque<std::size_t>& places = match->second;
+        while (!places.empty() && places.front() < i) places.pop_front();
+        if (!places.empty()) {
+          used[places.front()] = true;
+          places.pop_front();
           finding.windows = 0;
-          break;
         }
       }
     }

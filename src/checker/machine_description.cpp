@@ -1,13 +1,31 @@
 #include "checker/machine_description.h"
 
-#include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "checker/bundle.h"
 #include "platform/sim/sim_ini.h"
+#include "platform/tool_files.h"
 
 namespace {
+
+// Control characters of a message (a NUL of a file read in the wrong
+// encoding, a terminal's escape) shown as \xNN, so that a message is one
+// line of plain text wherever it is printed.
+std::string PrintableMessage(const std::string& message) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : message) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 bool IsBlank(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A;
@@ -83,7 +101,7 @@ class Parser {
  private:
   bool Fail(int line, const std::string& message) {
     error_->line = line;
-    error_->message = message;
+    error_->message = PrintableMessage(message);
     return false;
   }
 
@@ -305,20 +323,67 @@ class Parser {
           if (out_->folder.back() != u'\\') out_->folder += u'\\';
         }
       } else {
-        std::string path = Utf8(e.value);
-        if (!path.empty() && path[0] != '/' && !baseFolder_.empty())
-          path = baseFolder_ + "/" + path;
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream content;
-        if (!file || !(content << file.rdbuf())) {
-          // An empty file reads as no content at all, which is no error.
-          if (!file) return Fail(e.line, "ExistingLog: cannot read " + path);
-        }
-        out_->existingLog = content.str();
+        std::string problem;
+        if (!ReadExistingLog(Utf8(e.value), &problem)) return Fail(e.line, "ExistingLog: " + problem);
         out_->hasExistingLog = true;
       }
     }
     return true;
+  }
+
+  // The earlier log lies beside the description: a path relative to the
+  // description's folder that stays inside it, to a regular file no larger
+  // than kExistingLogLimit.  Nothing else is read.
+  bool ReadExistingLog(const std::string& name, std::string* problem) {
+    const bool absolute = name.empty() || name[0] == '/' || name[0] == '\\' ||
+                          (name.size() >= 2 && name[1] == ':');
+    bool climbs = false;
+    std::string relative, part;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+      const char c = i < name.size() ? name[i] : '/';
+      if (c != '/' && c != '\\') {
+        part += c;
+        continue;
+      }
+      climbs = climbs || part == "..";
+      if (!part.empty() && part != ".") {
+        relative += (relative.empty() ? "" : std::string(1, platform::PathSeparator())) + part;
+      }
+      part.clear();
+    }
+    if (absolute || climbs || relative.empty()) {
+      *problem = "\"" + name +
+                 "\" is not read: name a file beside the description, by a path relative to "
+                 "the description's folder that stays inside it";
+      return false;
+    }
+    const std::string base = baseFolder_.empty() ? "." : baseFolder_;
+    const std::string path = base + platform::PathSeparator() + relative;
+    const platform::PathInfo info = platform::InspectPath(path);
+    if (info.kind == platform::PathKind::kMissing) {
+      *problem = "cannot read " + path + " (" + info.error + ")";
+      return false;
+    }
+    if (!PathWithin(info.realPath, platform::InspectPath(base).realPath)) {
+      *problem = path + " is a link to outside the description's folder, which is not read";
+      return false;
+    }
+    std::string reason;
+    switch (platform::ReadRegularFile(path, kExistingLogLimit, &out_->existingLog, &reason)) {
+      case platform::ReadStatus::kRead:
+        return true;
+      case platform::ReadStatus::kNotRegular:
+        *problem = path + " is not a regular file (a folder, a pipe or a device), which is not read";
+        return false;
+      case platform::ReadStatus::kTooLarge:
+        *problem = path + " is larger than the preview reads (" +
+                   std::to_string(kExistingLogLimit) + " bytes)";
+        return false;
+      case platform::ReadStatus::kFailed:
+        break;
+    }
+    *problem = "cannot read " + path + " (" + reason + ")";
+    return false;
   }
 
   static bool IsWindowsPath(const std::u16string& path) {
@@ -375,19 +440,39 @@ bool ParseMachineDescription(const std::string& bytes, const std::string& baseFo
   return Parser(bytes, baseFolder, description, error).Run();
 }
 
-bool ReadMachineDescription(const std::string& path, MachineDescription* description,
+bool ReadMachineDescription(const std::string& given, MachineDescription* description,
                             DescriptionError* error) {
   *error = DescriptionError{};
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error->message = "cannot read the machine description";
+  const std::string path = ToolArgumentPath(given);
+  std::string bytes, reason;
+  const platform::PathInfo info = platform::InspectPath(path);
+  platform::ReadStatus status = platform::ReadStatus::kNotRegular;
+  if (info.kind == platform::PathKind::kFolder) {
+    error->message = "a folder, not a machine description";
     return false;
   }
-  std::ostringstream content;
-  content << file.rdbuf();
+  if (info.kind != platform::PathKind::kMissing) {
+    status = platform::ReadRegularFile(path, kDescriptionLimit, &bytes, &reason);
+  } else {
+    status = platform::ReadStatus::kFailed;
+    reason = info.error;
+  }
+  if (status == platform::ReadStatus::kNotRegular) {
+    error->message = "not a regular file (a pipe or a device), which is not read";
+    return false;
+  }
+  if (status == platform::ReadStatus::kTooLarge) {
+    error->message = "larger than a machine description can be (" +
+                     std::to_string(kDescriptionLimit) + " bytes)";
+    return false;
+  }
+  if (status == platform::ReadStatus::kFailed) {
+    error->message = "cannot read the machine description (" + reason + ")";
+    return false;
+  }
   const std::size_t slash = path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  return ParseMachineDescription(content.str(), folder, description, error);
+  return ParseMachineDescription(bytes, folder, description, error);
 }
 
 bool IsPossibleKeyName(const std::u16string& name) {

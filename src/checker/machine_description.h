@@ -63,7 +63,11 @@ struct DescriptionError {
 bool ParseMachineDescription(const std::string& bytes, const std::string& baseFolder,
                              MachineDescription* description, DescriptionError* error);
 
-// The same for a file on disk: a file that cannot be read is an error too.
+inline constexpr std::uintmax_t kDescriptionLimit = 1u << 20;   // 1 MiB
+inline constexpr std::uintmax_t kExistingLogLimit = 16u << 20;  // 16 MiB
+
+// The same for a file on disk: a file that cannot be read, or that is no
+// regular file or larger than kDescriptionLimit, is an error too.
 bool ReadMachineDescription(const std::string& path, MachineDescription* description,
                             DescriptionError* error);
 

@@ -3,6 +3,7 @@
 //   launcher-check preview [options] BUNDLE_FOLDER  one run on a described machine
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -62,7 +63,13 @@ int RunTool(int argc, char** argv) {
 int RunGuarded(int argc, char** argv) {
   try {
     const int status = RunTool(argc, argv);
+    // A report that did not reach its file (a full disk, a closed pipe) is a
+    // failure of the tool, not a result.
     std::cout.flush();
+    if (std::cout.fail() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::cerr << "launcher-check: the report cannot be written to standard output\n";
+      return 2;
+    }
     return status;
   } catch (const std::exception& e) {
     std::cerr << "launcher-check: " << e.what() << "\n";

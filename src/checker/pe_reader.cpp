@@ -91,7 +91,9 @@ void ReadExports(const Bytes& file, const std::vector<Section>& sections, std::u
         !file.Name(at, kMaxExportNameLength, &name)) {
       return;
     }
-    info->exports.push_back(name);
+    for (const char* wanted : kLookedUpExports) {
+      if (name == wanted) info->exports.push_back(name);
+    }
   }
 }
 

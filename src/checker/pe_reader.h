@@ -19,9 +19,14 @@ struct PeInfo {
   std::uint16_t machine = 0;    // IMAGE_FILE_HEADER.Machine (0x14c i386, 0x8664 x64, ...)
   bool is64 = false;            // PE32+ optional header
   std::uint16_t subsystem = 0;  // 2 GUI, 3 console
-  std::vector<std::string> exports;  // exported names, in the table's order
+  // Of the exported names, those the launcher looks up in Util.dll
+  // (kLookedUpExports), in the table's order: a library of many thousand
+  // names costs no more memory than one of two.
+  std::vector<std::string> exports;
   std::string problem;          // why kind is kNotPe, for messages
 };
+
+inline const char* const kLookedUpExports[] = {"fnIsRunInsofHL", "fnTerminateHL"};
 
 // Never throws and never reads outside bytes.
 PeInfo ReadPeInfo(const std::string& bytes);

@@ -42,7 +42,9 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
   if (!options.logFile.empty()) {
     std::ofstream log(options.logFile, std::ios::binary | std::ios::trunc);
     log << run.logBytes;
-    if (!log) {
+    // A full disk shows only when the last bytes leave the buffer.
+    log.close();
+    if (log.fail()) {
       err << "launcher-check: " << options.logFile << ": cannot be written\n";
       return 2;
     }

@@ -209,8 +209,6 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     }
     if (&entry != launcherExe) AddPatchFile(path, entry, d.windows, setting);
   }
-  if (bundle.listCut)
-    setting->notes.push_back("the bundle folder holds more files than the preview takes");
 
   // Util.dll: loadable when it is a library for the launcher's machine.
   setting->utilPath = folder + u"Util.dll";

@@ -7,6 +7,19 @@
 
 namespace checker {
 
+// A link in the bundle that leads out of it: the checker never reads what it
+// points to, and on the customer's machine it points elsewhere or nowhere.
+void Checker::CheckLinks() {
+  for (const BundleFile& file : bundle_.files) {
+    if (!file.leavesBundle) continue;
+    Add("link-leaves-bundle", Severity::kError, 0, 0,
+        Q(file.name) +
+            " is a link to outside the bundle folder: the checker does not follow it, and a "
+            "copy of the bundle on another machine holds whatever lies there, or nothing; put "
+            "the file itself into the bundle");
+  }
+}
+
 void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line,
                         int windows, PlanEntry* plan) {
   const std::string key = Utf8(entry.key);
@@ -43,6 +56,11 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
     Add("patch-missing", Severity::kError, line, windows,
         "no file " + Q(relative) + " in the bundle: the launcher passes " + Q(key) +
             " over (only its two log lines), and the summary does not mention it");
+    return;
+  }
+  if (file->leavesBundle) {
+    plan->file = "a link to outside the bundle folder (not followed)";
+    plan->fileKind = "outside";
     return;
   }
   if (file->isDirectory) {

@@ -66,7 +66,8 @@ bool PathWithin(const std::string& real, const std::string& root) {
   if (real.empty()) return false;
   const std::string prefix =
       !root.empty() && root.back() == platform::PathSeparator() ? root : root + platform::PathSeparator();
-  return real.size() > prefix.size() && SamePath(real.substr(0, prefix.size()), prefix);
+  return SamePath(real, root) ||
+         (real.size() > prefix.size() && SamePath(real.substr(0, prefix.size()), prefix));
 }
 
 namespace {
@@ -142,7 +143,7 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
         file.isDirectory = true;
         file.pe.problem = "a folder";
         if (!link) {
-          if (folder.depth + 1 >= kBundleDepthLimit) {
+          if (folder.depth + 1 > kBundleDepthLimit) {
             *error = folderUtf8 + ": " + file.name + ": folders lie more than " +
                      std::to_string(kBundleDepthLimit) +
                      " deep in the bundle, deeper than the checker reads";
@@ -179,6 +180,11 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
   if (!ini->readable) {
     *error = folderUtf8 + ": Launcher.ini cannot be read (" +
              (ini->readError.empty() ? ini->pe.problem : ini->readError) + ")";
+    return false;
+  }
+  if (ini->size > kBundleIniLimit) {
+    *error = folderUtf8 + ": Launcher.ini is " + std::to_string(ini->size) +
+             " bytes, more than the checker reads (" + std::to_string(kBundleIniLimit) + ")";
     return false;
   }
   std::string reason;

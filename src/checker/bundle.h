@@ -61,7 +61,7 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
 // "\\server\share", and blanks and dots that end a path without the
 // "\\?\" prefix are dropped ("C:\wb " is "C:\wb").  launcher-check takes
 // its paths as they are.
-// Whether a real path (links resolved) lies inside the real path of a folder.
+// Whether a real path (links resolved) is a folder's real path or lies inside it.
 bool PathWithin(const std::string& real, const std::string& folderReal);
 
 std::string WindowsArgumentPath(const std::string& path);

@@ -1,6 +1,8 @@
 #include "checker/pe_reader.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -28,11 +30,12 @@ class Bytes {
   // terminator lies within the file and that bound.
   bool Name(std::size_t at, std::size_t maxLength, std::string* name) const {
     name->clear();
-    for (std::size_t i = at; i < bytes_.size() && i - at <= maxLength; ++i) {
-      if (bytes_[i] == '\0') return true;
-      *name += bytes_[i];
-    }
-    return false;
+    if (at >= bytes_.size()) return false;
+    const std::size_t span = std::min(bytes_.size() - at, maxLength + 1);
+    const void* end = std::memchr(bytes_.data() + at, '\0', span);
+    if (end == nullptr) return false;
+    name->assign(bytes_.data() + at, static_cast<const char*>(end));
+    return true;
   }
 
   bool Fits(std::size_t at, std::size_t length) const {

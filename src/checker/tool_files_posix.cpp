@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,10 @@ ReadStatus ReadRegularFile(const std::string& path, std::uintmax_t limit, std::s
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return ReadStatus::kNotRegular;
+  }
+  if (st.st_size > 0) {
+    bytes->reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(
+        static_cast<std::uintmax_t>(st.st_size), limit)));
   }
   char chunk[1 << 16];
   ReadStatus status = ReadStatus::kRead;

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "checker/bundle.h"
 #include "checker/check.h"
+#include "checker/findings.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -263,13 +265,71 @@ TEST(CheckerExample, ChecksCleanWithThePlanOfTheGuide) {
 }
 
 TEST(CheckerOutput, WarningsFailOnlyWithWerror) {
-  const fs::path folder = LayOut({"temp_unquoted", {{"a.exe", Kind::kPe32}}, {}});
-  EXPECT_EQ(0, Check(folder).status);
-  CheckOptions options;
-  options.bundleFolder = folder.string();
-  options.werror = true;
-  std::ostringstream out, err;
-  EXPECT_EQ(1, RunCheck(options, out, err));
+  struct Case {
+    Row bundle;
+    bool werror;
+    int status;
+  };
+  const Row clean{"clean", {{"a64.exe", Kind::kPe64}, {"a32.exe", Kind::kPe32}}, {}};
+  const Row warning{"temp_unquoted", {{"a.exe", Kind::kPe32}}, {}};
+  const Case cases[] = {
+      {clean, false, 0}, {clean, true, 0}, {warning, false, 0}, {warning, true, 1}};
+  for (const Case& c : cases) {
+    CheckOptions options;
+    options.bundleFolder = LayOut(c.bundle).string();
+    options.werror = c.werror;
+    std::ostringstream out, err;
+    EXPECT_EQ(c.status, RunCheck(options, out, err))
+        << c.bundle.ini << (c.werror ? " with --werror" : "") << ": " << out.str();
+  }
+}
+
+// LauncherCheck.exe reads a path argument as Windows does.
+TEST(CheckerPaths, AnArgumentIsReadAsWindowsReadsIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\wb", "C:\\wb"},
+      {"\\\\?\\C:\\wb", "C:\\wb"},
+      {"\\\\.\\C:\\wb", "C:\\wb"},
+      {"\\\\?\\UNC\\server\\share\\wb", "\\\\server\\share\\wb"},
+      {"C:\\wb ", "C:\\wb"},
+      {"C:\\wb. .", "C:\\wb"},
+      {"\\\\?\\C:\\wb ", "C:\\wb "},  // the prefix keeps the name as it is
+      {"C:\\wb\\", "C:\\wb\\"},
+      {"C:\\wb\\..", "C:\\wb\\.."},
+      {"\\\\server\\share", "\\\\server\\share"},
+  };
+  for (const auto& [given, read] : cases) EXPECT_EQ(read, WindowsArgumentPath(given)) << given;
+}
+
+// A finding that both architectures give is one finding; the rest keep their
+// architecture and their order.  Many findings, each architecture's after the
+// other's as the check gives them, so that a merge that searches the list
+// for each finding's twin takes minutes instead of a moment.
+TEST(CheckerFindings, TwinsOfBothArchitecturesMergeIntoOne) {
+  using checker::Finding;
+  using checker::Severity;
+  const std::size_t n = 100000;
+  std::vector<Finding> findings;
+  for (int windows : {64, 32}) {
+    for (std::size_t i = 0; i < n; ++i) {
+      // Every tenth one differs between the architectures.
+      const std::string message = i % 10 == 0 ? "only on " + std::to_string(windows) : "same";
+      findings.push_back({"patch-missing", Severity::kError, i + 1, windows, message});
+    }
+  }
+  int ignored = 0;
+  const std::vector<Finding> merged = checker::MergeFindings(findings, {}, &ignored);
+  ASSERT_EQ(n + n / 10, merged.size());
+  for (std::size_t i = 0, at = 0; i < n; ++i) {
+    if (i % 10 == 0) {
+      EXPECT_EQ(64, merged[at++].windows) << "line " << i + 1;
+      EXPECT_EQ(32, merged[at++].windows) << "line " << i + 1;
+    } else {
+      EXPECT_EQ(0, merged[at].windows) << "line " << i + 1;
+      EXPECT_EQ(i + 1, merged[at++].line);
+    }
+  }
+  EXPECT_EQ(0, ignored);
 }
 
 TEST(CheckerOutput, IgnoredIdsLeaveTheReportAndTheStatus) {

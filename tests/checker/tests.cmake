@@ -48,3 +48,19 @@ set_tests_properties(checker.wine_reports PROPERTIES FIXTURES_REQUIRED wine_pref
 add_test(NAME checker.command_line
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cli_test.sh $<TARGET_FILE:launcher-check>
                  ${CMAKE_CURRENT_LIST_DIR}/ini ${CMAKE_CURRENT_BINARY_DIR}/checker/cli)
+
+# Bundles and machine descriptions made to attack a CI job that checks them:
+# links out of the bundle, pipes and devices, deep and wide folders, huge and
+# endless files, a full disk.  Host runs, then LauncherCheck.exe under Wine on
+# the rows of links and Windows paths.
+set(CHECKER_UNTRUSTED ${CMAKE_CURRENT_LIST_DIR}/untrusted_test.py)
+add_test(NAME checker.untrusted
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_UNTRUSTED} --host $<TARGET_FILE:launcher-check>
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/untrusted)
+set_tests_properties(checker.untrusted PROPERTIES TIMEOUT 300)
+add_test(NAME checker.wine_untrusted
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_UNTRUSTED} --host $<TARGET_FILE:launcher-check>
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --prefix ${LAUNCHER_WINE_PREFIX64}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-untrusted)
+set_tests_properties(checker.wine_untrusted PROPERTIES FIXTURES_REQUIRED wine_prefix64
+                     RESOURCE_LOCK wine_prefix64 TIMEOUT 600 LABELS wine)

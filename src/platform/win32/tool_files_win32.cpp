@@ -118,6 +118,11 @@ ReadStatus ReadRegularFile(const std::string& path, std::uintmax_t limit, std::s
     return ReadStatus::kFailed;
   }
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return ReadStatus::kNotRegular;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+    const std::uintmax_t known = static_cast<std::uintmax_t>(size.QuadPart);
+    bytes->reserve(static_cast<std::size_t>(known < limit ? known : limit));
+  }
   char chunk[1 << 16];
   while (true) {
     const std::uintmax_t room = limit - bytes->size();

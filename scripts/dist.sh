@@ -5,8 +5,10 @@
 #
 # Signing, when SIGN_PFX is given:
 #   SIGN_PFX=FILE            PKCS#12 file with the code-signing certificate, its
-#                            private key and, best, the certificates up to its CA
-#   SIGN_PASSWORD_FILE=FILE  the file's password, on the file's first line
+#                            private key and the certificates of its chain, as
+#                            far as the system's authorities do not hold them
+#   SIGN_PASSWORD_FILE=FILE  the file's password, on the file's first line (an
+#                            empty line: the empty password)
 #   SIGN_TIMESTAMP_URL=URL   an RFC 3161 time-stamp server (optional)
 #   SIGN_URL=URL             the product's web page, shown with the signature
 #                            (optional)
@@ -25,6 +27,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 dist=${DIST_DIR:-build/dist}
+# "build/dist/" is build/dist: the staging folder lies beside it, never in it.
+while [ "$dist" != "/" ] && [ "${dist%/}" != "$dist" ]; do dist=${dist%/}; done
 win32=${WIN32_BUILD:-build/win32}
 tools=${TOOLS_BUILD:-build/tools}
 description=${SIGN_DESCRIPTION:-Patch Launcher}
@@ -35,6 +39,10 @@ fail() {
   echo "dist: $*" >&2
   exit 1
 }
+
+case "$dist" in
+  "" | / | . | ..) echo "dist: DIST_DIR=${DIST_DIR:-} cannot be the release folder" >&2; exit 1 ;;
+esac
 
 cleanup() {
   rm -rf "$staging"
@@ -50,19 +58,28 @@ check_certificate() {
   [ -f "$SIGN_PASSWORD_FILE" ] || fail "SIGN_PASSWORD_FILE: no file $SIGN_PASSWORD_FILE"
   scratch=$(mktemp -d)
   # The first line of the file, without its line end, is the password, for
-  # openssl and osslsigncode alike.
+  # openssl and osslsigncode alike.  Neither reads an empty one from a file:
+  # an empty line is given as the empty password itself.
   password="$scratch/password"
   (umask 077 && head -n 1 "$SIGN_PASSWORD_FILE" | tr -d '\r\n' > "$password")
-  if ! openssl pkcs12 -in "$SIGN_PFX" -passin "file:$password" -nokeys -clcerts \
+  if [ -s "$password" ]; then
+    passin=(-passin "file:$password")
+    signpass=(-readpass "$password")
+  else
+    passin=(-passin pass:)
+    signpass=(-pass "")
+  fi
+  if ! openssl pkcs12 -in "$SIGN_PFX" "${passin[@]}" -nokeys -clcerts \
        -out "$scratch/signer.pem" 2>"$scratch/openssl.log"; then
     fail "cannot open $SIGN_PFX: wrong password, or not a PKCS#12 file" \
          "($(head -n 1 "$scratch/openssl.log"))"
   fi
-  if ! openssl pkcs12 -in "$SIGN_PFX" -passin "file:$password" -nocerts -nodes \
+  if ! openssl pkcs12 -in "$SIGN_PFX" "${passin[@]}" -nocerts -nodes \
        2>/dev/null | grep -q "PRIVATE KEY"; then
     fail "$SIGN_PFX holds no private key"
   fi
-  openssl pkcs12 -in "$SIGN_PFX" -passin "file:$password" -nokeys \
+  # The certification authorities the file brings, without the signer's own.
+  openssl pkcs12 -in "$SIGN_PFX" "${passin[@]}" -nokeys -cacerts \
     -out "$scratch/chain.pem" 2>/dev/null
   subject=$(openssl x509 -in "$scratch/signer.pem" -noout -subject -nameopt oneline |
             sed 's/^subject= *//')
@@ -80,10 +97,18 @@ check_certificate() {
     fail "the certificate of $subject is not a code-signing certificate (no Code Signing" \
          "in its extended key usage)"
   fi
-  # What the signatures are verified against: the certificates of the file
-  # and the system's certification authorities.
+  # What the signatures are verified against: the certification authorities
+  # of the file and the system's.
+  [ -f "$scratch/chain.pem" ] || : > "$scratch/chain.pem"
   cat "$scratch/chain.pem" /etc/ssl/certs/ca-certificates.crt > "$scratch/verify-ca.pem" \
     2>/dev/null || cp "$scratch/chain.pem" "$scratch/verify-ca.pem"
+  # A certificate that does not lead up to one of them gives signatures that
+  # no machine trusts: refused before anything is signed.
+  if ! openssl verify -CAfile "$scratch/verify-ca.pem" "$scratch/signer.pem" \
+       >"$scratch/chain.log" 2>&1; then
+    fail "the certificate of $subject does not verify up to a trusted certification authority" \
+         "($(grep -m 1 -o 'error [0-9]*.*' "$scratch/chain.log" || head -n 1 "$scratch/chain.log"))"
+  fi
 }
 
 sign_executables() {
@@ -94,7 +119,7 @@ sign_executables() {
   while IFS= read -r -d '' file; do
     signed="$scratch/signed.exe"
     rm -f "$signed"
-    if ! osslsigncode sign -pkcs12 "$SIGN_PFX" -readpass "$password" -h sha256 \
+    if ! osslsigncode sign -pkcs12 "$SIGN_PFX" "${signpass[@]}" -h sha256 \
          -n "$description" "${extra[@]}" -in "$file" -out "$signed" \
          >"$scratch/sign.log" 2>&1; then
       cat "$scratch/sign.log" >&2

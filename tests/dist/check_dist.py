@@ -5,12 +5,16 @@
 
 Runs scripts/dist.sh into folders under --work.  The certificates are made
 here with openssl, for this run only: a certification authority, a
-code-signing certificate it issued, an expired one, and one without the code
-signing purpose.  --keep-signed keeps a copy of the signed Launcher.exe for
+code-signing certificate it issued, one expired, one not yet valid, two
+without the code signing purpose, one in a file without its authority, and
+one in a file with an empty password.  Each refusal must come from the check
+made for it, in its own words: a check taken out lets the certificate through
+to a later step, whose message differs.  --keep-signed keeps a copy of the signed Launcher.exe for
 the Wine scenario that runs it.
 """
 
 import argparse
+import datetime
 import hashlib
 import os
 import shutil
@@ -54,21 +58,62 @@ def make_certificates(folder):
     key, request = folder / "signer.key", folder / "signer.csr"
     openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
             "-subj", "/CN=Throwaway Test Publisher")
-    # name: extended key usage, days valid (-1: expired since yesterday)
-    kinds = {"valid": ("codeSigning", 1), "expired": ("codeSigning", -1),
-             "server": ("serverAuth", 1)}
+    # A certification authority's own files, for the one certificate whose
+    # validity begins in the future (openssl x509 cannot set its start).
+    (folder / "index.txt").write_text("")
+    (folder / "ca.cnf").write_text(
+        "[ca]\ndefault_ca=test\n[test]\ndir=%s\ndatabase=$dir/index.txt\n"
+        "new_certs_dir=$dir\nserial=$dir/ca.serial\ndefault_md=sha256\npolicy=any\n"
+        "unique_subject=no\n[any]\ncommonName=supplied\n" % folder)
+    (folder / "ca.serial").write_text("1000\n")
+    start = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=30))
+    # name: extended key usage, days valid (-1: expired since yesterday; None:
+    # valid from 30 days on), whether the file holds the authority too
+    kinds = {"valid": ("codeSigning", 1, True), "expired": ("codeSigning", -1, True),
+             "future": ("codeSigning", None, True), "server": ("serverAuth", 1, True),
+             "ocsp": ("OCSPSigning", 1, True), "no-chain": ("codeSigning", 1, False)}
     pfx = {}
-    for name, (usage, days) in kinds.items():
+    for name, (usage, days, with_ca) in kinds.items():
         extensions = folder / (name + ".ext")
         extensions.write_text("basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\n"
                               "extendedKeyUsage=%s\n" % usage)
         certificate = folder / (name + ".pem")
-        openssl("x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
-                "-days", str(days), "-extfile", extensions, "-out", certificate)
+        if days is None:
+            openssl("ca", "-batch", "-notext", "-config", folder / "ca.cnf", "-cert", ca,
+                    "-keyfile", ca_key, "-in", request, "-extfile", extensions,
+                    "-startdate", start.strftime("%Y%m%d%H%M%SZ"),
+                    "-enddate", (start + datetime.timedelta(days=1)).strftime("%Y%m%d%H%M%SZ"),
+                    "-out", certificate)
+        else:
+            openssl("x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
+                    "-CAcreateserial", "-days", str(days), "-extfile", extensions,
+                    "-out", certificate)
         pfx[name] = folder / (name + ".pfx")
-        openssl("pkcs12", "-export", "-inkey", key, "-in", certificate, "-certfile", ca,
+        openssl("pkcs12", "-export", "-inkey", key, "-in", certificate,
+                *(["-certfile", ca] if with_ca else []),
                 "-passout", "file:%s" % password, "-out", pfx[name])
+    pfx["empty-password"] = folder / "empty-password.pfx"
+    openssl("pkcs12", "-export", "-inkey", key, "-in", folder / "valid.pem", "-certfile", ca,
+            "-passout", "pass:", "-out", pfx["empty-password"])
     return pfx, password, wrong, ca
+
+
+def corrupting_osslsigncode(folder):
+    """A folder for the front of PATH whose osslsigncode signs as the real one
+    does and then changes one byte of the signed file: only the verify step
+    after signing can see it."""
+    folder.mkdir(parents=True, exist_ok=True)
+    real = shutil.which("osslsigncode")
+    wrapper = folder / "osslsigncode"
+    wrapper.write_text(
+        "#!/bin/sh\n"
+        "\"%s\" \"$@\" || exit $?\n"
+        "[ \"$1\" = sign ] || exit 0\n"
+        "while [ $# -gt 0 ]; do [ \"$1\" = -out ] && out=$2; shift; done\n"
+        "exec python3 -c 'import sys; p = sys.argv[1]; b = bytearray(open(p, \"rb\").read()); "
+        "b[0x400] ^= 1; open(p, \"wb\").write(b)' \"$out\"\n" % real)
+    wrapper.chmod(0o755)
+    return folder
 
 
 TOOLS = None  # the folder of the host launcher-check, from --tools
@@ -182,6 +227,20 @@ def main():
     tampered.write_bytes(data)
     check(not verify(tampered, ca), "one changed byte fails verification")
     check(not verify(first / "Launcher.exe", ca), "an unsigned Launcher.exe fails verification")
+    # A file whose password is empty: an empty first line.
+    empty = work / "empty-password"
+    (work / "certificates" / "empty").write_text("\n")
+    result = dist(source, win32, empty, SIGN_PFX=pfx["empty-password"],
+                  SIGN_PASSWORD_FILE=work / "certificates" / "empty")
+    if check(result.returncode == 0, "signed dist with an empty password"):
+        check(verify(empty / "Launcher.exe", ca), "Launcher.exe signed with an empty password verifies")
+    else:
+        print(result.stdout + result.stderr)
+    # An unsigned dist over the last one, named with a slash at its end.
+    result = dist(source, win32, str(second) + "/")
+    check(result.returncode == 0 and folder_state(second) == folder_state(first) and
+          not Path(str(second) + ".staging").exists() and not (second / ".staging").exists(),
+          "DIST_DIR with a slash at its end: the release folder replaced, no staging left")
     if args.keep_signed:
         keep = Path(args.keep_signed)
         keep.mkdir(parents=True, exist_ok=True)
@@ -192,16 +251,32 @@ def main():
     target = work / "refused"
     shutil.copytree(first, target)
     before = folder_state(target)
+    publisher = "dist: the certificate of CN = Throwaway Test Publisher"
+    corrupting = corrupting_osslsigncode(work / "corrupting")
     # case, certificate, password file, extra settings, what the message says
     cases = [
         ("wrong password", pfx["valid"], wrong, {}, "wrong password"),
-        ("expired certificate", pfx["expired"], password, {}, "expired"),
-        ("no code-signing purpose", pfx["server"], password, {}, "not a code-signing certificate"),
+        ("expired certificate", pfx["expired"], password, {}, publisher + " expired on "),
+        ("certificate not yet valid", pfx["future"], password, {},
+         publisher + " is valid only from "),
+        ("a server certificate", pfx["server"], password, {},
+         publisher + " is not a code-signing certificate"),
+        ("an OCSP-signing certificate", pfx["ocsp"], password, {},
+         publisher + " is not a code-signing certificate"),
+        ("a certificate without its authority", pfx["no-chain"], password, {},
+         publisher + " does not verify up to a trusted certification authority"),
         ("no such certificate file", work / "none.pfx", password, {}, "no file"),
         # A time-stamp server that refuses the connection at once: signing
         # itself fails after the certificate was accepted.
         ("signing fails", pfx["valid"], password, {"SIGN_TIMESTAMP_URL": "http://127.0.0.1:9/"},
-         "signing Launcher.exe failed"),
+         "dist: signing Launcher.exe failed"),
+        # Signed, but the file changed after signing.
+        ("a signature that does not verify", pfx["valid"], password,
+         {"PATH": "%s:%s" % (corrupting, os.environ["PATH"])},
+         "dist: the signature of Launcher.exe does not verify"),
+        # The staging folder beside the release folder, not inside it.
+        ("DIST_DIR with a slash at its end", pfx["expired"], password,
+         {"DIST_DIR": str(target) + "/"}, publisher + " expired on "),
     ]
     for case, certificate, password_file, extra, message in cases:
         result = dist(source, win32, target, SIGN_PFX=certificate,

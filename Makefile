@@ -52,7 +52,7 @@ demo: win32 tools
 # make dist SIGN_PFX=FILE SIGN_PASSWORD_FILE=FILE [SIGN_TIMESTAMP_URL=URL] [SIGN_URL=URL]
 # signs every executable of the release folder (scripts/dist.sh).
 dist: win32 tools
-	SIGN_PFX="$(SIGN_PFX)" SIGN_PASSWORD_FILE="$(SIGN_PASSWORD_FILE)" \
+	@SIGN_PFX="$(SIGN_PFX)" SIGN_PASSWORD_FILE="$(SIGN_PASSWORD_FILE)" \
 	  SIGN_TIMESTAMP_URL="$(SIGN_TIMESTAMP_URL)" SIGN_URL="$(SIGN_URL)" ./scripts/dist.sh
 
 fuzz: fuzz-build

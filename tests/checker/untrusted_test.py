@@ -89,7 +89,7 @@ def outside(work):
     """What lies beside the bundles: files and a folder that hold the secret."""
     folder = work / "outside"
     if not folder.exists():
-        write(folder / "Launcher.ini", INI + ("[Main]\r\nPatchBranding=%s\r\n" % SECRET).encode())
+        write(folder / "Launcher.ini", INI.replace(b"Test Update", SECRET.encode()))
         write(folder / "secret.txt", SECRET + "\n")
         write(folder / "Util.dll", pe(True, [SECRET]))
         write(folder / "docs" / (SECRET + ".exe"), pe())
@@ -144,7 +144,7 @@ def description(work, name, text):
 
 def existing_log_climbs(work):
     outside(work)
-    machine = description(work, "climbs", "[Machine]\nExistingLog=../../../outside/secret.txt\n")
+    machine = description(work, "climbs", "[Machine]\nExistingLog=../../outside/secret.txt\n")
     folder = bundle(work, "plain")
     return lambda path: ["preview", "--machine", path(machine), path(folder)]
 
@@ -357,7 +357,10 @@ def run_wine(env, exe, args, scratch):
 
 
 def judge(row, tool, run, expected, failures):
+    failed = []
+
     def fail(what):
+        failed.append(what)
         failures.append("%s (%s): %s" % (row, tool, what))
         print("FAIL %s (%s): %s" % (row, tool, what))
         print("  stdout: %r" % run.out[-600:] if run else "")
@@ -385,7 +388,8 @@ def judge(row, tool, run, expected, failures):
     else:
         if run.status not in (0, 1):
             fail("expected a report, got exit status %d" % run.status)
-    print("ok   %s (%s)%s" % (row, tool, " %.0f MB" % run.peak_mb if run.peak_mb else ""))
+    if not failed:
+        print("ok   %s (%s)%s" % (row, tool, " %.0f MB" % run.peak_mb if run.peak_mb else ""))
 
 
 def main():

@@ -411,7 +411,8 @@ TEST(CheckerBadInput, UnreadableOrUnopenableFiles) {
   ASSERT_EQ(0, mkfifo((folder / "Launcher.ini").c_str(), 0600));
   const Result pipe = Check(folder);
   EXPECT_EQ(2, pipe.status);
-  EXPECT_NE(std::string::npos, pipe.err.find("cannot be read")) << pipe.err;
+  EXPECT_NE(std::string::npos, pipe.err.find("Launcher.ini cannot be read (not a regular file)"))
+      << pipe.err;
 
   const fs::path other = LayOut({"one_patch", {}, {}});
   ASSERT_EQ(0, mkfifo((other / "a.exe").c_str(), 0600));
@@ -421,7 +422,9 @@ TEST(CheckerBadInput, UnreadableOrUnopenableFiles) {
   if (geteuid() != 0) {
     const fs::path locked = LayOut({"one_patch", {{"a.exe", Kind::kPe32}}, {}});
     fs::permissions(locked / "Launcher.ini", fs::perms::none);
-    EXPECT_EQ(2, Check(locked).status);
+    const Result denied = Check(locked);
+    EXPECT_EQ(2, denied.status);
+    EXPECT_NE(std::string::npos, denied.err.find("cannot be read (permission denied)")) << denied.err;
     fs::permissions(locked / "Launcher.ini", fs::perms::owner_all);
   }
 }

@@ -344,16 +344,16 @@ def run_host(tool, args, scratch, stdout=None):
     return Run(process.returncode, out_bytes, err_path.read_bytes(), usage.ru_maxrss / 1024)
 
 
-def run_wine(env, exe, args, scratch):
+def run_wine(env, exe, args, scratch, stdout=None):
     out_path, err_path = scratch / "wine-out.txt", scratch / "wine-err.txt"
-    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+    with open(stdout or out_path, "wb") as out, open(err_path, "wb") as err:
         try:
             status = subprocess.run(bench.wine_command(["wine", str(exe), *args]), env=env,
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                     timeout=WINE_LIMIT_S).returncode
         except subprocess.TimeoutExpired:
             return None
-    return Run(status, out_path.read_bytes(), err_path.read_bytes())
+    return Run(status, b"" if stdout else out_path.read_bytes(), err_path.read_bytes())
 
 
 def judge(row, tool, run, expected, failures):
@@ -432,14 +432,19 @@ def main():
                   % (row, wine.status, host.status, wine.out.decode(errors="replace")[-1500:],
                      host.out.decode(errors="replace")[-1500:]))
 
-    if not options.exe:
-        # A report or a log that cannot be written: a full disk.
-        folder = bundle(work, "plain")
-        cases = [("the report to a full disk", [str(folder)], "/dev/full"),
-                 ("--log to a full disk", ["preview", "--log", "/dev/full", str(folder)], None)]
+    # A report or a log that cannot be written: a full disk.
+    folder = bundle(work, "plain")
+    for path in (windows_path,) if options.exe else (host_path,):
+        full = "Z:\\dev\\full" if options.exe else "/dev/full"
+        cases = [("the report to a full disk", [path(folder)], "/dev/full"),
+                 ("--log to a full disk", ["preview", "--log", full, path(folder)], None)]
         for row, arguments, stdout in cases:
-            judge(row, "launcher-check", run_host(options.host, arguments, scratch, stdout), 2,
-                  failures)
+            if options.exe:
+                judge(row, "LauncherCheck.exe",
+                      run_wine(env, options.exe, arguments, scratch, stdout), 2, failures)
+            else:
+                judge(row, "launcher-check", run_host(options.host, arguments, scratch, stdout), 2,
+                      failures)
 
     for failure in failures:
         print("FAILED: " + failure)

@@ -64,8 +64,9 @@ bool SamePath(const std::string& a, const std::string& b) {
 
 bool PathWithin(const std::string& real, const std::string& root) {
   if (real.empty()) return false;
-  const std::string prefix =
-      !root.empty() && root.back() == platform::PathSeparator() ? root : root + platform::PathSeparator();
+  const std::string prefix = !root.empty() && root.back() == platform::PathSeparator()
+                                 ? root
+                                 : root + platform::PathSeparator();
   return SamePath(real, root) ||
          (real.size() > prefix.size() && SamePath(real.substr(0, prefix.size()), prefix));
 }
@@ -134,7 +135,8 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
       const std::string path = Joined(folder.path, name);
       const platform::PathInfo info = platform::InspectPath(path);
       const std::string itself = Joined(folder.real, name);
-      const bool link = info.kind != platform::PathKind::kMissing && !SamePath(info.realPath, itself);
+      const bool link =
+          info.kind != platform::PathKind::kMissing && !SamePath(info.realPath, itself);
       if (link && !PathWithin(info.realPath, rootInfo.realPath)) {
         file.leavesBundle = true;
         file.readable = false;

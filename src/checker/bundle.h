@@ -19,7 +19,7 @@ struct BundleFile {
   std::string name;
   bool isDirectory = false;
   std::uintmax_t size = 0;
-  bool readable = true;  // false: it could not be opened or read
+  bool readable = true;   // false: it could not be opened or read
   std::string readError;  // why not, when the system said
   // A link (or junction) to something outside the bundle folder: listed,
   // never read or entered.

@@ -324,7 +324,8 @@ class Parser {
         }
       } else {
         std::string problem;
-        if (!ReadExistingLog(Utf8(e.value), &problem)) return Fail(e.line, "ExistingLog: " + problem);
+        if (!ReadExistingLog(Utf8(e.value), &problem))
+          return Fail(e.line, "ExistingLog: " + problem);
         out_->hasExistingLog = true;
       }
     }
@@ -335,8 +336,8 @@ class Parser {
   // description's folder that stays inside it, to a regular file no larger
   // than kExistingLogLimit.  Nothing else is read.
   bool ReadExistingLog(const std::string& name, std::string* problem) {
-    const bool absolute = name.empty() || name[0] == '/' || name[0] == '\\' ||
-                          (name.size() >= 2 && name[1] == ':');
+    const bool absolute =
+        name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':');
     bool climbs = false;
     std::string relative, part;
     for (std::size_t i = 0; i <= name.size(); ++i) {
@@ -373,7 +374,8 @@ class Parser {
       case platform::ReadStatus::kRead:
         return true;
       case platform::ReadStatus::kNotRegular:
-        *problem = path + " is not a regular file (a folder, a pipe or a device), which is not read";
+        *problem =
+            path + " is not a regular file (a folder, a pipe or a device), which is not read";
         return false;
       case platform::ReadStatus::kTooLarge:
         *problem = path + " is larger than the preview reads (" +

@@ -66,15 +66,16 @@ ReadStatus ReadRegularFile(const std::string& path, std::uintmax_t limit, std::s
     return ReadStatus::kNotRegular;
   }
   if (st.st_size > 0) {
-    bytes->reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(
-        static_cast<std::uintmax_t>(st.st_size), limit)));
+    bytes->reserve(static_cast<std::size_t>(
+        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), limit)));
   }
   char chunk[1 << 16];
   ReadStatus status = ReadStatus::kRead;
   while (true) {
     const std::uintmax_t room = limit - bytes->size();
     // One byte more than the bound tells a file that holds more.
-    const std::size_t want = static_cast<std::size_t>(room < sizeof chunk ? room + 1 : sizeof chunk);
+    const std::size_t want =
+        static_cast<std::size_t>(room < sizeof chunk ? room + 1 : sizeof chunk);
     const ssize_t got = read(fd, chunk, want);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -118,7 +119,9 @@ bool ListFolder(const std::string& folder, std::size_t max, std::vector<std::str
   return true;
 }
 
-char PathSeparator() { return '/'; }
+char PathSeparator() {
+  return '/';
+}
 
 }  // namespace platform
 #endif

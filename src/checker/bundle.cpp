@@ -28,30 +28,30 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool EndsWithIgnoringCase(const std::string& name, const std::string& suffix) {
-  return name.size() >= suffix.size() &&
-         SameIgnoringCase(name.substr(name.size() - suffix.size()), suffix);
-}
-
-void ReadFileInfo(const std::string& path, BundleFile* file) {
-  const bool whole = EndsWithIgnoringCase(file->name, ".dll") ||
-                     SameIgnoringCase(file->name, "Launcher.exe");
+// False when a file that is read whole holds more than the bound.
+bool ReadFileInfo(const std::string& path, BundleFile* file) {
+  const bool whole =
+      SameIgnoringCase(file->name, "Util.dll") || SameIgnoringCase(file->name, "Launcher.exe");
+  if (whole && file->size > kBundleWholeFileLimit) return false;
   std::string bytes, reason;
   const platform::ReadStatus status = platform::ReadRegularFile(
       path, whole ? kBundleWholeFileLimit : kBundleHeaderBytes, &bytes, &reason);
   if (status == platform::ReadStatus::kNotRegular) {
     file->readable = false;
     file->pe.problem = "not a regular file";
-    return;
+    return true;
   }
   if (status == platform::ReadStatus::kFailed) {
     file->readable = false;
     file->readError = reason;
     file->pe.problem = "it cannot be read";
-    return;
+    return true;
   }
-  // Past the bound only the headers and what lies within it are known.
+  if (whole && status == platform::ReadStatus::kTooLarge) return false;
+  // Of any other file its headers, which lie within the bound, are all the
+  // checks need.
   file->pe = ReadPeInfo(bytes);
+  return true;
 }
 
 // The same path on both sides: Windows compares names without regard to
@@ -155,7 +155,11 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
         }
       } else if (info.kind == platform::PathKind::kFile) {
         file.size = info.size;
-        ReadFileInfo(path, &file);
+        if (!ReadFileInfo(path, &file)) {
+          *error = folderUtf8 + ": " + file.name + " is larger than the checker reads (" +
+                   std::to_string(kBundleWholeFileLimit) + " bytes)";
+          return false;
+        }
       } else {
         // A pipe, a device or a broken link: never opened, as reading it may block.
         file.readable = false;

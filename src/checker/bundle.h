@@ -24,9 +24,10 @@ struct BundleFile {
   // A link (or junction) to something outside the bundle folder: listed,
   // never read or entered.
   bool leavesBundle = false;
-  // What the file is.  Libraries (.dll) and Launcher.exe are read whole (up
-  // to kBundleWholeFileLimit), so that their exports are known; every other
-  // file only as far as its headers (the first kBundleHeaderBytes).
+  // What the file is.  Util.dll and Launcher.exe beside Launcher.ini are
+  // read whole (up to kBundleWholeFileLimit), so that their tables are
+  // known; every other file only as far as its headers (the first
+  // kBundleHeaderBytes).
   PeInfo pe;
 };
 
@@ -50,8 +51,9 @@ struct BundleFolder {
 
 // Reads the folder.  False, with a one-line reason in *error, when the folder
 // is missing or is no folder, a folder in it cannot be listed, it holds more
-// than kBundleFileLimit entries or folders deeper than kBundleDepthLimit, or
-// its Launcher.ini cannot be read, is a link that leaves the folder, or is
+// than kBundleFileLimit entries or folders deeper than kBundleDepthLimit, its
+// Util.dll or Launcher.exe is larger than kBundleWholeFileLimit, or its
+// Launcher.ini cannot be read, is a link that leaves the folder, or is
 // larger than kBundleIniLimit.  A missing Launcher.ini is no failure here
 // (hasIni stays false): the launcher has a way out for it.
 bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::string* error);

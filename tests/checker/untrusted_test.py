@@ -268,6 +268,13 @@ def hard_links(work):
     return lambda path: [path(folder)]
 
 
+def huge_util(work):
+    folder = bundle(work, "huge-util", {"Util.dll": pe(True)})
+    with open(folder / "Util.dll", "r+b") as f:
+        f.truncate(65 << 20)  # sparse: 65 MiB on no disk space
+    return lambda path: [path(folder)]
+
+
 def windows_form(form):
     def setup(work):
         folder = bundle(work, "plain")
@@ -298,6 +305,7 @@ ROWS = [
     ("2,000 nested folders", deep([]), 2, "host"),
     ("2,000 nested folders, preview", deep(["preview"]), 2, "host"),
     ("25,000 files in a subfolder", many_files, 2, "host"),
+    ("a Util.dll of 65 MiB", huge_util, 2, "host"),
     ("21 hard links to a DLL of 65,536 long export names", hard_links, "util-exports", "host"),
     ("the folder as \\\\?\\C:\\...", windows_form(lambda p: "\\\\?\\" + p), "report", "wine"),
     ("the folder as \\\\.\\C:\\...", windows_form(lambda p: "\\\\.\\" + p), "report", "wine"),

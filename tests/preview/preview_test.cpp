@@ -190,6 +190,10 @@ TEST(MachineDescription, ErrorsNameTheirLine) {
       {"[Util]\n[util]\n", 2, "written twice"},
       {"[Machine]\r\nExistingLog=no-such-file.log\r\n", 2, "cannot read"},
       {"[Installed]\nGood=32\nBad\\\\Name=32\n", 3, "cannot be a registry key name"},
+      // Not UTF-8: an ANSI file beyond ASCII, its line counted as editors do.
+      {"[Installed]\r\nGood=32\r\nTessaline \xC9" "dition=32\r\n", 3, "byte 0xC9 is no UTF-8"},
+      {"[Installed]\rGood=32\r\rTessaline \xC9" "dition=32\r", 4, "byte 0xC9 is no UTF-8"},
+      {"\xEF\xBB\xBF[Installed]\nA\xFF=32\n", 2, "byte 0xFF is no UTF-8"},
   };
   for (const Case& c : cases) {
     MachineDescription d;
@@ -198,6 +202,42 @@ TEST(MachineDescription, ErrorsNameTheirLine) {
     EXPECT_EQ(c.line, error.line) << c.text << " -> " << error.message;
     EXPECT_NE(std::string::npos, error.message.find(c.says)) << c.text << " -> " << error.message;
   }
+}
+
+TEST(MachineDescription, ReadsUtf8WithOrWithoutAMarkAndUtf16) {
+  const std::u16string name = u"Tessaline \u00C9dition \u0416";
+  const std::string utf8 = "[Installed]\r\nTessaline \xC3\x89" "dition \xD0\x96=32\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("[Installed]\r\n") ) utf16 += std::string{c, '\0'};
+  for (char16_t c : name) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  for (char c : std::string("=32\r\n")) utf16 += std::string{c, '\0'};
+  const std::pair<const char*, std::string> files[] = {
+      {"UTF-8 without a mark (Notepad's default)", utf8},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-16 with a mark", utf16},
+  };
+  for (const auto& [what, bytes] : files) {
+    MachineDescription d;
+    DescriptionError error;
+    ASSERT_TRUE(ParseMachineDescription(bytes, ".", &d, &error)) << what << ": " << error.message;
+    ASSERT_EQ(1u, d.installed->size()) << what;
+    EXPECT_EQ(name, (*d.installed)[0].name) << what;
+  }
+}
+
+// The reader gives the first of two keys of the same name; so does the
+// description, in every section where a key names one thing.
+TEST(MachineDescription, TheFirstOfTwoKeysCounts) {
+  MachineDescription d;
+  DescriptionError error;
+  ASSERT_TRUE(ParseMachineDescription("[Machine]\nWindows=32\nwindows=64\n[Util]\nIsRunning=1\n"
+                                      "IsRunning=2\n[ExitCodes]\na.exe=3010\nA.EXE=1603\n",
+                                      ".", &d, &error))
+      << error.message;
+  EXPECT_EQ(32, d.windows);
+  EXPECT_EQ(1, d.utilIsRunning);
+  ASSERT_EQ(1u, d.exitCodes.size());
+  EXPECT_EQ(3010u, d.exitCodes[0].code);
 }
 
 // --- Whole previews -------------------------------------------------------------

@@ -309,6 +309,10 @@ TEST(CheckerOutput, IgnoredIdsLeaveTheReportAndTheStatus) {
   const Result result = Check(folder, 0, true, {"quotes-stripped", "temp-unquoted"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("[]", Joined(FindingsOf(result.out)));
+  EXPECT_EQ(2, nlohmann::json::parse(result.out)["ignored"]);
+  const Result text = Check(folder, 0, false, {"temp-unquoted"});
+  EXPECT_EQ(1, text.status);
+  EXPECT_NE(std::string::npos, text.out.find("\n1 error(s), 0 warning(s), 1 ignored\n")) << text.out;
   const Result unknown = Check(folder, 0, false, {"no-such-id"});
   EXPECT_EQ(2, unknown.status);
   EXPECT_NE(std::string::npos, unknown.err.find("no-such-id"));

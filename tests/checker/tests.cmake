@@ -49,3 +49,11 @@ set_tests_properties(checker.wine_reports PROPERTIES FIXTURES_REQUIRED wine_pref
 add_test(NAME checker.command_line
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cli_test.sh $<TARGET_FILE:launcher-check>
                  ${CMAKE_CURRENT_LIST_DIR}/ini ${CMAKE_CURRENT_BINARY_DIR}/checker/cli)
+
+# The README's worked examples are what the tool prints on the bundles they
+# describe (readme_examples.py --update writes them anew).
+add_test(NAME checker.readme_examples
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/readme_examples.py
+                 --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/readme)
+set_tests_properties(checker.readme_examples PROPERTIES TIMEOUT 60)

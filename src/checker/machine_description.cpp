@@ -394,10 +394,8 @@ bool AsUtf16(const std::string& bytes, std::string* text, DescriptionError* erro
     for (std::size_t i = 0; i < bad; ++i) {
       if (utf8[i] == '\r' || (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))) ++line;
     }
-    static const char kHex[] = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(utf8[bad]);
     error->line = line;
-    error->message = std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0xF] +
+    error->message = "byte 0x" + HexByte(static_cast<unsigned char>(utf8[bad])) +
                      " is no UTF-8: save the description as UTF-8 (or UTF-16 with a "
                      "byte-order mark)";
     return false;

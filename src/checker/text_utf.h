@@ -104,6 +104,12 @@ inline bool IsValidUtf8(const std::string& bytes) {
   return valid;
 }
 
+// A byte as two hexadecimal digits, "C9".
+inline std::string HexByte(unsigned char byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return {kHex[byte >> 4], kHex[byte & 0xF]};
+}
+
 // Bytes meant as UTF-8 (a name from the command line) made valid UTF-8 for
 // the output: each byte that begins no valid sequence is written as \xHH.
 inline std::string EscapedUtf8(const std::string& bytes) {
@@ -114,9 +120,7 @@ inline std::string EscapedUtf8(const std::string& bytes) {
     const std::string rest = bytes.substr(from);
     FromUtf8(rest, nullptr, &bad);
     if (bad == std::string::npos) return out + rest;
-    static const char kHex[] = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(rest[bad]);
-    out += rest.substr(0, bad) + "\\x" + kHex[byte >> 4] + kHex[byte & 0xF];
+    out += rest.substr(0, bad) + "\\x" + HexByte(static_cast<unsigned char>(rest[bad]));
     from += bad + 1;
   }
   return out;

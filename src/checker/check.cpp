@@ -36,28 +36,28 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   for (const std::string& id : options.ignore) {
     if (std::find(checker::KnownIds().begin(), checker::KnownIds().end(), id) ==
         checker::KnownIds().end()) {
-      err << "launcher-check: --ignore " << id << ": no finding has this id\n";
+      err << options.tool << ": --ignore " << id << ": no finding has this id\n";
       return 2;
     }
   }
   if (!sim::SetIniAnsiCodePage(options.codepage)) {
-    err << "launcher-check: --codepage " << options.codepage
+    err << options.tool << ": --codepage " << options.codepage
         << ": only 1252 and 65001 (UTF-8) are modelled\n";
     return 2;
   }
   BundleFolder bundle;
   std::string error;
   if (!LoadBundleFolder(options.bundleFolder, &bundle, &error)) {
-    err << "launcher-check: " << error << "\n";
+    err << options.tool << ": " << error << "\n";
     return 2;
   }
   if (bundle.iniIsDirectory) {
-    err << "launcher-check: " << options.bundleFolder
+    err << options.tool << ": " << options.bundleFolder
         << ": Launcher.ini is a folder: the launcher would read nothing and end without a box\n";
     return 2;
   }
   if (!bundle.hasIni) {
-    err << "launcher-check: " << options.bundleFolder
+    err << options.tool << ": " << options.bundleFolder
         << ": no Launcher.ini: the launcher would end at once, without a box\n";
     return 2;
   }
@@ -68,7 +68,7 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
 int CheckBundleFolder(const CheckOptions& options, const BundleFolder& bundle, std::ostream& out,
                       std::ostream& err) {
   if (!sim::SetIniAnsiCodePage(options.codepage)) {
-    err << "launcher-check: --codepage " << options.codepage
+    err << options.tool << ": --codepage " << options.codepage
         << ": only 1252 and 65001 (UTF-8) are modelled\n";
     return 2;
   }

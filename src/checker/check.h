@@ -13,6 +13,7 @@ struct CheckOptions {
   std::vector<std::string> ignore;  // finding ids left out
   bool werror = false;
   unsigned codepage = 1252;         // ANSI code page of the machines modelled
+  std::string tool = "launcher-check";  // the name the tool's messages begin with
 };
 
 // Exit status: 0 no error, 1 at least one error (or a warning with werror),

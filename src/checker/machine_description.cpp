@@ -240,7 +240,10 @@ class Parser {
       return true;
     }
     if (name == u"ExitCodes") {
+      std::map<std::u16string, bool> seen;
       for (const Entry& e : entries) {
+        if (seen[Upper(e.name)]) continue;  // the reader takes the first
+        seen[Upper(e.name)] = true;
         std::int64_t number = 0;
         if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
           return Fail(e.line, "the exit code of \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
@@ -435,11 +438,52 @@ class Parser {
 
 }  // namespace
 
+namespace {
+
+// The description's text as UTF-16 with its byte-order mark, the form the
+// reader takes as it is on every code page.  A file with a UTF-16 mark stays
+// as it is; any other is UTF-8 (Notepad's default, with or without a mark)
+// and must be valid UTF-8: an ANSI file beyond ASCII is an error, not a
+// guess.
+bool AsUtf16(const std::string& bytes, std::string* text, DescriptionError* error) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) {
+    *text = bytes;
+    return true;
+  }
+  const bool mark = bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;
+  const std::string utf8 = mark ? bytes.substr(3) : bytes;
+  std::size_t bad = std::string::npos;
+  const std::u16string decoded = FromUtf8(utf8, nullptr, &bad);
+  if (bad != std::string::npos) {
+    // Lines as editors count them: CR LF, CR and LF each end one.
+    int line = 1;
+    for (std::size_t i = 0; i < bad; ++i) {
+      if (utf8[i] == '\r' || (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r'))) ++line;
+    }
+    error->line = line;
+    error->message = "byte 0x" + HexByte(static_cast<unsigned char>(utf8[bad])) +
+                     " is no UTF-8: save the description as UTF-8 (or UTF-16 with a "
+                     "byte-order mark)";
+    return false;
+  }
+  text->assign("\xFF\xFE");
+  for (const char16_t c : decoded) {
+    text->push_back(static_cast<char>(c & 0xFF));
+    text->push_back(static_cast<char>(c >> 8));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseMachineDescription(const std::string& bytes, const std::string& baseFolder,
                              MachineDescription* description, DescriptionError* error) {
   *description = MachineDescription{};
   *error = DescriptionError{};
-  return Parser(bytes, baseFolder, description, error).Run();
+  std::string text;
+  if (!AsUtf16(bytes, &text, error)) return false;
+  return Parser(text, baseFolder, description, error).Run();
 }
 
 bool ReadMachineDescription(const std::string& given, MachineDescription* description,

@@ -8,9 +8,10 @@
 //   [ExitCodes]  patch key=N
 //   [Answers]    1=OK|Cancel, 2=..., the answers to the boxes that ask
 //
-// Every section and key may be left out.  The file is read with the
-// simulated machine's INI reader, the one the launcher's reads run on; a ";"
-// after a blank starts a comment, so that a value can carry its note.
+// Every section and key may be left out.  The file is UTF-8, with or without
+// a byte-order mark, or UTF-16 with one; it is read with the simulated
+// machine's INI reader, the one the launcher's reads run on; a ";" after a
+// blank starts a comment, so that a value can carry its note.
 #pragma once
 
 #include <cstdint>

@@ -1,16 +1,14 @@
-// launcher-check: what the launcher will do with a bundle, before shipping.
+// launcher-check (LauncherCheck.exe on Windows): what the launcher will do
+// with a bundle, before shipping.
 //   launcher-check [options] BUNDLE_FOLDER          the plan and the findings
 //   launcher-check preview [options] BUNDLE_FOLDER  one run on a described machine
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "checker/check.h"
-#include "checker/preview.h"
+#include "checker/command_line.h"
 #include "checker/text_utf.h"
 #ifdef _WIN32
 #include "platform/console.h"
@@ -18,63 +16,23 @@
 
 namespace {
 
-// The arguments in UTF-8.
-int RunTool(int argc, char** argv) {
-  CLI::App app{"Tells what the launcher will do with a bundle, and what will go wrong."};
-  app.name("launcher-check");
-
-  CheckOptions check;
-  app.add_option("--windows", check.windows, "64 or 32: the plan for one architecture only")
-      ->check(CLI::IsMember({64, 32}));
-  app.add_flag("--json", check.json, "the plan and the findings as one JSON document");
-  // One id per occurrence, so that the bundle folder is never taken for one.
-  app.add_option("--ignore", check.ignore, "leave out the findings with this id (repeatable)")
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_flag("--werror", check.werror, "a warning fails the check too");
-  app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
-  app.add_option("BUNDLE_FOLDER", check.bundleFolder, "the folder that holds Launcher.ini");
-
-  PreviewOptions preview;
-  CLI::App* previewCommand =
-      app.add_subcommand("preview", "run the launcher's own code on a described machine");
-  previewCommand->add_option("--machine", preview.machineFile, "the machine description (INI)");
-  previewCommand->add_option("--log", preview.logFile, "write launcher.log's bytes to this file");
-  previewCommand->add_flag("--json", preview.json, "the preview as one JSON document");
-  previewCommand->add_option("BUNDLE_FOLDER", preview.bundleFolder, "the folder that holds Launcher.ini")
-      ->required();
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e);  // --help
-    // One line, as every failure of the tool.
-    std::cerr << "launcher-check: " << e.what() << " (see --help)\n";
-    return 2;
-  }
-  if (previewCommand->parsed()) return RunPreview(preview, std::cout, std::cerr);
-  if (check.bundleFolder.empty()) {
-    std::cerr << "launcher-check: no bundle folder given (see --help)\n";
-    return 2;
-  }
-  return RunCheck(check, std::cout, std::cerr);
-}
-
+// argv in UTF-8, the program's own name first.
 int RunGuarded(int argc, char** argv) {
   try {
-    const int status = RunTool(argc, argv);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int status = RunCommandLine(arguments, NativeToolStyle(), std::cout, std::cerr);
     // A report that did not reach its file (a full disk, a closed pipe) is a
     // failure of the tool, not a result.
     std::cout.flush();
     if (std::cout.fail() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::cerr << "launcher-check: the report cannot be written to standard output\n";
+      std::cerr << NativeToolStyle().name << ": the report cannot be written to standard output\n";
       return 2;
     }
     return status;
   } catch (const std::exception& e) {
-    std::cerr << "launcher-check: " << e.what() << "\n";
+    std::cerr << NativeToolStyle().name << ": " << e.what() << "\n";
   } catch (...) {
-    std::cerr << "launcher-check: an unexpected failure\n";
+    std::cerr << NativeToolStyle().name << ": an unexpected failure\n";
   }
   return 2;
 }

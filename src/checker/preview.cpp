@@ -17,7 +17,7 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
   if (!options.machineFile.empty()) {
     DescriptionError error;
     if (!ReadMachineDescription(options.machineFile, &description, &error)) {
-      err << "launcher-check: " << options.machineFile;
+      err << options.tool << ": " << options.machineFile;
       if (error.line > 0) err << ":" << error.line;
       err << ": error: " << error.message << "\n";
       return 2;
@@ -26,12 +26,12 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
   BundleFolder bundle;
   std::string problem;
   if (!LoadBundleFolder(options.bundleFolder, &bundle, &problem)) {
-    err << "launcher-check: " << problem << "\n";
+    err << options.tool << ": " << problem << "\n";
     return 2;
   }
   Setting setting;
   if (!preview::FillMachine(bundle, description, &setting, &problem)) {
-    err << "launcher-check: " << problem << "\n";
+    err << options.tool << ": " << problem << "\n";
     return 2;
   }
 
@@ -45,7 +45,7 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
     // A full disk shows only when the last bytes leave the buffer.
     log.close();
     if (log.fail()) {
-      err << "launcher-check: " << options.logFile << ": cannot be written\n";
+      err << options.tool << ": " << options.logFile << ": cannot be written\n";
       return 2;
     }
   }

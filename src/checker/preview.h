@@ -10,6 +10,7 @@ struct PreviewOptions {
   std::string machineFile;   // empty: the default machine
   std::string logFile;       // empty: launcher.log is shown only
   bool json = false;
+  std::string tool = "launcher-check";  // the name the tool's messages begin with
 };
 
 // Exit status: 0 the preview ran, 2 the bundle or the machine description

@@ -81,7 +81,9 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   for (const std::u16string& line : run.trace) trace.push_back(Utf8(line));
 
   Json document;
-  document["bundle"] = options.bundleFolder;
+  // The folder's name as given; a name that is no UTF-8 has its odd bytes
+  // escaped, so that the document stays JSON.
+  document["bundle"] = EscapedUtf8(options.bundleFolder);
   document["machine"] = machine;
   document["boxes"] = boxes;
   document["starts"] = starts;
@@ -115,7 +117,7 @@ void PrintIndented(std::ostream& out, const std::string& head, const std::u16str
 
 void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDescription& d,
                const Setting& setting, const RunSeen& run) {
-  out << "Preview of " << options.bundleFolder << "\n\n";
+  out << "Preview of " << EscapedUtf8(options.bundleFolder) << "\n\n";
   out << "Machine\n";
   out << "  Windows:             " << d.windows << "-bit\n";
   out << "  Launcher.exe:        " << setting.launcherBits << "-bit (" << setting.launcherFrom
@@ -220,7 +222,8 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
 
 void WriteJson(std::ostream& out, const PreviewOptions& options, const MachineDescription& d,
                const Setting& setting, const RunSeen& run) {
-  out << ToJson(options, d, setting, run).dump(2) << "\n";
+  out << ToJson(options, d, setting, run).dump(2, ' ', false, Json::error_handler_t::replace)
+      << "\n";
 }
 
 }  // namespace preview

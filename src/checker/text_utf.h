@@ -40,11 +40,21 @@ inline std::string Utf8(const std::u16string& text) {
 }
 
 // UTF-8 to UTF-16; an invalid sequence (an overlong form, a surrogate,
-// anything beyond U+10FFFF) becomes U+FFFD and, where given, clears *valid.
-inline std::u16string FromUtf8(const std::string& text, bool* valid = nullptr) {
+// anything beyond U+10FFFF) becomes U+FFFD and, where given, clears *valid;
+// *firstInvalid, where given, receives the offset of the first invalid byte
+// (npos: none).
+inline std::u16string FromUtf8(const std::string& text, bool* valid = nullptr,
+                               std::size_t* firstInvalid = nullptr) {
   std::u16string out;
   std::size_t i = 0;
+  if (firstInvalid != nullptr) *firstInvalid = std::string::npos;
+  const auto invalid = [&](std::size_t at) {
+    out += u'\uFFFD';
+    if (valid != nullptr) *valid = false;
+    if (firstInvalid != nullptr && *firstInvalid == std::string::npos) *firstInvalid = at;
+  };
   while (i < text.size()) {
+    const std::size_t at = i;
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t length = lead < 0x80                    ? 0
                          : lead >= 0xC2 && lead <= 0xDF ? 1
@@ -57,8 +67,7 @@ inline std::u16string FromUtf8(const std::string& text, bool* valid = nullptr) {
       continue;
     }
     if (length == 99 || i + length > text.size()) {
-      out += u'\uFFFD';
-      if (valid != nullptr) *valid = false;
+      invalid(at);
       continue;
     }
     std::uint32_t cp = lead & (0x3Fu >> length);
@@ -73,8 +82,7 @@ inline std::u16string FromUtf8(const std::string& text, bool* valid = nullptr) {
     }
     const bool overlong = (length == 2 && cp < 0x800) || (length == 3 && cp < 0x10000);
     if (!wellFormed || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-      out += u'\uFFFD';
-      if (valid != nullptr) *valid = false;
+      invalid(at);
       continue;
     }
     i += length;
@@ -94,4 +102,26 @@ inline bool IsValidUtf8(const std::string& bytes) {
   bool valid = true;
   FromUtf8(bytes, &valid);
   return valid;
+}
+
+// A byte as two hexadecimal digits, "C9".
+inline std::string HexByte(unsigned char byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return {kHex[byte >> 4], kHex[byte & 0xF]};
+}
+
+// Bytes meant as UTF-8 (a name from the command line) made valid UTF-8 for
+// the output: each byte that begins no valid sequence is written as \xHH.
+inline std::string EscapedUtf8(const std::string& bytes) {
+  std::string out;
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    std::size_t bad = std::string::npos;
+    const std::string rest = bytes.substr(from);
+    FromUtf8(rest, nullptr, &bad);
+    if (bad == std::string::npos) return out + rest;
+    out += rest.substr(0, bad) + "\\x" + HexByte(static_cast<unsigned char>(rest[bad]));
+    from += bad + 1;
+  }
+  return out;
 }

@@ -25,7 +25,18 @@ namespace {
 namespace fs = std::filesystem;
 using pe_fixture::MakePe;
 
-enum class Kind { kPe32, kPe64, kPeArm64, kDll32, kDll64, kDll32NoTerminate, kText, kFolder };
+enum class Kind {
+  kPe32,
+  kPe64,
+  kPeArm64,
+  kDll32,
+  kDll64,
+  kDll32NoTerminate,
+  kDll32NoIsRunning,
+  kMzOnly,  // the two bytes "MZ" and nothing more
+  kText,
+  kFolder
+};
 
 struct File {
   std::string name;
@@ -35,10 +46,12 @@ struct File {
 struct Row {
   const char* ini;  // tests/checker/ini/<ini>.ini becomes Launcher.ini
   std::vector<File> files;
-  // What the check must give, and nothing else: "id@line", "id@BUNDLE", with
-  // "/64" or "/32" for a finding of one architecture.
+  // What the check must give, and nothing else: "id@line:severity" or
+  // "id@BUNDLE:severity", with "/64" or "/32" after the place for a finding
+  // of one architecture.  The exit status follows from these severities.
   std::vector<std::string> expected;
   int windows = 0;
+  const char* says = "";  // a text one of the messages holds
 };
 
 std::string ReadText(const fs::path& path) {
@@ -67,6 +80,10 @@ std::string Bytes(Kind kind) {
       return MakePe(0x8664, true, 2, {"fnIsRunInsofHL", "fnTerminateHL"});
     case Kind::kDll32NoTerminate:
       return MakePe(0x014c, true, 2, {"fnIsRunInsofHL"});
+    case Kind::kDll32NoIsRunning:
+      return MakePe(0x014c, true, 2, {"fnTerminateHL"});
+    case Kind::kMzOnly:
+      return "MZ";
     case Kind::kText:
       return "not a program\n";
     case Kind::kFolder:
@@ -142,6 +159,7 @@ std::vector<std::string> FindingsOf(const std::string& jsonText) {
                                                   : std::to_string(finding["line"].get<int>()));
     const std::string windows = finding["windows"].get<std::string>();
     if (windows != "both") text += "/" + windows;
+    text += ":" + finding["severity"].get<std::string>();
     found.push_back(text);
   }
   std::sort(found.begin(), found.end());
@@ -163,55 +181,70 @@ const std::vector<Row>& Rows() {
       {"utf16", {{"a.exe", Kind::kPe32}}, {}},
       {"pdf_view", {{"a.exe", Kind::kPe32}}, {}},
       {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}}, {}},
-      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll64}}, {"util-architecture@BUNDLE"}},
+      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll64}}, {"util-architecture@BUNDLE:error"}},
       {"util",
        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoTerminate}},
-       {"util-exports@BUNDLE"}},
-      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kText}}, {"util-not-library@BUNDLE"}},
+       {"util-exports@BUNDLE:error"},
+       0,
+       "does not export fnTerminateHL:"},
+      {"util",
+       {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoIsRunning}},
+       {"util-exports@BUNDLE:error"},
+       0,
+       "does not export fnIsRunInsofHL:"},
+      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kText}}, {"util-not-library@BUNDLE:error"}},
       {"util",
        {{"a.exe", Kind::kPe64}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll64}},
-       {"launcher-architecture@BUNDLE/32", "patch-architecture@6/32"}},
+       {"launcher-architecture@BUNDLE/32:warning", "patch-architecture@6/32:error"}},
       {"util",
        {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll32}},
-       {"launcher-architecture@BUNDLE/32", "util-architecture@BUNDLE"}},
-      {"run_hidden", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"run-hidden@9/64"}},
-      {"run_empty", {}, {"run-empty@BUNDLE"}},
-      {"run_empty_32", {{"a.exe", Kind::kPe32}}, {"run-empty@BUNDLE/32"}},
+       {"launcher-architecture@BUNDLE/32:warning", "util-architecture@BUNDLE:error"}},
+      {"run_hidden", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"run-hidden@9/64:warning"}},
+      {"run_empty", {}, {"run-empty@BUNDLE:error"}},
+      {"run_empty_32", {{"a.exe", Kind::kPe32}}, {"run-empty@BUNDLE/32:warning"}},
       {"run_empty_32", {{"a.exe", Kind::kPe32}}, {}, 64},
-      {"one_patch", {}, {"patch-missing@6"}},
-      {"one_patch", {{"a.exe", Kind::kText}}, {"patch-not-program@6"}},
-      {"one_patch", {{"a.exe", Kind::kFolder}}, {"patch-not-program@6"}},
-      {"one_patch", {{"a.exe", Kind::kDll32}}, {"patch-not-program@6"}},
-      {"one_patch", {{"a.exe", Kind::kPe64}}, {"patch-architecture@6/32"}},
+      {"one_patch", {}, {"patch-missing@6:error"}},
+      {"one_patch", {{"a.exe", Kind::kText}}, {"patch-not-program@6:error"}},
+      {"one_patch", {{"a.exe", Kind::kFolder}}, {"patch-not-program@6:error"}},
+      {"one_patch", {{"a.exe", Kind::kDll32}}, {"patch-not-program@6:error"}},
+      {"one_patch",
+       {{"a.exe", Kind::kMzOnly}},
+       {"patch-not-program@6:error"},
+       0,
+       "(an MZ file without PE header)"},
+      {"one_patch", {{"a.exe", Kind::kPe64}}, {"patch-architecture@6/32:error"}},
       {"one_patch", {{"a.exe", Kind::kPe64}}, {}, 64},
-      {"one_patch", {{"a.exe", Kind::kPeArm64}}, {"patch-architecture@6/32", "patch-architecture@6/64"}},
-      {"path_too_long", {{std::string(196, 'p') + ".exe", Kind::kPe32}}, {"path-too-long@6"}},
-      {"association", {{"a.msp", Kind::kText}}, {"association@6"}},
-      {"leaves_bundle", {}, {"key-leaves-bundle@6"}},
-      {"duplicate_key", {{"a.exe", Kind::kPe32}}, {"duplicate-key@7"}},
-      {"duplicate_app", {{"a.exe", Kind::kPe32}}, {"duplicate-key@10"}},
+      {"one_patch", {{"a.exe", Kind::kPeArm64}}, {"patch-architecture@6/32:error", "patch-architecture@6/64:error"}},
+      {"path_too_long", {{std::string(196, 'p') + ".exe", Kind::kPe32}}, {"path-too-long@6:warning"}},
+      {"association", {{"a.msp", Kind::kText}}, {"association@6:warning"}},
+      {"leaves_bundle", {}, {"key-leaves-bundle@6:error"}},
+      {"duplicate_key", {{"a.exe", Kind::kPe32}}, {"duplicate-key@7:error"}},
+      {"duplicate_app", {{"a.exe", Kind::kPe32}}, {"duplicate-key@10:warning"}},
       {"duplicate_section", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-       {"duplicate-section@11"}},
-      {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7"}},
+       {"duplicate-section@11:error"}},
+      {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}},
+      // With one architecture asked for, a finding of none is given for it.
+      {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7/64:error"}, 64},
       {"hash_line_no_value", {{"a.exe", Kind::kPe32}}, {}},
       // CR LF, CR and LF each end one line, as editors count them.
-      {"mixed_line_ends", {{"a.exe", Kind::kPe32}}, {"hash-line@7"}},
-      {"comment_in_section", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6"}},
-      {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6"}},
-      {"quotes_stripped", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6"}},
-      {"quotes_broken", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6", "temp-unquoted@6"}},
-      {"temp_unquoted", {{"a.exe", Kind::kPe32}}, {"temp-unquoted@6"}},
-      {"temp_case", {{"a.exe", Kind::kPe32}}, {"temp-case@6"}},
-      {"no_application", {{"a.exe", Kind::kPe32}}, {"no-application@6"}},
-      {"uninstall_missing", {{"a.exe", Kind::kPe32}}, {"uninstall-section-missing@9"}},
-      {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9"}},
-      {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9"}},
-      {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE"}},
-      {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3"}},
-      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1"}},
-      {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3"}},
-      {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1", "main-missing@BUNDLE",
-                                                   "run-empty@BUNDLE"}},
+      {"mixed_line_ends", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}},
+      {"cr_line_ends", {{"a.exe", Kind::kPe32}}, {"encoding@9:warning", "hash-line@7:error"}},
+      {"comment_in_section", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}},
+      {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}},
+      {"quotes_stripped", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:warning"}},
+      {"quotes_broken", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:error", "temp-unquoted@6:warning"}},
+      {"temp_unquoted", {{"a.exe", Kind::kPe32}}, {"temp-unquoted@6:warning"}},
+      {"temp_case", {{"a.exe", Kind::kPe32}}, {"temp-case@6:warning"}},
+      {"no_application", {{"a.exe", Kind::kPe32}}, {"no-application@6:warning"}},
+      {"uninstall_missing", {{"a.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}},
+      {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9:warning"}},
+      {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}},
+      {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}},
+      {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}},
+      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:warning"}},
+      {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3:warning"}},
+      {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
+                                                   "run-empty@BUNDLE:error"}},
   };
   return rows;
 }
@@ -223,12 +256,14 @@ TEST(CheckerTable, EachBundleGivesExactlyItsFindings) {
     const Result result = Check(LayOut(row), row.windows, true);
     ASSERT_NE(2, result.status) << name << ": " << result.err;
     EXPECT_EQ(Joined(row.expected), Joined(FindingsOf(result.out))) << name;
-    bool error = false;
-    const nlohmann::json json = nlohmann::json::parse(result.out);
-    for (const auto& finding : json["findings"]) {
-      error = error || finding["severity"] == "error";
-    }
+    const bool error = std::any_of(row.expected.begin(), row.expected.end(), [](const std::string& e) {
+      return e.size() > 6 && e.compare(e.size() - 6, 6, ":error") == 0;
+    });
     EXPECT_EQ(error ? 1 : 0, result.status) << name;
+    const nlohmann::json json = nlohmann::json::parse(result.out);
+    std::string messages;
+    for (const auto& finding : json["findings"]) messages += finding["message"].get<std::string>() + "\n";
+    EXPECT_NE(std::string::npos, messages.find(row.says)) << name << ": " << messages;
   }
 }
 
@@ -338,6 +373,10 @@ TEST(CheckerOutput, IgnoredIdsLeaveTheReportAndTheStatus) {
   const Result result = Check(folder, 0, true, {"quotes-stripped", "temp-unquoted"});
   EXPECT_EQ(0, result.status);
   EXPECT_EQ("[]", Joined(FindingsOf(result.out)));
+  EXPECT_EQ(2, nlohmann::json::parse(result.out)["ignored"]);
+  const Result text = Check(folder, 0, false, {"temp-unquoted"});
+  EXPECT_EQ(1, text.status);
+  EXPECT_NE(std::string::npos, text.out.find("\n1 error(s), 0 warning(s), 1 ignored\n")) << text.out;
   const Result unknown = Check(folder, 0, false, {"no-such-id"});
   EXPECT_EQ(2, unknown.status);
   EXPECT_NE(std::string::npos, unknown.err.find("no-such-id"));

@@ -1,7 +1,8 @@
 # The bundle checker: host tests on small bundles, the launcher's reads of
 # those bundles through Wine's reader, and LauncherCheck.exe under Wine
 # against launcher-check.
-add_executable(checker_tests ${CMAKE_CURRENT_LIST_DIR}/checker_test.cpp)
+add_executable(checker_tests ${CMAKE_CURRENT_LIST_DIR}/checker_test.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp)
 target_include_directories(checker_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(checker_tests PRIVATE
                            CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"
@@ -64,3 +65,10 @@ add_test(NAME checker.wine_untrusted
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-untrusted)
 set_tests_properties(checker.wine_untrusted PROPERTIES FIXTURES_REQUIRED wine_prefix64
                      RESOURCE_LOCK wine_prefix64 TIMEOUT 600 LABELS wine)
+# The README's worked examples are what the tool prints on the bundles they
+# describe (readme_examples.py --update writes them anew).
+add_test(NAME checker.readme_examples
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/readme_examples.py
+                 --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/readme)
+set_tests_properties(checker.readme_examples PROPERTIES TIMEOUT 60)

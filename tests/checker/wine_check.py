@@ -9,7 +9,8 @@
       lays out a bundle for every D/*.ini and a few more, in folders whose names
       hold a blank and letters beyond ASCII, and checks that LauncherCheck.exe
       under Wine prints the same report, byte for byte, with the same exit
-      status, as launcher-check on the host
+      status, as launcher-check on the host; and that it calls itself
+      LauncherCheck and takes /? for help
 
 The prefix comes from the Wine bench (tests/wine/bench.py), made by the
 wine_prefix64 fixture.  Exit status 0 when all agree.
@@ -142,6 +143,18 @@ def command_reports(options):
         else:
             print(f"ok   {label}: exit status {status}, {len(host_out)} bytes")
     print(f"{len(bundles) - failures} of {len(bundles)} reports the same under Wine")
+
+    # On Windows the tool calls itself LauncherCheck and takes /? for help.
+    for args, wanted_status, stream, wanted in (
+            (["/?"], 0, "out", b"Usage: LauncherCheck [OPTIONS]"),
+            (["--bogus", "x"], 2, "err", b"LauncherCheck: --bogus: no such option")):
+        status, out, err = run_wine(env, options.exe, args, work / "windows-style.txt")
+        said = out if stream == "out" else err
+        if status != wanted_status or wanted not in said:
+            failures += 1
+            print(f"FAIL {' '.join(args)}: exit status {status}, {said[:300]!r}")
+        else:
+            print(f"ok   {' '.join(args)}: exit status {status}")
     return 1 if failures else 0
 
 

@@ -6,7 +6,9 @@
 # crashes/TARGET/.  New inputs go to a working corpus under
 # FUZZDIR/fuzz-work/TARGET/, never into the seed folders; it starts afresh
 # unless "keep" is given.  Prints one line: the executions and the verdict.
-# Exit status 0 when nothing was found.
+# Exit status 0 when nothing was found.  The run takes a fixed seed
+# (FUZZ_SEED, 1 unless given), so that two runs of the same program and seeds
+# try the same inputs and what one finds does not depend on chance.
 set -u
 
 if [ $# -lt 3 ]; then
@@ -18,6 +20,7 @@ target=$2
 seconds=$3
 runs=${4:--1}
 keep=${5:-}
+seed=${FUZZ_SEED:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 
 program=$fuzzdir/$target
@@ -39,7 +42,7 @@ crashes=$here/crashes/$target
 # -max_len: room for more than one 260-character list or value, and for
 # files near the 10240-character section buffer.
 # shellcheck disable=SC2086  # $crashes is empty or one folder
-"$program" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
+"$program" -seed="$seed" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
   -max_len=12288 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
   "$corpus" "$seeds" $crashes >"$output" 2>&1
 status=$?
@@ -49,11 +52,12 @@ executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$output" | tail -
 [ -n "$executions" ] || executions=0
 
 if [ "$status" -eq 0 ]; then
-  echo "$target: $executions executions, nothing found"
+  echo "$target: $executions executions (seed $seed), nothing found"
   exit 0
 fi
 artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$output" | tail -n 1)
-echo "$target: $executions executions, FOUND a fault (exit status $status)"
+echo "$target: $executions executions (seed $seed), FOUND a fault (exit status $status)"
+echo "$target: run it again with FUZZ_SEED=$seed"
 [ -n "$artifact" ] && echo "$target: input saved as $artifact"
 echo "$target: full output in $output; the report:"
 grep -E '^(==[0-9]+==ERROR|broken promise|SUMMARY|    #[0-9]+ )' "$output" | head -n 40

@@ -190,6 +190,10 @@ TEST(MachineDescription, ErrorsNameTheirLine) {
       {"[Util]\n[util]\n", 2, "written twice"},
       {"[Machine]\r\nExistingLog=no-such-file.log\r\n", 2, "cannot read"},
       {"[Installed]\nGood=32\nBad\\\\Name=32\n", 3, "cannot be a registry key name"},
+      // Not UTF-8: an ANSI file beyond ASCII, its line counted as editors do.
+      {"[Installed]\r\nGood=32\r\nTessaline \xC9" "dition=32\r\n", 3, "byte 0xC9 is no UTF-8"},
+      {"[Installed]\rGood=32\r\rTessaline \xC9" "dition=32\r", 4, "byte 0xC9 is no UTF-8"},
+      {"\xEF\xBB\xBF[Installed]\nA\xFF=32\n", 2, "byte 0xFF is no UTF-8"},
   };
   for (const Case& c : cases) {
     MachineDescription d;
@@ -198,6 +202,42 @@ TEST(MachineDescription, ErrorsNameTheirLine) {
     EXPECT_EQ(c.line, error.line) << c.text << " -> " << error.message;
     EXPECT_NE(std::string::npos, error.message.find(c.says)) << c.text << " -> " << error.message;
   }
+}
+
+TEST(MachineDescription, ReadsUtf8WithOrWithoutAMarkAndUtf16) {
+  const std::u16string name = u"Tessaline \u00C9dition \u0416";
+  const std::string utf8 = "[Installed]\r\nTessaline \xC3\x89" "dition \xD0\x96=32\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("[Installed]\r\n") ) utf16 += std::string{c, '\0'};
+  for (char16_t c : name) utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  for (char c : std::string("=32\r\n")) utf16 += std::string{c, '\0'};
+  const std::pair<const char*, std::string> files[] = {
+      {"UTF-8 without a mark (Notepad's default)", utf8},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8},
+      {"UTF-16 with a mark", utf16},
+  };
+  for (const auto& [what, bytes] : files) {
+    MachineDescription d;
+    DescriptionError error;
+    ASSERT_TRUE(ParseMachineDescription(bytes, ".", &d, &error)) << what << ": " << error.message;
+    ASSERT_EQ(1u, d.installed->size()) << what;
+    EXPECT_EQ(name, (*d.installed)[0].name) << what;
+  }
+}
+
+// The reader gives the first of two keys of the same name; so does the
+// description, in every section where a key names one thing.
+TEST(MachineDescription, TheFirstOfTwoKeysCounts) {
+  MachineDescription d;
+  DescriptionError error;
+  ASSERT_TRUE(ParseMachineDescription("[Machine]\nWindows=32\nwindows=64\n[Util]\nIsRunning=1\n"
+                                      "IsRunning=2\n[ExitCodes]\na.exe=3010\nA.EXE=1603\n",
+                                      ".", &d, &error))
+      << error.message;
+  EXPECT_EQ(32, d.windows);
+  EXPECT_EQ(1, d.utilIsRunning);
+  ASSERT_EQ(1u, d.exitCodes.size());
+  EXPECT_EQ(3010u, d.exitCodes[0].code);
 }
 
 // --- Whole previews -------------------------------------------------------------
@@ -382,15 +422,58 @@ TEST_F(PreviewTest, AMissingPatchIsPassedOver) {
   EXPECT_EQ("C:\\Patches\\a.exe", doc["starts"][0]["path"]);
 }
 
-TEST_F(PreviewTest, FilesThatAreNoProgramsMeetTheShellsError) {
-  File("Launcher.ini", "[Run64]\r\nfake.exe=\r\n");
-  File("fake.exe", "This is not a program.\r\n");
-  const Json doc = Preview();
+// Each file as the shell meets it: a program starts, a script or a document
+// through its association, anything else fails with the shell's own box, and
+// the run stops on the failed start, not on an exit code.
+TEST_F(PreviewTest, EachFileAsTheShellMeetsIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool started;
+    const char* file;    // the start's "file" note
+    const char* wayOut;  // in the way out's "why"
+  };
+  const Case cases[] = {
+      {"a.exe", kProgram32, true, "32-bit Windows program", "every pending entry was handled"},
+      {"a.cmd", "@echo off\r\n", true, "associated with .cmd files", "every pending entry"},
+      {"a.bat", "@echo off\r\n", true, "associated with .bat files", "every pending entry"},
+      {"a.msp", "not really", true, "associated with .msp files", "every pending entry"},
+      {"fake.exe", "This is not a program.\r\n", false, "error 193",
+       "C:\\Patches\\fake.exe: The patch could not be started, Windows error code: 193; no summary"},
+      {"a.txt", "text", false, "error 1155", "could not be started, Windows error code: 1155"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "bundle");
+    fs::create_directories(root_ / "bundle");
+    File("Launcher.ini", std::string("[Run64]\r\n") + c.name + "=\r\n");
+    File(c.name, c.bytes);
+    const Json doc = Preview();
+    ASSERT_EQ(0, status_) << c.name << ": " << err_;
+    ASSERT_EQ(1u, doc["starts"].size()) << c.name;
+    EXPECT_EQ(c.started, doc["starts"][0]["started"]) << c.name;
+    EXPECT_NE(std::string::npos, doc["starts"][0]["file"].get<std::string>().find(c.file))
+        << c.name << ": " << doc["starts"][0]["file"];
+    const std::string why = doc["way_out"]["why"];
+    EXPECT_NE(std::string::npos, why.find(c.wayOut)) << c.name << ": " << why;
+    EXPECT_EQ(std::string::npos, why.find("exit-code table")) << c.name << ": " << why;
+    EXPECT_EQ(!c.started, doc["way_out"]["stopped"]) << c.name;
+    if (!c.started) {
+      EXPECT_EQ("shell", doc["boxes"][0]["shown_by"]) << c.name;
+    }
+  }
+}
+
+TEST_F(PreviewTest, AnExitCodeForAKeyWithoutAFileIsNoted) {
+  File("Launcher.ini", "[Run64]\r\na.exe=\r\n");
+  File("a.exe", kProgram32);
+  const std::string machine = Machine("[ExitCodes]\ngone.exe=3010\na.exe=3010\n");
+  const Json doc = Preview(machine);
   ASSERT_EQ(0, status_) << err_;
-  ASSERT_EQ(1u, doc["boxes"].size());
-  EXPECT_EQ("shell", doc["boxes"][0]["shown_by"]);
-  EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find(
-                                   "The patch could not be started, Windows error code: 193"));
+  EXPECT_EQ(Json::array({"[ExitCodes] names gone.exe, which is no file of the bundle"}),
+            doc["machine"]["notes"]);
+  EXPECT_EQ(3010, doc["starts"][0]["exit_code"]);
+  EXPECT_NE(std::string::npos,
+            Text(machine).find("\n  note: [ExitCodes] names gone.exe, which is no file of the bundle\n"));
 }
 
 TEST_F(PreviewTest, AMissingTemporaryDirectoryLeavesNoLogAndTheRunGoesOn) {
@@ -462,6 +545,11 @@ TEST_F(PreviewTest, BadInputIsOneLineAndExitTwo) {
          o->machineFile = t->Machine(std::string("\x00\xff\x01[", 4));
        },
        "error:"},
+      {"a --log that cannot be written",
+       [](PreviewTest* t, PreviewOptions* o) {
+         o->logFile = (t->root_ / "no-such-folder" / "out.log").string();
+       },
+       "out.log: cannot be written"},
       {"a 64-bit launcher on 32-bit Windows",
        [](PreviewTest* t, PreviewOptions* o) {
          o->machineFile = t->Machine("[Machine]\nWindows=32\nLauncher=64\n");

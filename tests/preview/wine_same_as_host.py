@@ -2,7 +2,8 @@
 """LauncherCheck.exe's preview under Wine gives what the host's
 launcher-check preview gives, on the same bundles and machine descriptions:
 the same standard output (the Windows console's CR LF taken as LF), the same
-error output and exit status, and the same bytes in the --log file.
+error output (but for the name it begins with) and exit status, and the
+same bytes in the --log file.
 
 Both run in one working folder with relative paths, so that neither output
 holds a path of its own side.
@@ -113,6 +114,10 @@ def run_cases(args, env):
                    None, "host")
         wine = run(bench_module.wine_command(["wine", args.exe, "preview", "--log", "wine.log"] +
                                              options + ["bundle"]), work, env, "wine")
+        # The Windows tool calls itself LauncherCheck; the rest of its
+        # messages is the host's.
+        wine = (wine[0], wine[1], wine[2].replace(b"LauncherCheck: ", b"launcher-check: "),
+                wine[3])
         same = host == wine
         print("%s %s (exit %d, %d bytes of output)" % ("ok" if same else "FAIL", case,
                                                      host[0], len(host[1])))

@@ -29,7 +29,8 @@ const std::vector<std::string>& KnownIds() {
                                                "util-not-library",
                                                "util-architecture",
                                                "util-exports",
-                                               "launcher-architecture"};
+                                               "launcher-architecture",
+                                               "ini-dialect"};
   return ids;
 }
 

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@
 #endif
 
 namespace {
+
+// --ini-dialect: whose INI reader the simulated machine has.
+const std::map<std::string, sim::IniDialect> kIniDialects = {
+    {"windows", sim::IniDialect::kWindows}, {"wine", sim::IniDialect::kWine}};
+constexpr char kIniDialectHelp[] =
+    "windows (default) or wine: read Launcher.ini as that INI reader does";
 
 // The arguments in UTF-8.
 int RunTool(int argc, char** argv) {
@@ -32,6 +39,8 @@ int RunTool(int argc, char** argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
+  app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
+      ->transform(CLI::CheckedTransformer(kIniDialects));
   app.add_option("BUNDLE_FOLDER", check.bundleFolder, "the folder that holds Launcher.ini");
 
   PreviewOptions preview;
@@ -40,6 +49,8 @@ int RunTool(int argc, char** argv) {
   previewCommand->add_option("--machine", preview.machineFile, "the machine description (INI)");
   previewCommand->add_option("--log", preview.logFile, "write launcher.log's bytes to this file");
   previewCommand->add_flag("--json", preview.json, "the preview as one JSON document");
+  previewCommand->add_option("--ini-dialect", preview.iniDialect, kIniDialectHelp)
+      ->transform(CLI::CheckedTransformer(kIniDialects));
   previewCommand->add_option("BUNDLE_FOLDER", preview.bundleFolder, "the folder that holds Launcher.ini")
       ->required();
 

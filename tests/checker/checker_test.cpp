@@ -206,8 +206,11 @@ const std::vector<Row>& Rows() {
       {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9"}},
       {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE"}},
       {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3"}},
-      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1"}},
+      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1", "ini-dialect@2", "ini-dialect@3",
+                                               "main-missing@BUNDLE"}},
       {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3"}},
+      {"dialect_header", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+       {"ini-dialect@5/64", "run-hidden@9/64"}},
       {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1", "main-missing@BUNDLE",
                                                    "run-empty@BUNDLE"}},
   };

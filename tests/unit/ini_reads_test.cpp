@@ -185,6 +185,9 @@ TEST_F(IniReadsTest, ParametersLongerThan259ReachTheirPatchWhole) {
 }
 
 TEST_F(IniReadsTest, AValueBeyondTheBoundIsTakenAtTheBound) {
+  // The bound is the launcher's own; Windows' reader hands such a value out
+  // wrapped at 65,536 characters long before, Wine's whole.
+  sim::Machine().ini.dialect = sim::IniDialect::kWine;
   sim::AddIni("[Main]\r\nBranding=" + std::string(kIniReadLimit + 10, 'b') + "\r\n");
   std::uint32_t count = 0;
   const std::u16string value = ReadIniValue(kIni, u"Main", u"Branding", &count);

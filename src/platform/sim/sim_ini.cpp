@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <vector>
 
-// The file is parsed again whenever its bytes differ from the last parse's.
 // Parsing follows the platform's reader line for line (tests/inidiff holds
 // the evidence); the layout of values and lists follows the launcher's
 // contract, which parts from that reader in four corners: a list that fits
@@ -92,41 +91,65 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-unsigned g_ansiCodePage = 1252;
-
-// The file's text: UTF-16 with a byte-order mark (either order), UTF-8 with
-// one, otherwise the ANSI code page.
-std::u16string DecodeText(const std::string& bytes) {
+// The file's text: UTF-16 LE with a byte-order mark; in the Wine dialect
+// also UTF-16 BE and UTF-8 with theirs; otherwise the ANSI code page.
+// Windows reads nothing of a UTF-16 BE file, and a UTF-8 one as ANSI text,
+// mark included.  Where offsets is given, it receives the offset in the
+// bytes of each unit of the text, and one more for the end.
+std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
+                          std::vector<std::size_t>* offsets = nullptr) {
   std::u16string text;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const auto mark = [&](std::size_t from) {
+    if (offsets == nullptr) return;
+    while (offsets->size() < text.size()) offsets->push_back(from);
+  };
+  if (offsets != nullptr) offsets->reserve(bytes.size() + 1);
+  text.reserve(bytes.size());
+  const bool wine = options.dialect == IniDialect::kWine;
+  const auto utf8 = [&](std::size_t i) {
+    while (i < bytes.size()) {
+      const std::size_t from = i;
+      AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
+      mark(from);
+    }
+  };
   if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
       text += static_cast<char16_t>(at(i) | (at(i + 1) << 8));
+      mark(i);
     }
   } else if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    for (std::size_t i = 2; wine && i + 1 < bytes.size(); i += 2) {
       text += static_cast<char16_t>((at(i) << 8) | at(i + 1));
+      mark(i);
     }
-  } else if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    for (std::size_t i = 3; i < bytes.size();) AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
-  } else if (g_ansiCodePage == 65001) {
-    for (std::size_t i = 0; i < bytes.size();) AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
+  } else if (wine && bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+    utf8(3);
+  } else if (options.ansiCodePage == 65001) {
+    utf8(0);
   } else {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const unsigned char b = at(i);
       text += b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+      mark(i);
     }
   }
+  if (offsets != nullptr) offsets->push_back(bytes.size());
   return text;
 }
 
 // Lines end at CR or LF; white space around a line, a name and a value does
 // not count.  A header names its section by what lies between "[" and the
-// last "]" of its line; a "[" line without "]" is an ordinary line.  The rest
-// is name=value, or a name alone.  Where lines is given, it receives what
-// became of each line that is not blank.
-Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
-  const std::u16string text = DecodeText(bytes);
+// first "]" of its line on Windows, the last under Wine; a "[" line without
+// "]" is a header on Windows (up to the line's end), an ordinary line under
+// Wine.  The rest is name=value, or a name alone.  Where lines is given, it
+// receives what became of each line that is not blank.
+Profile Parse(const IniOptions& options, const std::string& bytes,
+              std::vector<IniLine>* lines = nullptr) {
+  std::vector<std::size_t> offsets;
+  const std::u16string text = DecodeText(options, bytes, lines != nullptr ? &offsets : nullptr);
+  const bool windows = options.dialect == IniDialect::kWindows;
   Profile profile(bytes.empty() ? 0 : 1);
   bool lastNameEmpty = false;  // of the last entry kept in the current section
   std::size_t next = 0;
@@ -140,10 +163,20 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
     }
     return lineNumber + 1;
   };
+  std::size_t lineStart = 0, lineEnd = 0;  // of the current line, untrimmed
+  const auto describe = [&](std::size_t start, bool isHeader, std::u16string name, bool hasValue,
+                            std::u16string value, bool kept) {
+    const std::size_t from = offsets[lineStart];
+    lines->push_back(IniLine{lineAt(start), from, bytes.substr(from, offsets[lineEnd] - from),
+                             isHeader, profile.size() - 1, profile.back().name, std::move(name),
+                             hasValue, std::move(value), kept});
+  };
   while (next < text.size()) {
     std::size_t start = next;
     while (next < text.size() && text[next] != u'\n' && text[next] != u'\r') ++next;
     std::size_t end = next;
+    lineStart = start;
+    lineEnd = end;
     if (next < text.size()) ++next;
 
     while (start < end && IsSpace(text[start])) ++start;
@@ -151,8 +184,13 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
     if (start >= end) continue;
 
     if (text[start] == u'[') {
-      std::size_t close = end - 1;
-      while (close > start && text[close] != u']') --close;
+      std::size_t close = start + 1;
+      if (windows) {
+        while (close < end && text[close] != u']') ++close;
+      } else {
+        close = end - 1;
+        while (close > start && text[close] != u']') --close;
+      }
       if (close > start) {
         std::size_t nameStart = start + 1;
         std::size_t nameEnd = close;
@@ -160,10 +198,7 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
         while (nameEnd > nameStart && IsSpace(text[nameEnd - 1])) --nameEnd;
         profile.push_back(Section{UpToNul(text.substr(nameStart, nameEnd - nameStart)), {}});
         lastNameEmpty = false;
-        if (lines != nullptr) {
-          lines->push_back(IniLine{lineAt(start), true, profile.size() - 1, profile.back().name,
-                                   profile.back().name, false, u"", true});
-        }
+        if (lines != nullptr) describe(start, true, profile.back().name, false, u"", true);
         continue;
       }
     }
@@ -184,9 +219,8 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
     std::vector<Entry>& entries = profile.back().entries;
     const bool dropped = nameEnd == start && !entries.empty() && lastNameEmpty;
     if (lines != nullptr) {
-      lines->push_back(IniLine{lineAt(start), false, profile.size() - 1, profile.back().name,
-                               UpToNul(text.substr(start, nameEnd - start)), entry.hasValue,
-                               entry.value, !dropped});
+      describe(start, false, UpToNul(text.substr(start, nameEnd - start)), entry.hasValue,
+               entry.value, !dropped);
     }
     if (dropped) continue;
     entry.name = UpToNul(text.substr(start, nameEnd - start));
@@ -196,54 +230,71 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
   return profile;
 }
 
+}  // namespace
+
+std::u16string IniFoldedName(const std::u16string& name) {
+  std::u16string folded = name;
+  for (char16_t& c : folded) c = FoldCase(c);
+  return folded;
+}
 
 // A parse with the first section of each name and the first entry of each
 // name in a section found by name; names match without regard to the case
-// of the letters a to z.
-struct IndexedProfile {
+// of the letters a to z.  Windows finds neither the lines before the first
+// header nor a ";" key.
+struct IniProfile {
+  IniOptions options;
   Profile profile;
   std::unordered_map<std::u16string, std::size_t> sections;
   std::vector<std::unordered_map<std::u16string, std::size_t>> entries;
 };
 
-// The launcher reads the same file many times in a run; the last file's
-// parse is kept, since it depends on nothing but the bytes and the ANSI code
-// page.
-const IndexedProfile& ParseCached(const std::string& bytes) {
-  static std::string lastBytes;
-  static unsigned lastCodePage = 0;
-  static IndexedProfile last;
-  static bool parsed = false;
-  if (!parsed || bytes != lastBytes || lastCodePage != g_ansiCodePage) {
-    last = IndexedProfile{Parse(bytes), {}, {}};
-    for (std::size_t i = 0; i < last.profile.size(); ++i) {
-      last.sections.emplace(IniFoldedName(last.profile[i].name), i);
-      std::unordered_map<std::u16string, std::size_t> names;
-      const std::vector<Entry>& list = last.profile[i].entries;
-      for (std::size_t k = 0; k < list.size(); ++k) names.emplace(IniFoldedName(list[k].name), k);
-      last.entries.push_back(std::move(names));
+std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes) {
+  auto parsed = std::make_shared<IniProfile>();
+  parsed->options = options;
+  parsed->profile = Parse(options, bytes);
+  const bool windows = options.dialect == IniDialect::kWindows;
+  for (std::size_t i = 0; i < parsed->profile.size(); ++i) {
+    if (!(windows && i == 0)) parsed->sections.emplace(IniFoldedName(parsed->profile[i].name), i);
+    std::unordered_map<std::u16string, std::size_t> names;
+    const std::vector<Entry>& list = parsed->profile[i].entries;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (windows && !list[k].name.empty() && list[k].name[0] == u';') continue;
+      names.emplace(IniFoldedName(list[k].name), k);
     }
-    lastBytes = bytes;
-    lastCodePage = g_ansiCodePage;
-    parsed = true;
+    parsed->entries.push_back(std::move(names));
   }
-  return last;
+  return parsed;
 }
 
-std::u16string Trimmed(const char16_t* text) {
+namespace {
+
+// The name a value read is given, without the white space around it: only
+// spaces on Windows, any white space under Wine.
+std::u16string Trimmed(const IniOptions& options, const char16_t* text) {
+  const auto blank = [&](char16_t c) {
+    return options.dialect == IniDialect::kWindows ? c == u' ' : IsSpace(c);
+  };
   const std::u16string s = text;
   std::size_t start = 0;
-  while (start < s.size() && IsSpace(s[start])) ++start;
+  while (start < s.size() && blank(s[start])) ++start;
   std::size_t end = s.size();
-  while (end > start && IsSpace(s[end - 1])) --end;
+  while (end > start && blank(s[end - 1])) --end;
   return s.substr(start, end - start);
 }
 
 // Only the first section of a name counts.  Single values look the name up
 // without its surrounding white space, lists with it.  npos: none.
-std::size_t FindSection(const IndexedProfile& indexed, const std::u16string& name) {
+std::size_t FindSection(const IniProfile& indexed, const std::u16string& name) {
   const auto found = indexed.sections.find(IniFoldedName(name));
   return found == indexed.sections.end() ? std::u16string::npos : found->second;
+}
+
+// A value as Windows hands it out: the length wraps at 65,536 characters, so
+// a value of n characters reads as its first n mod 65,536.
+std::u16string WrappedValue(const IniOptions& options, const std::u16string& value) {
+  if (options.dialect != IniDialect::kWindows || value.size() < 0x10000) return value;
+  return value.substr(0, value.size() % 0x10000);
 }
 
 // A text cut to size - 1 units and a NUL; the count is its length.
@@ -273,6 +324,14 @@ std::u16string WithoutTrailingSpaces(const char16_t* text) {
   std::u16string s = text;
   while (s.size() > 1 && s.back() == u' ') s.pop_back();
   return s;
+}
+
+// Whether the section lists any key name.
+bool HasNames(const Section& section) {
+  for (const Entry& entry : section.entries) {
+    if (entry.hasValue && (entry.name.empty() || entry.name[0] != u';')) return true;
+  }
+  return false;
 }
 
 // The key names (or, withValues, the name=value texts) of the section, each
@@ -307,13 +366,13 @@ std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_
 
 }  // namespace
 
-std::u16string IniFoldedName(const std::u16string& name) {
-  std::u16string folded = name;
-  for (char16_t& c : folded) c = FoldCase(c);
-  return folded;
+const char* IniDialectName(IniDialect dialect) {
+  return dialect == IniDialect::kWindows ? "Windows" : "Wine";
 }
 
-std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section,
+bool IsModelledAnsiCodePage(unsigned codePage) { return codePage == 1252 || codePage == 65001; }
+
+std::uint32_t IniGetString(const IniProfile* profile, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
                            std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
@@ -325,75 +384,76 @@ std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section
     buffer[0] = u'\0';
     return 0;
   }
-  if (fileBytes == nullptr) {
+  if (profile == nullptr) {
     // Nothing to read: a single value gets the default with its quotes on.
     return key != nullptr ? CopyCut(buffer, fallback, size) : CopyEntry(buffer, fallback, size);
   }
-  const IndexedProfile& indexed = ParseCached(*fileBytes);
   if (key == nullptr) {
-    const std::size_t found = FindSection(indexed, section);
+    const std::size_t found = FindSection(*profile, section);
     if (found != std::u16string::npos) {
-      const std::uint32_t count = ListSection(indexed.profile[found], buffer, size, false);
-      if (count > 0) return count;
+      const Section& listed = profile->profile[found];
+      const std::uint32_t count = ListSection(listed, buffer, size, false);
+      // A list cut to nothing: Windows hands out the empty cut list, Wine
+      // the default.
+      if (count > 0 || (profile->options.dialect == IniDialect::kWindows && HasNames(listed))) {
+        return count;
+      }
     } else if (size > 1) {
       buffer[1] = u'\0';
     }
     return CopyEntry(buffer, fallback, size);
   }
-  const std::size_t found = FindSection(indexed, Trimmed(section));
+  const std::size_t found = FindSection(*profile, Trimmed(profile->options, section));
   if (found != std::u16string::npos) {
-    const auto& names = indexed.entries[found];
-    const auto entry = names.find(IniFoldedName(Trimmed(key)));
+    const auto& names = profile->entries[found];
+    const auto entry = names.find(IniFoldedName(Trimmed(profile->options, key)));
     if (entry != names.end()) {
-      const Entry& first = indexed.profile[found].entries[entry->second];
-      return CopyEntry(buffer, first.hasValue ? first.value : fallback, size);
+      const Entry& first = profile->profile[found].entries[entry->second];
+      return CopyEntry(buffer,
+                       first.hasValue ? WrappedValue(profile->options, first.value) : fallback,
+                       size);
     }
   }
   return CopyEntry(buffer, fallback, size);
 }
 
-std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* section, char16_t* buffer,
+std::uint32_t IniGetSection(const IniProfile* profile, const char16_t* section, char16_t* buffer,
                             std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
-  if (fileBytes == nullptr || section == nullptr) {
+  if (profile == nullptr || section == nullptr) {
     buffer[0] = u'\0';
     return 0;
   }
-  const IndexedProfile& indexed = ParseCached(*fileBytes);
-  const std::size_t found = FindSection(indexed, section);
+  const std::size_t found = FindSection(*profile, section);
   if (found == std::u16string::npos) {
     buffer[0] = u'\0';
     if (size > 1) buffer[1] = u'\0';
     return 0;
   }
-  return ListSection(indexed.profile[found], buffer, size, true);
+  return ListSection(profile->profile[found], buffer, size, true);
 }
 
-std::u16string IniText(const std::string& fileBytes) {
-  return DecodeText(fileBytes);
+std::uint32_t IniGetString(const IniOptions& options, const std::string* fileBytes,
+                           const char16_t* section, const char16_t* key,
+                           const char16_t* defaultValue, char16_t* buffer, std::uint32_t size) {
+  const auto profile = fileBytes != nullptr ? IniParse(options, *fileBytes) : nullptr;
+  return IniGetString(profile.get(), section, key, defaultValue, buffer, size);
 }
 
-std::vector<IniLine> IniDescribeLines(const std::string& fileBytes) {
+std::uint32_t IniGetSection(const IniOptions& options, const std::string* fileBytes,
+                            const char16_t* section, char16_t* buffer, std::uint32_t size) {
+  const auto profile = fileBytes != nullptr ? IniParse(options, *fileBytes) : nullptr;
+  return IniGetSection(profile.get(), section, buffer, size);
+}
+
+std::u16string IniText(const IniOptions& options, const std::string& fileBytes) {
+  return DecodeText(options, fileBytes);
+}
+
+std::vector<IniLine> IniDescribeLines(const IniOptions& options, const std::string& fileBytes) {
   std::vector<IniLine> lines;
-  Parse(fileBytes, &lines);
+  Parse(options, fileBytes, &lines);
   return lines;
-}
-
-bool SetIniAnsiCodePage(unsigned codePage) {
-  if (codePage != 1252 && codePage != 65001) return false;
-  g_ansiCodePage = codePage;
-  return true;
-}
-
-std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,
-                           const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
-                           std::uint32_t size) {
-  return IniGetString(&fileBytes, section, key, defaultValue, buffer, size);
-}
-
-std::uint32_t IniGetSection(const std::string& fileBytes, const char16_t* section, char16_t* buffer,
-                            std::uint32_t size) {
-  return IniGetSection(&fileBytes, section, buffer, size);
 }
 
 }  // namespace sim

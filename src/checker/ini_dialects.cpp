@@ -1,6 +1,7 @@
 #include "checker/ini_dialects.h"
 
 #include <set>
+#include <utility>
 
 #include "checker/reads.h"
 #include "checker/text_utf.h"
@@ -147,11 +148,11 @@ std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& i
                                                             sim::IniDialect knownDialect,
                                                             const LauncherReads& known) {
   const bool windowsKnown = knownDialect == sim::IniDialect::kWindows;
-  const sim::MachineState saved = sim::Machine();
+  sim::MachineState saved = std::move(sim::Machine());
   const LauncherReads other = ReadIn(windowsKnown ? sim::IniDialect::kWine
                                                   : sim::IniDialect::kWindows,
                                      iniBytes, ansiCodePage);
-  sim::Machine() = saved;
+  sim::Machine() = std::move(saved);
   return Comparison(windowsKnown ? known : other, windowsKnown ? other : known, iniBytes,
                     ansiCodePage)
       .Run(windows);

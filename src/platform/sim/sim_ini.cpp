@@ -40,8 +40,11 @@ char16_t FoldCase(char16_t c) {
   return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
 }
 
-std::u16string UpToNul(const std::u16string& text) {
-  return text.substr(0, text.find(u'\0'));
+// The units from `from` to `to`, up to a NUL among them.
+std::u16string UpToNul(const std::u16string& text, std::size_t from, std::size_t to) {
+  std::size_t end = from;
+  while (end < to && text[end] != u'\0') ++end;
+  return text.substr(from, end - from);
 }
 
 void AppendCodePoint(std::uint32_t cp, std::u16string& out) {
@@ -196,7 +199,7 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
         std::size_t nameEnd = close;
         while (nameStart < nameEnd && IsSpace(text[nameStart])) ++nameStart;
         while (nameEnd > nameStart && IsSpace(text[nameEnd - 1])) --nameEnd;
-        profile.push_back(Section{UpToNul(text.substr(nameStart, nameEnd - nameStart)), {}});
+        profile.push_back(Section{UpToNul(text, nameStart, nameEnd), {}});
         lastNameEmpty = false;
         if (lines != nullptr) describe(start, true, profile.back().name, false, u"", true);
         continue;
@@ -211,7 +214,7 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
       while (nameEnd > start && IsSpace(text[nameEnd - 1])) --nameEnd;
       while (valueStart < end && IsSpace(text[valueStart])) ++valueStart;
       entry.hasValue = true;
-      entry.value = UpToNul(text.substr(valueStart, end - valueStart));
+      entry.value = UpToNul(text, valueStart, end);
     }
     // A line with an empty name is dropped when the entry before it in the
     // section had an empty name too; a name that only a NUL makes empty
@@ -219,11 +222,11 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
     std::vector<Entry>& entries = profile.back().entries;
     const bool dropped = nameEnd == start && !entries.empty() && lastNameEmpty;
     if (lines != nullptr) {
-      describe(start, false, UpToNul(text.substr(start, nameEnd - start)), entry.hasValue,
+      describe(start, false, UpToNul(text, start, nameEnd), entry.hasValue,
                entry.value, !dropped);
     }
     if (dropped) continue;
-    entry.name = UpToNul(text.substr(start, nameEnd - start));
+    entry.name = UpToNul(text, start, nameEnd);
     lastNameEmpty = entry.name.empty();
     entries.push_back(std::move(entry));
   }
@@ -269,53 +272,65 @@ std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std:
 
 namespace {
 
-// The name a value read is given, without the white space around it: only
-// spaces on Windows, any white space under Wine.
-std::u16string Trimmed(const IniOptions& options, const char16_t* text) {
+// A name as lookups compare it: folded, and for a value read without the
+// white space around it (only spaces on Windows, any white space under Wine).
+std::u16string LookupName(const IniOptions& options, const char16_t* text, bool trimmed) {
   const auto blank = [&](char16_t c) {
+    if (!trimmed) return false;
     return options.dialect == IniDialect::kWindows ? c == u' ' : IsSpace(c);
   };
-  const std::u16string s = text;
+  std::size_t end = 0;
+  while (text[end] != u'\0') ++end;
   std::size_t start = 0;
-  while (start < s.size() && blank(s[start])) ++start;
-  std::size_t end = s.size();
-  while (end > start && blank(s[end - 1])) --end;
-  return s.substr(start, end - start);
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  std::u16string name(text + start, end - start);
+  for (char16_t& c : name) c = FoldCase(c);
+  return name;
 }
 
 // Only the first section of a name counts.  Single values look the name up
 // without its surrounding white space, lists with it.  npos: none.
-std::size_t FindSection(const IniProfile& indexed, const std::u16string& name) {
-  const auto found = indexed.sections.find(IniFoldedName(name));
+std::size_t FindSection(const IniProfile& indexed, const char16_t* name, bool trimmed) {
+  const auto found = indexed.sections.find(LookupName(indexed.options, name, trimmed));
   return found == indexed.sections.end() ? std::u16string::npos : found->second;
 }
 
-// A value as Windows hands it out: the length wraps at 65,536 characters, so
-// a value of n characters reads as its first n mod 65,536.
-std::u16string WrappedValue(const IniOptions& options, const std::u16string& value) {
-  if (options.dialect != IniDialect::kWindows || value.size() < 0x10000) return value;
-  return value.substr(0, value.size() % 0x10000);
+// How much of a value Windows hands out: the length wraps at 65,536
+// characters, so a value of n characters reads as its first n mod 65,536.
+std::size_t HandedOutLength(const IniOptions& options, const std::u16string& value) {
+  if (options.dialect != IniDialect::kWindows) return value.size();
+  return value.size() % 0x10000;
 }
 
 // A text cut to size - 1 units and a NUL; the count is its length.
-std::uint32_t CopyCut(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
-  const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
-  text.copy(buffer, n);
+std::uint32_t CopyCut(char16_t* buffer, const char16_t* text, std::size_t length,
+                      std::uint32_t size) {
+  const std::size_t n = std::min<std::size_t>(length, size - 1);
+  std::copy(text, text + n, buffer);
   buffer[n] = u'\0';
   return static_cast<std::uint32_t>(n);
 }
 
-// A value (or default) as handed out: one pair of the same quotes around the
-// whole text is taken off, and where the closing quote would have fitted, its
-// place is cleared as well.
-std::uint32_t CopyEntry(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
-  if (text.size() < 2 || (text[0] != u'"' && text[0] != u'\'') || text.back() != text[0]) {
-    return CopyCut(buffer, text, size);
+std::uint32_t CopyCut(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
+  return CopyCut(buffer, text.data(), text.size(), size);
+}
+
+// A value (or default) as handed out, its first `length` units: one pair of
+// the same quotes around the whole is taken off, and where the closing quote
+// would have fitted, its place is cleared as well.
+std::uint32_t CopyEntry(char16_t* buffer, const char16_t* text, std::size_t length,
+                        std::uint32_t size) {
+  if (length < 2 || (text[0] != u'"' && text[0] != u'\'') || text[length - 1] != text[0]) {
+    return CopyCut(buffer, text, length, size);
   }
-  const std::size_t length = text.size() - 2;
-  const std::uint32_t count = CopyCut(buffer, text.substr(1, length), size);
-  if (length + 1 < size) buffer[length + 1] = u'\0';
+  const std::uint32_t count = CopyCut(buffer, text + 1, length - 2, size);
+  if (length - 1 < size) buffer[length - 1] = u'\0';
   return count;
+}
+
+std::uint32_t CopyEntry(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
+  return CopyEntry(buffer, text.data(), text.size(), size);
 }
 
 // A default for a single value loses the spaces that end it (all but a first
@@ -389,7 +404,7 @@ std::uint32_t IniGetString(const IniProfile* profile, const char16_t* section,
     return key != nullptr ? CopyCut(buffer, fallback, size) : CopyEntry(buffer, fallback, size);
   }
   if (key == nullptr) {
-    const std::size_t found = FindSection(*profile, section);
+    const std::size_t found = FindSection(*profile, section, false);
     if (found != std::u16string::npos) {
       const Section& listed = profile->profile[found];
       const std::uint32_t count = ListSection(listed, buffer, size, false);
@@ -403,14 +418,14 @@ std::uint32_t IniGetString(const IniProfile* profile, const char16_t* section,
     }
     return CopyEntry(buffer, fallback, size);
   }
-  const std::size_t found = FindSection(*profile, Trimmed(profile->options, section));
+  const std::size_t found = FindSection(*profile, section, true);
   if (found != std::u16string::npos) {
     const auto& names = profile->entries[found];
-    const auto entry = names.find(IniFoldedName(Trimmed(profile->options, key)));
+    const auto entry = names.find(LookupName(profile->options, key, true));
     if (entry != names.end()) {
       const Entry& first = profile->profile[found].entries[entry->second];
-      return CopyEntry(buffer,
-                       first.hasValue ? WrappedValue(profile->options, first.value) : fallback,
+      if (!first.hasValue) return CopyEntry(buffer, fallback, size);
+      return CopyEntry(buffer, first.value.data(), HandedOutLength(profile->options, first.value),
                        size);
     }
   }
@@ -424,7 +439,7 @@ std::uint32_t IniGetSection(const IniProfile* profile, const char16_t* section, 
     buffer[0] = u'\0';
     return 0;
   }
-  const std::size_t found = FindSection(*profile, section);
+  const std::size_t found = FindSection(*profile, section, false);
   if (found == std::u16string::npos) {
     buffer[0] = u'\0';
     if (size > 1) buffer[1] = u'\0';

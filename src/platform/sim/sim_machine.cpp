@@ -60,6 +60,11 @@ std::int32_t FakeTerminateHL() {
 
 std::u16string Text(const char16_t* text) { return text != nullptr ? text : u""; }
 
+// A text as A() gives it, appended.
+void AppendA(std::string& out, const char16_t* text) {
+  for (; text != nullptr && *text != 0; ++text) out += *text < 256 ? static_cast<char>(*text) : '?';
+}
+
 // What the INI reader finds at a path, parsed: the file's bytes, no bytes
 // for a file that is not there, and nothing at all (null) for a path it
 // cannot open, a directory or one whose folder is missing.  The launcher
@@ -112,11 +117,10 @@ void FileStore::Put(const std::u16string& key, std::string bytes) {
   files_[key] = File{std::move(bytes), ++lastVersion_};
 }
 
-void FileStore::Change(const std::u16string& key,
-                       const std::function<void(std::string&)>& change) {
+std::string& FileStore::Change(const std::u16string& key) {
   File& file = files_[key];
-  change(file.bytes);
   file.version = ++lastVersion_;
+  return file.bytes;
 }
 
 MachineState& Machine() { return g_machine; }
@@ -189,8 +193,14 @@ HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(static_cast<std::uintptr
 std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
                                        const char16_t* defaultValue, char16_t* buffer,
                                        std::uint32_t size, const char16_t* path) {
-  g_machine.calls.push_back("GetPrivateProfileStringW:" + sim::A(sim::Text(section)) + ":" +
-                            (key != nullptr ? sim::A(key) : std::string("<keys>")));
+  std::string& call = g_machine.calls.emplace_back("GetPrivateProfileStringW:");
+  sim::AppendA(call, section);
+  call += ':';
+  if (key != nullptr) {
+    sim::AppendA(call, key);
+  } else {
+    call += "<keys>";
+  }
   return sim::IniGetString(sim::IniProfileAt(path), section, key, defaultValue, buffer, size);
 }
 
@@ -213,8 +223,9 @@ std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t opti
     if (samDesired & KEY_WOW64_32KEY) use64 = false;
   }
   const std::set<std::u16string>& view = use64 ? g_machine.registry64 : g_machine.registry32;
+  const std::u16string wanted = sim::Key(sim::Text(subKey));
   for (const std::u16string& k : view) {
-    if (sim::Key(k) == sim::Key(sim::Text(subKey))) {
+    if (sim::Key(k) == wanted) {
       *result = reinterpret_cast<HKEY>(g_machine.nextHandle++);
       ++g_machine.openRegistryKeys;
       return ERROR_SUCCESS;
@@ -367,10 +378,9 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
     return false;
   }
   g_machine.appends.back().written = true;
-  g_machine.files.Change(key, [&](std::string& file) {
-    if (!file.empty() && file.back() == '\x1A') file.pop_back();
-    file += bytes;
-  });
+  std::string& file = g_machine.files.Change(key);
+  if (!file.empty() && file.back() == '\x1A') file.pop_back();
+  file += bytes;
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -90,8 +91,9 @@ class FileStore {
   bool Contains(const std::u16string& key) const { return files_.count(key) != 0; }
   std::uint64_t LastVersion() const { return lastVersion_; }  // changes with every write
   void Put(const std::u16string& key, std::string bytes);
-  // Changes a file's bytes in place (made empty first when missing).
-  void Change(const std::u16string& key, const std::function<void(std::string&)>& change);
+  // A file's bytes to change in place (an empty file first when missing):
+  // the file counts as changed, and the reference holds until the next call.
+  std::string& Change(const std::u16string& key);
 
  private:
   struct File {
@@ -113,9 +115,9 @@ struct IniParseCache {
 
 struct MachineState {
   // Directories and files; paths compare without regard to case.
-  std::set<std::u16string> directories;
+  std::unordered_set<std::u16string> directories;
   FileStore files;
-  std::set<std::u16string> readOnlyFiles;  // appending to these fails
+  std::unordered_set<std::u16string> readOnlyFiles;  // appending to these fails
 
   std::u16string modulePath = u"C:\\Patches\\Launcher.exe";
   bool moduleFileNameFails = false;

@@ -132,10 +132,14 @@ std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
   } else if (options.ansiCodePage == 65001) {
     utf8(0);
   } else {
+    text.resize(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const unsigned char b = at(i);
-      text += b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
-      mark(i);
+      text[i] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    if (offsets != nullptr) {
+      offsets->resize(bytes.size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) (*offsets)[i] = i;
     }
   }
   if (offsets != nullptr) offsets->push_back(bytes.size());
@@ -355,25 +359,39 @@ bool HasNames(const Section& section) {
 // NUL at the start.
 std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_t size,
                           bool withValues) {
-  std::u16string list;
+  // Written as it is made: as much as the buffer holds, and the length of
+  // the whole.
+  std::size_t length = 0;
+  const auto put = [&](const std::u16string& text) {
+    if (length < size) {
+      const std::size_t n = std::min<std::size_t>(text.size(), size - length);
+      std::copy(text.data(), text.data() + n, buffer + length);
+    }
+    length += text.size();
+  };
+  const auto putUnit = [&](char16_t c) {
+    if (length < size) buffer[length] = c;
+    ++length;
+  };
   for (const Entry& entry : section.entries) {
     if (entry.name.empty() && !entry.hasValue) continue;
     if (!entry.name.empty() && entry.name[0] == u';') continue;
     if (!withValues && !entry.hasValue) continue;
-    list += entry.name;
-    if (withValues && entry.hasValue) list += u'=' + entry.value;
-    list += u'\0';
+    put(entry.name);
+    if (withValues && entry.hasValue) {
+      putUnit(u'=');
+      put(entry.value);
+    }
+    putUnit(u'\0');
   }
-  if (list.size() < size) {
-    list.copy(buffer, list.size());
-    buffer[list.size()] = u'\0';
-    return static_cast<std::uint32_t>(list.size());
+  if (length < size) {
+    buffer[length] = u'\0';
+    return static_cast<std::uint32_t>(length);
   }
   if (size < 2) {
     buffer[0] = u'\0';
     return 0;
   }
-  list.copy(buffer, size - 2);
   buffer[size - 2] = u'\0';
   buffer[size - 1] = u'\0';
   return size - 2;

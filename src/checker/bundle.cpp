@@ -78,14 +78,22 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder + platform::PathSeparator() + name;
 }
 
+std::string Folded(std::string text) {
+  for (char& c : text) c = FoldCase(c);
+  return text;
+}
+
 }  // namespace
 
 const BundleFile* BundleFolder::Find(const std::string& relativePath) const {
-  const std::string wanted = NormalisedRelative(relativePath);
-  for (const BundleFile& file : files) {
-    if (SameIgnoringCase(file.name, wanted)) return &file;
+  if (indexedData_ != files.data() || indexedSize_ != files.size()) {
+    byFoldedName_.clear();
+    for (const BundleFile& file : files) byFoldedName_.emplace(Folded(file.name), &file);
+    indexedData_ = files.data();
+    indexedSize_ = files.size();
   }
-  return nullptr;
+  const auto found = byFoldedName_.find(Folded(NormalisedRelative(relativePath)));
+  return found == byFoldedName_.end() ? nullptr : found->second;
 }
 
 bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::string* error) {

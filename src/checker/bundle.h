@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "checker/pe_reader.h"
@@ -31,7 +32,9 @@ struct BundleFile {
   PeInfo pe;
 };
 
-inline constexpr std::uintmax_t kBundleIniLimit = 1u << 20;         // 1 MiB
+// Well above what the launcher reads of a file (its bound is per answer, not
+// per file).
+inline constexpr std::uintmax_t kBundleIniLimit = 16u << 20;        // 16 MiB
 inline constexpr std::uintmax_t kBundleWholeFileLimit = 64u << 20;  // 64 MiB
 inline constexpr std::size_t kBundleHeaderBytes = 64u << 10;        // 64 KiB
 inline constexpr std::size_t kBundleFileLimit = 20000;  // files and folders listed, at most
@@ -47,6 +50,12 @@ struct BundleFolder {
   // The file at a path relative to the folder as Windows finds it: "\" or
   // "/" between parts, the letters A to Z in either case.  Null when none.
   const BundleFile* Find(const std::string& relativePath) const;
+
+ private:
+  // The first file of each folded name, made afresh whenever files changed.
+  mutable std::unordered_map<std::string, const BundleFile*> byFoldedName_;
+  mutable const BundleFile* indexedData_ = nullptr;
+  mutable std::size_t indexedSize_ = 0;
 };
 
 // Reads the folder.  False, with a one-line reason in *error, when the folder

@@ -4,6 +4,7 @@
 
 #include "checker/bundle.h"
 #include "checker/check_run.h"
+#include "checker/ini_dialects.h"
 #include "checker/reads.h"
 #include "checker/report.h"
 #include "platform/sim/sim_ini.h"
@@ -20,6 +21,11 @@ void Checker::Run() {
   CheckUtil();
   if (options_.windows != 32) CheckArch(reads_.arch64);
   if (options_.windows != 64) CheckArch(reads_.arch32);
+  for (const IniDialectDifference& d :
+       FindIniDialectDifferences(bundle_.iniBytes, options_.codepage, options_.windows,
+                                 options_.iniDialect, reads_)) {
+    Add("ini-dialect", Severity::kError, d.line, d.windows, d.message);
+  }
   findings_ = MergeFindings(findings_, options_.ignore, &ignored_);
 }
 
@@ -40,7 +46,7 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
       return 2;
     }
   }
-  if (!sim::SetIniAnsiCodePage(options.codepage)) {
+  if (!sim::IsModelledAnsiCodePage(options.codepage)) {
     err << options.tool << ": --codepage " << options.codepage
         << ": only 1252 and 65001 (UTF-8) are modelled\n";
     return 2;
@@ -67,16 +73,18 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
 
 int CheckBundleFolder(const CheckOptions& options, const BundleFolder& bundle, std::ostream& out,
                       std::ostream& err) {
-  if (!sim::SetIniAnsiCodePage(options.codepage)) {
+  if (!sim::IsModelledAnsiCodePage(options.codepage)) {
     err << options.tool << ": --codepage " << options.codepage
         << ": only 1252 and 65001 (UTF-8) are modelled\n";
     return 2;
   }
+  const sim::IniOptions reader{options.iniDialect, options.codepage};
   sim::ResetMachine();
+  sim::Machine().ini = reader;
   sim::AddFile(kIniPath, bundle.iniBytes);
   const LauncherReads reads = GatherReads(kIniPath);
   checker::Checker check(options, bundle, reads,
-                         checker::IniLines(sim::IniDescribeLines(bundle.iniBytes)));
+                         checker::IniLines(sim::IniDescribeLines(reader, bundle.iniBytes)));
   check.Run();
   checker::WriteReport(options, check.plan(), check.findings(), check.ignored(), out);
   int errors = 0, warnings = 0;

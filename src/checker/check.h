@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_ini.h"
+
 struct CheckOptions {
   std::string bundleFolder;         // as given on the command line (UTF-8)
   int windows = 0;                  // 0: both, else 64 or 32
@@ -14,6 +16,7 @@ struct CheckOptions {
   bool werror = false;
   unsigned codepage = 1252;         // ANSI code page of the machines modelled
   std::string tool = "launcher-check";  // the name the tool's messages begin with
+  sim::IniDialect iniDialect = sim::IniDialect::kWindows;  // whose INI reader the plan follows
 };
 
 // Exit status: 0 no error, 1 at least one error (or a warning with werror),

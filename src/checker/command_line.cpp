@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <map>
 
 #include "checker/check.h"
 #include "checker/preview.h"
@@ -16,11 +17,18 @@ struct OptionSpec {
 
 // What each side of the tool knows; CLI11 reads the values, these lists tell
 // which argument is at fault when an option stands on the wrong side.
-const OptionSpec kCheckOptions[] = {{"--windows", true}, {"--json", false},   {"--ignore", true},
-                                    {"--werror", false}, {"--codepage", true}, {"--help", false},
-                                    {"-h", false}};
-const OptionSpec kPreviewOptions[] = {{"--machine", true}, {"--log", true},  {"--json", false},
-                                      {"--help", false},   {"-h", false}};
+const OptionSpec kCheckOptions[] = {{"--windows", true},     {"--json", false},
+                                    {"--ignore", true},      {"--werror", false},
+                                    {"--codepage", true},    {"--ini-dialect", true},
+                                    {"--help", false},       {"-h", false}};
+const OptionSpec kPreviewOptions[] = {{"--machine", true},     {"--log", true}, {"--json", false},
+                                      {"--ini-dialect", true}, {"--help", false}, {"-h", false}};
+
+// --ini-dialect: whose INI reader the simulated machine has.
+const std::map<std::string, sim::IniDialect> kIniDialects = {
+    {"windows", sim::IniDialect::kWindows}, {"wine", sim::IniDialect::kWine}};
+constexpr char kIniDialectHelp[] =
+    "windows (default) or wine: read Launcher.ini as that INI reader does";
 
 template <std::size_t N>
 const OptionSpec* Find(const OptionSpec (&specs)[N], const std::string& name) {
@@ -58,7 +66,7 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
       if (spec == nullptr) {
         if (inPreview && Find(kCheckOptions, name) != nullptr) {
           return name + ": an option of the check, not of the preview (the preview takes "
-                        "--machine, --log and --json; the machine description sets its Windows)";
+                        "--machine, --log, --json and --ini-dialect; the machine description sets its Windows)";
         }
         if (!inPreview && Find(kPreviewOptions, name) != nullptr) {
           return name + ": an option of the preview: write it after \"preview\" (" + tool +
@@ -81,6 +89,10 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
         if (name == "--json") {
           return "--json: written before \"preview\": write " + tool +
                  " preview --json BUNDLE_FOLDER";
+        }
+        if (Find(kPreviewOptions, name) != nullptr) {
+          return name + ": written before \"preview\": write " + tool + " preview " + name +
+                 " VALUE BUNDLE_FOLDER";
         }
         return name + ": written before \"preview\", and an option of the check only";
       }
@@ -141,6 +153,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
+  app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
+      ->transform(CLI::CheckedTransformer(kIniDialects));
   app.add_option("BUNDLE_FOLDER", check.bundleFolder, "the folder that holds Launcher.ini");
 
   PreviewOptions preview;
@@ -150,6 +164,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   previewCommand->add_option("--machine", preview.machineFile, "the machine description (INI)");
   previewCommand->add_option("--log", preview.logFile, "write launcher.log's bytes to this file");
   previewCommand->add_flag("--json", preview.json, "the preview as one JSON document");
+  previewCommand->add_option("--ini-dialect", preview.iniDialect, kIniDialectHelp)
+      ->transform(CLI::CheckedTransformer(kIniDialects));
   previewCommand->add_option("BUNDLE_FOLDER", preview.bundleFolder, "the folder that holds Launcher.ini")
       ->required();
 

@@ -32,7 +32,8 @@ const std::vector<std::string>& KnownIds() {
                                                "util-not-library",
                                                "util-architecture",
                                                "util-exports",
-                                               "launcher-architecture"};
+                                               "launcher-architecture",
+                                               "ini-dialect"};
   return ids;
 }
 

@@ -26,6 +26,9 @@ std::string PrintableMessage(const std::string& message) {
   }
   return out;
 }
+// The description is read as Wine's reader reads: a byte-order mark of
+// UTF-8 or UTF-16 decodes it, a header ends at its last "]".
+const sim::IniOptions kDescriptionReader{sim::IniDialect::kWine, 1252};
 
 bool IsBlank(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x1A;
@@ -108,7 +111,7 @@ class Parser {
   // Section headers, checked against the known names; and the line of each
   // entry, following the reader's rules for what it lists.
   bool ScanLines() {
-    const std::u16string text = sim::IniText(bytes_);
+    const std::u16string text = sim::IniText(kDescriptionReader, bytes_);
     std::size_t next = 0;
     int lineNumber = 0;
     SectionLines* current = nullptr;
@@ -158,7 +161,7 @@ class Parser {
   std::vector<Entry> ReadSection(const char16_t* name, const SectionLines& lines) {
     std::vector<char16_t> buffer(bytes_.size() + 16);
     const std::uint32_t count =
-        sim::IniGetSection(&bytes_, name, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+        sim::IniGetSection(kDescriptionReader, &bytes_, name, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
     std::vector<Entry> entries;
     std::u16string item;
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -8,6 +8,7 @@
 #include "checker/preview_run.h"
 #include "checker/preview_setup.h"
 #include "launcher/driver.h"
+#include "platform/sim/sim_machine.h"
 
 using preview::RunSeen;
 using preview::Setting;
@@ -34,6 +35,7 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
     err << options.tool << ": " << problem << "\n";
     return 2;
   }
+  sim::Machine().ini.dialect = options.iniDialect;
 
   const int exitCode = RunLauncher();
 

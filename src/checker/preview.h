@@ -5,12 +5,15 @@
 #include <ostream>
 #include <string>
 
+#include "platform/sim/sim_ini.h"
+
 struct PreviewOptions {
   std::string bundleFolder;  // as given on the command line (UTF-8)
   std::string machineFile;   // empty: the default machine
   std::string logFile;       // empty: launcher.log is shown only
   bool json = false;
   std::string tool = "launcher-check";  // the name the tool's messages begin with
+  sim::IniDialect iniDialect = sim::IniDialect::kWindows;  // whose INI reader the machine has
 };
 
 // Exit status: 0 the preview ran, 2 the bundle or the machine description

@@ -179,9 +179,9 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
       run.passedOver.push_back(path);
     }
   }
-  const auto file = m.files.find(Lower(run.logPath));
-  run.logExists = !run.logPath.empty() && file != m.files.end();
-  if (run.logExists) run.logBytes = file->second;
+  const std::string* file = m.files.Find(Lower(run.logPath));
+  run.logExists = !run.logPath.empty() && file != nullptr;
+  if (run.logExists) run.logBytes = *file;
   run.wayOut = ReadWayOut(run);
   return run;
 }

@@ -152,10 +152,8 @@ std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
 
 bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Setting* setting,
                  std::string* problem) {
-  sim::ResetMachine();
+  sim::ClearMachine();
   sim::MachineState& m = sim::Machine();
-  m.directories.clear();
-  m.files.clear();
 
   const std::u16string folder = d.folder;
   const BundleFile* launcherExe = bundle.Find("Launcher.exe");

@@ -5,11 +5,12 @@
 
 namespace checker {
 
+// The line that holds a byte of the file.
 std::size_t Checker::LineOfOffset(std::size_t offset) const {
-  const std::string& bytes = bundle_.iniBytes;
   std::size_t line = 1;
-  for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
-    if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) ++line;
+  for (const sim::IniLine& l : lines_.All()) {
+    if (l.offset > offset) break;
+    line = l.line;
   }
   return line;
 }
@@ -23,23 +24,17 @@ std::string Checker::LineAsRead(std::size_t lineNumber) const {
   return "";
 }
 
+// The raw bytes of a line, as UTF-8 (what the author's editor shows).
 std::string Checker::RawLineUtf8(std::size_t lineNumber) const {
-  const std::string& bytes = bundle_.iniBytes;
-  std::size_t line = 1, start = 0;
-  for (std::size_t i = 0; i < bytes.size() && line < lineNumber; ++i) {
-    if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) {
-      ++line;
-      start = i + 1;
-      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') start = i + 2;
-    }
+  for (const sim::IniLine& line : lines_.All()) {
+    if (line.line != lineNumber) continue;
+    std::string text = line.raw;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    std::size_t lead = 0;
+    while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
+    return text.substr(lead);
   }
-  std::size_t end = start;
-  while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-  std::string text = bytes.substr(start, end - start);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  std::size_t lead = 0;
-  while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
-  return text.substr(lead);
+  return "";
 }
 
 void Checker::CheckEncoding() {

@@ -1,5 +1,7 @@
 // The run list of each architecture, and each entry of it: its parameters,
 // its application and the tests the launcher makes before it starts it.
+#include <set>
+
 #include "checker/check_run.h"
 #include "checker/check_text.h"
 #include "checker/text_utf.h"
@@ -38,10 +40,10 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.runSection = Utf8(archSection);
     planArch.why = "[" + Utf8(archSection) + "] lists " + std::to_string(arch.entries.size()) +
                    " key(s), so [Run] is not listed (it only gives parameters)";
+    std::set<std::u16string> listed;
+    for (const EntryReads& entry : arch.entries) listed.insert(Folded(entry.key));
     for (const std::u16string& runKey : reads_.runKeys) {
-      bool listed = false;
-      for (const EntryReads& entry : arch.entries) listed = listed || SameName(entry.key, runKey);
-      if (listed) continue;
+      if (listed.count(Folded(runKey)) != 0) continue;
       const sim::IniLine* line = lines_.Entry(u"Run", runKey);
       Add("run-hidden", Severity::kWarning, line != nullptr ? line->line : 0, windows,
           Q(runKey) + " of [Run] is not started: [" + Utf8(archSection) +

@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""launcher-check on a bundle of 100 entries, on the host.
+"""launcher-check and its run preview on bundles of 100, 1,000 and 10,000
+entries, on the host.
 
   checker_bench.py --check build/tools/launcher-check --work DIR [--rounds N]
+                   [--entries 100,1000,10000]
 
-The bundle: [Run64] with 100 keys and their parameters, [Run32] with the
-same keys taking their parameters from [Run], an application for each (half
-of them marked, in ten application sections), and the 100 patch files (each
-a small 32-bit program image).  The time is the wall time of the whole
-command, start-up included, median of the rounds; the target is 50 ms.
+Each bundle: [Run64] with N keys and their parameters, [Run32] with the same
+keys taking their parameters from [Run], an application for each (half of
+them marked, in ten application sections), and the N patch files (each a
+small 32-bit program image).  The time is the wall time of the whole command,
+start-up included, median of the rounds (fewer rounds for the larger
+bundles).  Targets: the check of 100 entries in at most 50 ms; 10,000 entries
+in under 1 s, for the check and for the preview; the time per entry within a
+factor of two from the smallest bundle to the largest.
 
 A benchmark, not a test: it prints its figures and fails only when it cannot
 measure.
@@ -21,8 +26,8 @@ import sys
 import time
 from pathlib import Path
 
-ENTRIES = 100
-TARGET_MS = 50.0
+TARGET_100_MS = 50.0
+TARGET_LARGEST_MS = 1000.0
 
 
 def program_image():
@@ -38,9 +43,9 @@ def program_image():
     return bytes(image)
 
 
-def lay_out(folder):
+def lay_out(folder, entries):
     folder.mkdir(parents=True, exist_ok=True)
-    names = ["p%03d.exe" % i for i in range(ENTRIES)]
+    names = ["p%05d.exe" % i for i in range(entries)]
     lines = ["[Main]", "PatchBranding=Benchmark Update", "Branding=Benchmark", "", "[Run64]"]
     lines += ['%s=/quiet /log "__TEMP__\\%s.log"' % (n, n) for n in names]
     lines += ["", "[Run32]"] + ["%s=" % n for n in names]
@@ -50,42 +55,71 @@ def lay_out(folder):
               for i, n in enumerate(names)]
     for k in range(10):
         lines += ["", "[Marrowfen %d]" % k, "MarrowfenSuite%d=1" % k, "MarrowfenViewer%d" % k]
-    (folder / "Launcher.ini").write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
+    ini = ("\r\n".join(lines) + "\r\n").encode("ascii")
+    ini_path = folder / "Launcher.ini"
+    if not ini_path.is_file() or ini_path.read_bytes() != ini:
+        ini_path.write_bytes(ini)
     image = program_image()
     for n in names:
-        (folder / n).write_bytes(image)
+        path = folder / n
+        if not path.is_file():
+            path.write_bytes(image)
 
 
-def measure_checker(check, work, rounds):
-    """Prints the median wall time of launcher-check on the 100-entry bundle."""
-    bundle = Path(work) / "checker-bundle-100"
-    lay_out(bundle)
+def median_ms(command, rounds):
     times = []
     for _ in range(rounds):
         start = time.perf_counter()
-        result = subprocess.run([str(check), str(bundle)], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL)
         times.append((time.perf_counter() - start) * 1000.0)
-        if result.returncode != 0:
-            raise SystemExit("launcher-check failed (%d): %s"
-                             % (result.returncode, result.stderr.decode(errors="replace")))
-    median = statistics.median(times)
-    print("launcher-check, %d entries, %d rounds: median %.1f ms (min %.1f, max %.1f); "
-          "target at most %.0f ms: %s" % (ENTRIES, rounds, median, min(times), max(times),
-                                          TARGET_MS, "met" if median <= TARGET_MS else "MISSED"))
-    return median
+        # The check ends with 1 when it finds errors (the bundle's marked
+        # applications have no uninstall keys of their own in some rounds);
+        # 2 is a failure to read the bundle.
+        if result.returncode not in (0, 1):
+            raise SystemExit("%s failed (%d): %s" % (" ".join(command), result.returncode,
+                                                   result.stderr.decode(errors="replace")))
+    return statistics.median(times)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--check", required=True, help="launcher-check as shipped")
     parser.add_argument("--work", required=True)
-    parser.add_argument("--rounds", type=int, default=21)
+    parser.add_argument("--rounds", type=int, default=21, help="rounds at 100 entries")
+    parser.add_argument("--entries", default="100,1000,10000")
     options = parser.parse_args()
     if not Path(options.check).is_file():
         print("%s is missing: make tools builds it" % options.check)
         return 1
-    measure_checker(options.check, options.work, options.rounds)
+    sizes = [int(n) for n in options.entries.split(",")]
+    figures = {}
+    print("%8s  %-9s %11s %14s" % ("entries", "command", "median", "per entry"))
+    for entries in sizes:
+        bundle = Path(options.work) / ("checker-bundle-%d" % entries)
+        lay_out(bundle, entries)
+        rounds = max(3, options.rounds * 100 // max(entries, 100))
+        for name, command in (("check", [str(options.check), str(bundle)]),
+                              ("preview", [str(options.check), "preview", str(bundle)])):
+            ms = median_ms(command, rounds)
+            figures[(name, entries)] = ms
+            print("%8d  %-9s %8.1f ms %11.3f ms   (%d rounds)"
+                  % (entries, name, ms, ms / entries, rounds))
+    for name in ("check", "preview"):
+        first, last = sizes[0], sizes[-1]
+        spread = (figures[(name, last)] / last) / (figures[(name, first)] / first)
+        verdict = "met" if spread <= 2.0 else "MISSED"
+        print("%s: time per entry at %d entries / at %d: %.2f (target at most 2: %s)"
+              % (name, last, first, spread, verdict))
+        largest = figures[(name, last)]
+        if last >= 10000:
+            print("%s: %d entries in %.1f ms (target under %.0f ms: %s)"
+                  % (name, last, largest, TARGET_LARGEST_MS,
+                     "met" if largest < TARGET_LARGEST_MS else "MISSED"))
+    if ("check", 100) in figures:
+        ms = figures[("check", 100)]
+        print("check: 100 entries in %.1f ms (target at most %.0f ms: %s)"
+              % (ms, TARGET_100_MS, "met" if ms <= TARGET_100_MS else "MISSED"))
     return 0
 
 

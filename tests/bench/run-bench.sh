@@ -2,7 +2,8 @@
 # make bench: Launcher.exe against a direct runner of the same 10 patches,
 # under Wine, in a prefix of its own (build/bench/prefix64, made once).
 # BENCH_ROUNDS sets the number of rounds (default 15).  First, the bundle
-# checker on the host: launcher-check on a bundle of 100 entries.
+# checker and its preview on the host, on bundles of 100, 1,000 and 10,000
+# entries.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 python3 tests/bench/checker_bench.py --check build/tools/launcher-check --work build/bench

@@ -241,8 +241,11 @@ const std::vector<Row>& Rows() {
       {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}},
       {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}},
       {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}},
-      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:warning"}},
+      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:warning", "ini-dialect@2:error",
+                                               "ini-dialect@3:error", "main-missing@BUNDLE:warning"}},
       {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3:warning"}},
+      {"dialect_header", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+       {"ini-dialect@5/64:error", "run-hidden@9/64:warning"}},
       {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
                                                    "run-empty@BUNDLE:error"}},
   };

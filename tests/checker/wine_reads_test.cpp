@@ -1,5 +1,5 @@
 // The launcher's reads of every bundle of the checker's table, on the
-// simulated machine and through Wine's real reader (checker.wine_reads, run
+// simulated machine in Wine's dialect and through Wine's real reader (checker.wine_reads, run
 // first as a fixture, leaves those in CHECKER_WINE_READS): the findings that
 // rest on how the reader treats comments, "#", quotes, repeated names and
 // encodings rest on the same reads under Wine.
@@ -55,6 +55,7 @@ TEST(CheckerWineReads, SimulatedReaderGivesEveryBundleWinesReads) {
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
     sim::ResetMachine();
+    sim::Machine().ini.dialect = sim::IniDialect::kWine;
     sim::AddFile(u"C:\\Patches\\Launcher.ini", ReadText(file));
     const std::string simulated = FormatReads(GatherReads(u"C:\\Patches\\Launcher.ini"));
     const auto found = wine.find(name);

@@ -8,6 +8,9 @@
 //         bit 6     names and default are UTF-16LE instead of one byte each
 //         bit 7     section null
 //
+// The reader's dialect: Windows' for an input of even length, Wine's for one
+// of odd length.
+//
 // Every read is made twice, into the buffer size of the input and into one
 // large enough for everything, and the small result must be what the
 // reader's cut rules make of the large one.
@@ -29,6 +32,7 @@ constexpr std::uint32_t kSizes[16] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 16, 32, 64, 25
 constexpr char16_t kUntouched = u'\xA5';
 
 struct Query {
+  sim::IniOptions options;
   std::string file;
   std::u16string section, key, defaultValue;
   bool sectionNull = false, keyNull = false, defaultGiven = false;
@@ -56,13 +60,14 @@ Result Allocate(std::uint32_t size) {
 
 Result ReadString(const Query& q, std::uint32_t size) {
   Result r = Allocate(size);
-  r.count = sim::IniGetString(q.file, q.Section(), q.Key(), q.Default(), r.buffer.get(), size);
+  r.count = sim::IniGetString(q.options, &q.file, q.Section(), q.Key(), q.Default(),
+                              r.buffer.get(), size);
   return r;
 }
 
 Result ReadSection(const Query& q, std::uint32_t size) {
   Result r = Allocate(size);
-  r.count = sim::IniGetSection(q.file, q.Section(), r.buffer.get(), size);
+  r.count = sim::IniGetSection(q.options, &q.file, q.Section(), r.buffer.get(), size);
   return r;
 }
 
@@ -144,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = in.TakeByte();
   const bool utf16 = (flags & 0x40) != 0;
   Query q;
+  q.options.dialect = size % 2 == 0 ? sim::IniDialect::kWindows : sim::IniDialect::kWine;
   q.keyNull = (flags & 0x10) != 0;
   q.defaultGiven = (flags & 0x20) != 0;
   q.sectionNull = (flags & 0x80) != 0;

@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using inidiff::Query;
+
+// The simulated reader in the dialect the corpus checks: Wine's.
+const sim::IniOptions kWineReader{sim::IniDialect::kWine, 1252};
 using inidiff::Result;
 
 std::string ReadText(const fs::path& path) {
@@ -68,6 +71,7 @@ const std::map<std::string, std::string>& WineLines() {
 // (when there is one) in a folder of its own.
 std::string RunWholeOnFake(const Query& query, const std::string* file) {
   sim::ResetMachine();
+  sim::Machine().ini = kWineReader;
   const std::u16string folder = u"C:\\Corpus";
   sim::Machine().directories.insert(u"c:\\corpus");
   const std::u16string path = folder + u"\\" + sim::U(fs::path(query.target).filename().string());
@@ -106,15 +110,18 @@ std::string RunFake(const Query& query) {
   std::uint32_t count = 0;
   switch (query.operation) {
     case inidiff::Operation::kValue:
-      count = sim::IniGetString(file, query.section.c_str(), query.key.c_str(), defaultValue,
+      count = sim::IniGetString(kWineReader, file, query.section.c_str(), query.key.c_str(),
+                                defaultValue,
                                  buffer.data(), query.size);
       break;
     case inidiff::Operation::kKeys:
-      count = sim::IniGetString(file, query.section.c_str(), nullptr, defaultValue, buffer.data(),
+      count = sim::IniGetString(kWineReader, file, query.section.c_str(), nullptr, defaultValue,
+                                buffer.data(),
                                  query.size);
       break;
     case inidiff::Operation::kSection:
-      count = sim::IniGetSection(file, query.section.c_str(), buffer.data(), query.size);
+      count =
+          sim::IniGetSection(kWineReader, file, query.section.c_str(), buffer.data(), query.size);
       break;
     default:
       break;

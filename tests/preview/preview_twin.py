@@ -94,9 +94,11 @@ def run_preview(preview, bench, setup, outcome):
         (work / "machine.ini").write_text(description, encoding="utf-8")
         if setup.existing_log is not None:
             (work / "existing.log").write_bytes(setup.existing_log)
+        # The real run reads Launcher.ini through Wine's reader: so does its twin.
         result = subprocess.run(
-            [str(preview), "preview", "--machine", str(work / "machine.ini"), "--log",
-             str(work / "launcher.log"), "--json", str(bench.bundle)],
+            [str(preview), "preview", "--ini-dialect", "wine", "--machine",
+             str(work / "machine.ini"), "--log", str(work / "launcher.log"), "--json",
+             str(bench.bundle)],
             stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         if result.returncode != 0:
             return None, None, description + "\n(preview exit %d: %s)" % (

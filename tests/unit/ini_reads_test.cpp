@@ -185,6 +185,9 @@ TEST_F(IniReadsTest, ParametersLongerThan259ReachTheirPatchWhole) {
 }
 
 TEST_F(IniReadsTest, AValueBeyondTheBoundIsTakenAtTheBound) {
+  // The bound is the launcher's own; Windows' reader hands such a value out
+  // wrapped at 65,536 characters long before, Wine's whole.
+  sim::Machine().ini.dialect = sim::IniDialect::kWine;
   sim::AddIni("[Main]\r\nBranding=" + std::string(kIniReadLimit + 10, 'b') + "\r\n");
   std::uint32_t count = 0;
   const std::u16string value = ReadIniValue(kIni, u"Main", u"Branding", &count);
@@ -209,3 +212,28 @@ TEST_F(IniReadsTest, SectionsAreReadWhole) {
 }
 
 }  // namespace
+
+TEST_F(IniReadsTest, TheMachinesReaderFollowsItsFileAndItsSettings) {
+  // A file rewritten between two reads, with bytes of the same length.
+  sim::AddIni("[Main]\r\nBranding=First\r\n");
+  EXPECT_EQ(u"First", ReadIniValue(kIni, u"Main", u"Branding"));
+  sim::AddIni("[Main]\r\nBranding=Other\r\n");
+  EXPECT_EQ(u"Other", ReadIniValue(kIni, u"Main", u"Branding"));
+  // Another file written meanwhile changes nothing.
+  sim::AddFile(u"C:\\Patches\\other.ini", "[Main]\r\nBranding=Elsewhere\r\n");
+  EXPECT_EQ(u"Other", ReadIniValue(kIni, u"Main", u"Branding"));
+  // The dialect and the code page are the machine's, and a reset gives the
+  // defaults back: Windows' reader, code page 1252.
+  sim::AddIni("\xEF\xBB\xBF[Main]\r\nBranding=Gr\xC3\xB6\xC3\x9F" "e\r\n");
+  EXPECT_EQ(u"", ReadIniValue(kIni, u"Main", u"Branding"));
+  machine().ini.dialect = sim::IniDialect::kWine;
+  EXPECT_EQ(u"Gr\u00F6\u00DFe", ReadIniValue(kIni, u"Main", u"Branding"));
+  machine().ini = sim::IniOptions{sim::IniDialect::kWindows, 65001};
+  sim::AddIni("[Main]\r\nBranding=Gr\xC3\xB6\xC3\x9F" "e\r\n");
+  EXPECT_EQ(u"Gr\u00F6\u00DFe", ReadIniValue(kIni, u"Main", u"Branding"));
+  sim::ResetMachine();
+  EXPECT_EQ(sim::IniDialect::kWindows, machine().ini.dialect);
+  EXPECT_EQ(1252u, machine().ini.ansiCodePage);
+  sim::AddIni("[Main]\r\nBranding=Gr\xC3\xB6\xC3\x9F" "e\r\n");
+  EXPECT_EQ(u"Gr\u00C3\u00B6\u00C3\u0178e", ReadIniValue(kIni, u"Main", u"Branding"));
+}

@@ -4,7 +4,6 @@
 #include <unordered_map>
 #include <vector>
 
-// The file is parsed again whenever its bytes differ from the last parse's.
 // Parsing follows the platform's reader line for line (tests/inidiff holds
 // the evidence); the layout of values and lists follows the launcher's
 // contract, which parts from that reader in four corners: a list that fits
@@ -41,8 +40,11 @@ char16_t FoldCase(char16_t c) {
   return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
 }
 
-std::u16string UpToNul(const std::u16string& text) {
-  return text.substr(0, text.find(u'\0'));
+// The units from `from` to `to`, up to a NUL among them.
+std::u16string UpToNul(const std::u16string& text, std::size_t from, std::size_t to) {
+  std::size_t end = from;
+  while (end < to && text[end] != u'\0') ++end;
+  return text.substr(from, end - from);
 }
 
 void AppendCodePoint(std::uint32_t cp, std::u16string& out) {
@@ -92,41 +94,69 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-unsigned g_ansiCodePage = 1252;
-
-// The file's text: UTF-16 with a byte-order mark (either order), UTF-8 with
-// one, otherwise the ANSI code page.
-std::u16string DecodeText(const std::string& bytes) {
+// The file's text: UTF-16 LE with a byte-order mark; in the Wine dialect
+// also UTF-16 BE and UTF-8 with theirs; otherwise the ANSI code page.
+// Windows reads nothing of a UTF-16 BE file, and a UTF-8 one as ANSI text,
+// mark included.  Where offsets is given, it receives the offset in the
+// bytes of each unit of the text, and one more for the end.
+std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
+                          std::vector<std::size_t>* offsets = nullptr) {
   std::u16string text;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const auto mark = [&](std::size_t from) {
+    if (offsets == nullptr) return;
+    while (offsets->size() < text.size()) offsets->push_back(from);
+  };
+  if (offsets != nullptr) offsets->reserve(bytes.size() + 1);
+  text.reserve(bytes.size());
+  const bool wine = options.dialect == IniDialect::kWine;
+  const auto utf8 = [&](std::size_t i) {
+    while (i < bytes.size()) {
+      const std::size_t from = i;
+      AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
+      mark(from);
+    }
+  };
   if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
       text += static_cast<char16_t>(at(i) | (at(i + 1) << 8));
+      mark(i);
     }
   } else if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    for (std::size_t i = 2; wine && i + 1 < bytes.size(); i += 2) {
       text += static_cast<char16_t>((at(i) << 8) | at(i + 1));
+      mark(i);
     }
-  } else if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    for (std::size_t i = 3; i < bytes.size();) AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
-  } else if (g_ansiCodePage == 65001) {
-    for (std::size_t i = 0; i < bytes.size();) AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
+  } else if (wine && bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+    utf8(3);
+  } else if (options.ansiCodePage == 65001) {
+    utf8(0);
   } else {
+    text.resize(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const unsigned char b = at(i);
-      text += b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+      text[i] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    if (offsets != nullptr) {
+      offsets->resize(bytes.size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) (*offsets)[i] = i;
     }
   }
+  if (offsets != nullptr) offsets->push_back(bytes.size());
   return text;
 }
 
 // Lines end at CR or LF; white space around a line, a name and a value does
 // not count.  A header names its section by what lies between "[" and the
-// last "]" of its line; a "[" line without "]" is an ordinary line.  The rest
-// is name=value, or a name alone.  Where lines is given, it receives what
-// became of each line that is not blank.
-Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
-  const std::u16string text = DecodeText(bytes);
+// first "]" of its line on Windows, the last under Wine; a "[" line without
+// "]" is a header on Windows (up to the line's end), an ordinary line under
+// Wine.  The rest is name=value, or a name alone.  Where lines is given, it
+// receives what became of each line that is not blank.
+Profile Parse(const IniOptions& options, const std::string& bytes,
+              std::vector<IniLine>* lines = nullptr) {
+  std::vector<std::size_t> offsets;
+  const std::u16string text = DecodeText(options, bytes, lines != nullptr ? &offsets : nullptr);
+  const bool windows = options.dialect == IniDialect::kWindows;
   Profile profile(bytes.empty() ? 0 : 1);
   bool lastNameEmpty = false;  // of the last entry kept in the current section
   std::size_t next = 0;
@@ -140,10 +170,20 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
     }
     return lineNumber + 1;
   };
+  std::size_t lineStart = 0, lineEnd = 0;  // of the current line, untrimmed
+  const auto describe = [&](std::size_t start, bool isHeader, std::u16string name, bool hasValue,
+                            std::u16string value, bool kept) {
+    const std::size_t from = offsets[lineStart];
+    lines->push_back(IniLine{lineAt(start), from, bytes.substr(from, offsets[lineEnd] - from),
+                             isHeader, profile.size() - 1, profile.back().name, std::move(name),
+                             hasValue, std::move(value), kept});
+  };
   while (next < text.size()) {
     std::size_t start = next;
     while (next < text.size() && text[next] != u'\n' && text[next] != u'\r') ++next;
     std::size_t end = next;
+    lineStart = start;
+    lineEnd = end;
     if (next < text.size()) ++next;
 
     while (start < end && IsSpace(text[start])) ++start;
@@ -151,19 +191,21 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
     if (start >= end) continue;
 
     if (text[start] == u'[') {
-      std::size_t close = end - 1;
-      while (close > start && text[close] != u']') --close;
+      std::size_t close = start + 1;
+      if (windows) {
+        while (close < end && text[close] != u']') ++close;
+      } else {
+        close = end - 1;
+        while (close > start && text[close] != u']') --close;
+      }
       if (close > start) {
         std::size_t nameStart = start + 1;
         std::size_t nameEnd = close;
         while (nameStart < nameEnd && IsSpace(text[nameStart])) ++nameStart;
         while (nameEnd > nameStart && IsSpace(text[nameEnd - 1])) --nameEnd;
-        profile.push_back(Section{UpToNul(text.substr(nameStart, nameEnd - nameStart)), {}});
+        profile.push_back(Section{UpToNul(text, nameStart, nameEnd), {}});
         lastNameEmpty = false;
-        if (lines != nullptr) {
-          lines->push_back(IniLine{lineAt(start), true, profile.size() - 1, profile.back().name,
-                                   profile.back().name, false, u"", true});
-        }
+        if (lines != nullptr) describe(start, true, profile.back().name, false, u"", true);
         continue;
       }
     }
@@ -176,7 +218,7 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
       while (nameEnd > start && IsSpace(text[nameEnd - 1])) --nameEnd;
       while (valueStart < end && IsSpace(text[valueStart])) ++valueStart;
       entry.hasValue = true;
-      entry.value = UpToNul(text.substr(valueStart, end - valueStart));
+      entry.value = UpToNul(text, valueStart, end);
     }
     // A line with an empty name is dropped when the entry before it in the
     // section had an empty name too; a name that only a NUL makes empty
@@ -184,125 +226,15 @@ Profile Parse(const std::string& bytes, std::vector<IniLine>* lines = nullptr) {
     std::vector<Entry>& entries = profile.back().entries;
     const bool dropped = nameEnd == start && !entries.empty() && lastNameEmpty;
     if (lines != nullptr) {
-      lines->push_back(IniLine{lineAt(start), false, profile.size() - 1, profile.back().name,
-                               UpToNul(text.substr(start, nameEnd - start)), entry.hasValue,
-                               entry.value, !dropped});
+      describe(start, false, UpToNul(text, start, nameEnd), entry.hasValue,
+               entry.value, !dropped);
     }
     if (dropped) continue;
-    entry.name = UpToNul(text.substr(start, nameEnd - start));
+    entry.name = UpToNul(text, start, nameEnd);
     lastNameEmpty = entry.name.empty();
     entries.push_back(std::move(entry));
   }
   return profile;
-}
-
-
-// A parse with the first section of each name and the first entry of each
-// name in a section found by name; names match without regard to the case
-// of the letters a to z.
-struct IndexedProfile {
-  Profile profile;
-  std::unordered_map<std::u16string, std::size_t> sections;
-  std::vector<std::unordered_map<std::u16string, std::size_t>> entries;
-};
-
-// The launcher reads the same file many times in a run; the last file's
-// parse is kept, since it depends on nothing but the bytes and the ANSI code
-// page.
-const IndexedProfile& ParseCached(const std::string& bytes) {
-  static std::string lastBytes;
-  static unsigned lastCodePage = 0;
-  static IndexedProfile last;
-  static bool parsed = false;
-  if (!parsed || bytes != lastBytes || lastCodePage != g_ansiCodePage) {
-    last = IndexedProfile{Parse(bytes), {}, {}};
-    for (std::size_t i = 0; i < last.profile.size(); ++i) {
-      last.sections.emplace(IniFoldedName(last.profile[i].name), i);
-      std::unordered_map<std::u16string, std::size_t> names;
-      const std::vector<Entry>& list = last.profile[i].entries;
-      for (std::size_t k = 0; k < list.size(); ++k) names.emplace(IniFoldedName(list[k].name), k);
-      last.entries.push_back(std::move(names));
-    }
-    lastBytes = bytes;
-    lastCodePage = g_ansiCodePage;
-    parsed = true;
-  }
-  return last;
-}
-
-std::u16string Trimmed(const char16_t* text) {
-  const std::u16string s = text;
-  std::size_t start = 0;
-  while (start < s.size() && IsSpace(s[start])) ++start;
-  std::size_t end = s.size();
-  while (end > start && IsSpace(s[end - 1])) --end;
-  return s.substr(start, end - start);
-}
-
-// Only the first section of a name counts.  Single values look the name up
-// without its surrounding white space, lists with it.  npos: none.
-std::size_t FindSection(const IndexedProfile& indexed, const std::u16string& name) {
-  const auto found = indexed.sections.find(IniFoldedName(name));
-  return found == indexed.sections.end() ? std::u16string::npos : found->second;
-}
-
-// A text cut to size - 1 units and a NUL; the count is its length.
-std::uint32_t CopyCut(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
-  const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
-  text.copy(buffer, n);
-  buffer[n] = u'\0';
-  return static_cast<std::uint32_t>(n);
-}
-
-// A value (or default) as handed out: one pair of the same quotes around the
-// whole text is taken off, and where the closing quote would have fitted, its
-// place is cleared as well.
-std::uint32_t CopyEntry(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
-  if (text.size() < 2 || (text[0] != u'"' && text[0] != u'\'') || text.back() != text[0]) {
-    return CopyCut(buffer, text, size);
-  }
-  const std::size_t length = text.size() - 2;
-  const std::uint32_t count = CopyCut(buffer, text.substr(1, length), size);
-  if (length + 1 < size) buffer[length + 1] = u'\0';
-  return count;
-}
-
-// A default for a single value loses the spaces that end it (all but a first
-// one); a default for a key list is used as given.
-std::u16string WithoutTrailingSpaces(const char16_t* text) {
-  std::u16string s = text;
-  while (s.size() > 1 && s.back() == u' ') s.pop_back();
-  return s;
-}
-
-// The key names (or, withValues, the name=value texts) of the section, each
-// ended by a NUL, and one more NUL; cut to fit and ended by two NULs where
-// they do not fit.  A found section without any entry to list leaves only a
-// NUL at the start.
-std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_t size,
-                          bool withValues) {
-  std::u16string list;
-  for (const Entry& entry : section.entries) {
-    if (entry.name.empty() && !entry.hasValue) continue;
-    if (!entry.name.empty() && entry.name[0] == u';') continue;
-    if (!withValues && !entry.hasValue) continue;
-    list += entry.name;
-    if (withValues && entry.hasValue) list += u'=' + entry.value;
-    list += u'\0';
-  }
-  if (list.size() < size) {
-    list.copy(buffer, list.size());
-    buffer[list.size()] = u'\0';
-    return static_cast<std::uint32_t>(list.size());
-  }
-  if (size < 2) {
-    buffer[0] = u'\0';
-    return 0;
-  }
-  list.copy(buffer, size - 2);
-  buffer[size - 2] = u'\0';
-  buffer[size - 1] = u'\0';
-  return size - 2;
 }
 
 }  // namespace
@@ -313,7 +245,167 @@ std::u16string IniFoldedName(const std::u16string& name) {
   return folded;
 }
 
-std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section,
+// A parse with the first section of each name and the first entry of each
+// name in a section found by name; names match without regard to the case
+// of the letters a to z.  Windows finds neither the lines before the first
+// header nor a ";" key.
+struct IniProfile {
+  IniOptions options;
+  Profile profile;
+  std::unordered_map<std::u16string, std::size_t> sections;
+  std::vector<std::unordered_map<std::u16string, std::size_t>> entries;
+};
+
+std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes) {
+  auto parsed = std::make_shared<IniProfile>();
+  parsed->options = options;
+  parsed->profile = Parse(options, bytes);
+  const bool windows = options.dialect == IniDialect::kWindows;
+  for (std::size_t i = 0; i < parsed->profile.size(); ++i) {
+    if (!(windows && i == 0)) parsed->sections.emplace(IniFoldedName(parsed->profile[i].name), i);
+    std::unordered_map<std::u16string, std::size_t> names;
+    const std::vector<Entry>& list = parsed->profile[i].entries;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      if (windows && !list[k].name.empty() && list[k].name[0] == u';') continue;
+      names.emplace(IniFoldedName(list[k].name), k);
+    }
+    parsed->entries.push_back(std::move(names));
+  }
+  return parsed;
+}
+
+namespace {
+
+// A name as lookups compare it: folded, and for a value read without the
+// white space around it (only spaces on Windows, any white space under Wine).
+std::u16string LookupName(const IniOptions& options, const char16_t* text, bool trimmed) {
+  const auto blank = [&](char16_t c) {
+    if (!trimmed) return false;
+    return options.dialect == IniDialect::kWindows ? c == u' ' : IsSpace(c);
+  };
+  std::size_t end = 0;
+  while (text[end] != u'\0') ++end;
+  std::size_t start = 0;
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  std::u16string name(text + start, end - start);
+  for (char16_t& c : name) c = FoldCase(c);
+  return name;
+}
+
+// Only the first section of a name counts.  Single values look the name up
+// without its surrounding white space, lists with it.  npos: none.
+std::size_t FindSection(const IniProfile& indexed, const char16_t* name, bool trimmed) {
+  const auto found = indexed.sections.find(LookupName(indexed.options, name, trimmed));
+  return found == indexed.sections.end() ? std::u16string::npos : found->second;
+}
+
+// How much of a value Windows hands out: the length wraps at 65,536
+// characters, so a value of n characters reads as its first n mod 65,536.
+std::size_t HandedOutLength(const IniOptions& options, const std::u16string& value) {
+  if (options.dialect != IniDialect::kWindows) return value.size();
+  return value.size() % 0x10000;
+}
+
+// A text cut to size - 1 units and a NUL; the count is its length.
+std::uint32_t CopyCut(char16_t* buffer, const char16_t* text, std::size_t length,
+                      std::uint32_t size) {
+  const std::size_t n = std::min<std::size_t>(length, size - 1);
+  std::copy(text, text + n, buffer);
+  buffer[n] = u'\0';
+  return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t CopyCut(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
+  return CopyCut(buffer, text.data(), text.size(), size);
+}
+
+// A value (or default) as handed out, its first `length` units: one pair of
+// the same quotes around the whole is taken off, and where the closing quote
+// would have fitted, its place is cleared as well.
+std::uint32_t CopyEntry(char16_t* buffer, const char16_t* text, std::size_t length,
+                        std::uint32_t size) {
+  if (length < 2 || (text[0] != u'"' && text[0] != u'\'') || text[length - 1] != text[0]) {
+    return CopyCut(buffer, text, length, size);
+  }
+  const std::uint32_t count = CopyCut(buffer, text + 1, length - 2, size);
+  if (length - 1 < size) buffer[length - 1] = u'\0';
+  return count;
+}
+
+std::uint32_t CopyEntry(char16_t* buffer, const std::u16string& text, std::uint32_t size) {
+  return CopyEntry(buffer, text.data(), text.size(), size);
+}
+
+// A default for a single value loses the spaces that end it (all but a first
+// one); a default for a key list is used as given.
+std::u16string WithoutTrailingSpaces(const char16_t* text) {
+  std::u16string s = text;
+  while (s.size() > 1 && s.back() == u' ') s.pop_back();
+  return s;
+}
+
+// Whether the section lists any key name.
+bool HasNames(const Section& section) {
+  for (const Entry& entry : section.entries) {
+    if (entry.hasValue && (entry.name.empty() || entry.name[0] != u';')) return true;
+  }
+  return false;
+}
+
+// The key names (or, withValues, the name=value texts) of the section, each
+// ended by a NUL, and one more NUL; cut to fit and ended by two NULs where
+// they do not fit.  A found section without any entry to list leaves only a
+// NUL at the start.
+std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_t size,
+                          bool withValues) {
+  // Written as it is made: as much as the buffer holds, and the length of
+  // the whole.
+  std::size_t length = 0;
+  const auto put = [&](const std::u16string& text) {
+    if (length < size) {
+      const std::size_t n = std::min<std::size_t>(text.size(), size - length);
+      std::copy(text.data(), text.data() + n, buffer + length);
+    }
+    length += text.size();
+  };
+  const auto putUnit = [&](char16_t c) {
+    if (length < size) buffer[length] = c;
+    ++length;
+  };
+  for (const Entry& entry : section.entries) {
+    if (entry.name.empty() && !entry.hasValue) continue;
+    if (!entry.name.empty() && entry.name[0] == u';') continue;
+    if (!withValues && !entry.hasValue) continue;
+    put(entry.name);
+    if (withValues && entry.hasValue) {
+      putUnit(u'=');
+      put(entry.value);
+    }
+    putUnit(u'\0');
+  }
+  if (length < size) {
+    buffer[length] = u'\0';
+    return static_cast<std::uint32_t>(length);
+  }
+  if (size < 2) {
+    buffer[0] = u'\0';
+    return 0;
+  }
+  buffer[size - 2] = u'\0';
+  buffer[size - 1] = u'\0';
+  return size - 2;
+}
+
+}  // namespace
+
+const char* IniDialectName(IniDialect dialect) {
+  return dialect == IniDialect::kWindows ? "Windows" : "Wine";
+}
+
+bool IsModelledAnsiCodePage(unsigned codePage) { return codePage == 1252 || codePage == 65001; }
+
+std::uint32_t IniGetString(const IniProfile* profile, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
                            std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
@@ -325,75 +417,76 @@ std::uint32_t IniGetString(const std::string* fileBytes, const char16_t* section
     buffer[0] = u'\0';
     return 0;
   }
-  if (fileBytes == nullptr) {
+  if (profile == nullptr) {
     // Nothing to read: a single value gets the default with its quotes on.
     return key != nullptr ? CopyCut(buffer, fallback, size) : CopyEntry(buffer, fallback, size);
   }
-  const IndexedProfile& indexed = ParseCached(*fileBytes);
   if (key == nullptr) {
-    const std::size_t found = FindSection(indexed, section);
+    const std::size_t found = FindSection(*profile, section, false);
     if (found != std::u16string::npos) {
-      const std::uint32_t count = ListSection(indexed.profile[found], buffer, size, false);
-      if (count > 0) return count;
+      const Section& listed = profile->profile[found];
+      const std::uint32_t count = ListSection(listed, buffer, size, false);
+      // A list cut to nothing: Windows hands out the empty cut list, Wine
+      // the default.
+      if (count > 0 || (profile->options.dialect == IniDialect::kWindows && HasNames(listed))) {
+        return count;
+      }
     } else if (size > 1) {
       buffer[1] = u'\0';
     }
     return CopyEntry(buffer, fallback, size);
   }
-  const std::size_t found = FindSection(indexed, Trimmed(section));
+  const std::size_t found = FindSection(*profile, section, true);
   if (found != std::u16string::npos) {
-    const auto& names = indexed.entries[found];
-    const auto entry = names.find(IniFoldedName(Trimmed(key)));
+    const auto& names = profile->entries[found];
+    const auto entry = names.find(LookupName(profile->options, key, true));
     if (entry != names.end()) {
-      const Entry& first = indexed.profile[found].entries[entry->second];
-      return CopyEntry(buffer, first.hasValue ? first.value : fallback, size);
+      const Entry& first = profile->profile[found].entries[entry->second];
+      if (!first.hasValue) return CopyEntry(buffer, fallback, size);
+      return CopyEntry(buffer, first.value.data(), HandedOutLength(profile->options, first.value),
+                       size);
     }
   }
   return CopyEntry(buffer, fallback, size);
 }
 
-std::uint32_t IniGetSection(const std::string* fileBytes, const char16_t* section, char16_t* buffer,
+std::uint32_t IniGetSection(const IniProfile* profile, const char16_t* section, char16_t* buffer,
                             std::uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
-  if (fileBytes == nullptr || section == nullptr) {
+  if (profile == nullptr || section == nullptr) {
     buffer[0] = u'\0';
     return 0;
   }
-  const IndexedProfile& indexed = ParseCached(*fileBytes);
-  const std::size_t found = FindSection(indexed, section);
+  const std::size_t found = FindSection(*profile, section, false);
   if (found == std::u16string::npos) {
     buffer[0] = u'\0';
     if (size > 1) buffer[1] = u'\0';
     return 0;
   }
-  return ListSection(indexed.profile[found], buffer, size, true);
+  return ListSection(profile->profile[found], buffer, size, true);
 }
 
-std::u16string IniText(const std::string& fileBytes) {
-  return DecodeText(fileBytes);
+std::uint32_t IniGetString(const IniOptions& options, const std::string* fileBytes,
+                           const char16_t* section, const char16_t* key,
+                           const char16_t* defaultValue, char16_t* buffer, std::uint32_t size) {
+  const auto profile = fileBytes != nullptr ? IniParse(options, *fileBytes) : nullptr;
+  return IniGetString(profile.get(), section, key, defaultValue, buffer, size);
 }
 
-std::vector<IniLine> IniDescribeLines(const std::string& fileBytes) {
+std::uint32_t IniGetSection(const IniOptions& options, const std::string* fileBytes,
+                            const char16_t* section, char16_t* buffer, std::uint32_t size) {
+  const auto profile = fileBytes != nullptr ? IniParse(options, *fileBytes) : nullptr;
+  return IniGetSection(profile.get(), section, buffer, size);
+}
+
+std::u16string IniText(const IniOptions& options, const std::string& fileBytes) {
+  return DecodeText(options, fileBytes);
+}
+
+std::vector<IniLine> IniDescribeLines(const IniOptions& options, const std::string& fileBytes) {
   std::vector<IniLine> lines;
-  Parse(fileBytes, &lines);
+  Parse(options, fileBytes, &lines);
   return lines;
-}
-
-bool SetIniAnsiCodePage(unsigned codePage) {
-  if (codePage != 1252 && codePage != 65001) return false;
-  g_ansiCodePage = codePage;
-  return true;
-}
-
-std::uint32_t IniGetString(const std::string& fileBytes, const char16_t* section,
-                           const char16_t* key, const char16_t* defaultValue, char16_t* buffer,
-                           std::uint32_t size) {
-  return IniGetString(&fileBytes, section, key, defaultValue, buffer, size);
-}
-
-std::uint32_t IniGetSection(const std::string& fileBytes, const char16_t* section, char16_t* buffer,
-                            std::uint32_t size) {
-  return IniGetSection(&fileBytes, section, buffer, size);
 }
 
 }  // namespace sim

@@ -10,18 +10,6 @@ namespace sim {
 namespace {
 
 MachineState g_machine;
-std::uint32_t g_lastError = 0;
-int g_pendingMessages = 0;
-std::uintptr_t g_nextHandle = 0x1000;
-
-struct ProcessState {
-  ProgramBehaviour behaviour;
-  int waitsLeft = 0;
-  bool callbackDone = false;
-};
-std::map<std::uintptr_t, ProcessState> g_processes;
-std::map<std::uintptr_t, std::u16string> g_libraries;  // util libraries by handle
-const UtilLibrary* g_currentUtil = nullptr;
 
 constexpr std::uintptr_t kKernel32 = 0x77000000;
 
@@ -53,44 +41,97 @@ void PLATFORM_WINAPI FakeGetNativeSystemInfo(platform::SYSTEM_INFO* info) {
   info->dwNumberOfProcessors = 2;
 }
 
+const UtilLibrary* CurrentUtil() {
+  const auto it = g_machine.libraries.find(g_machine.currentUtil);
+  return it != g_machine.libraries.end() ? &it->second : nullptr;
+}
+
 std::int32_t FakeIsRunInsofHL() {
   g_machine.libraryCalls.push_back("fnIsRunInsofHL");
-  return g_currentUtil != nullptr ? g_currentUtil->isRunningAnswer : 0;
+  const UtilLibrary* util = CurrentUtil();
+  return util != nullptr ? util->isRunningAnswer : 0;
 }
 
 std::int32_t FakeTerminateHL() {
   g_machine.libraryCalls.push_back("fnTerminateHL");
-  return g_currentUtil != nullptr ? g_currentUtil->terminateAnswer : 0;
+  const UtilLibrary* util = CurrentUtil();
+  return util != nullptr ? util->terminateAnswer : 0;
 }
 
 std::u16string Text(const char16_t* text) { return text != nullptr ? text : u""; }
 
-// What the INI reader finds at a path: the file's bytes, no bytes for a file
-// that is not there, and nothing at all (null) for a path it cannot open, a
-// directory or one whose folder is missing.
-const std::string* IniFileAt(const char16_t* path) {
+// A text as A() gives it, appended.
+void AppendA(std::string& out, const char16_t* text) {
+  for (; text != nullptr && *text != 0; ++text) out += *text < 256 ? static_cast<char>(*text) : '?';
+}
+
+// What the INI reader finds at a path, parsed: the file's bytes, no bytes
+// for a file that is not there, and nothing at all (null) for a path it
+// cannot open, a directory or one whose folder is missing.  The launcher
+// reads the same file many times in a run: the parse of the file's last
+// version is kept, with the reader's options it was made with, and while no
+// file of the machine changed it is taken without looking the file up.
+const IniProfile* IniProfileAt(const char16_t* path) {
+  IniParseCache& cache = g_machine.iniCache;
+  const IniOptions& options = g_machine.ini;
+  const bool sameQuestion = cache.profile != nullptr && path != nullptr && cache.path == path &&
+                            cache.options.dialect == options.dialect &&
+                            cache.options.ansiCodePage == options.ansiCodePage;
+  // (A path where no file lies is looked at again each time: its folder
+  // decides too.)
+  if (sameQuestion && cache.version != 0 && cache.storeVersion == g_machine.files.LastVersion()) {
+    return cache.profile.get();
+  }
   static const std::string kNoFile;
   const std::u16string key = Key(Text(path));
-  const auto it = g_machine.files.find(key);
-  if (it != g_machine.files.end()) return &it->second;
-  if (g_machine.directories.count(key) != 0 || g_machine.directories.count(ParentOf(key)) == 0) {
-    return nullptr;
+  std::uint64_t version = 0;
+  const std::string* bytes = g_machine.files.Find(key, &version);
+  if (bytes == nullptr) {
+    if (g_machine.directories.count(key) != 0 || g_machine.directories.count(ParentOf(key)) == 0) {
+      return nullptr;
+    }
+    bytes = &kNoFile;
   }
-  return &kNoFile;
+  if (!sameQuestion || cache.version != version) {
+    cache = IniParseCache{Text(path), version, 0, options, IniParse(options, *bytes)};
+  }
+  cache.storeVersion = g_machine.files.LastVersion();
+  return cache.profile.get();
 }
 
 }  // namespace
 
+const std::string* FileStore::Find(const std::u16string& key, std::uint64_t* version) const {
+  const auto it = files_.find(key);
+  if (it == files_.end()) return nullptr;
+  if (version != nullptr) *version = it->second.version;
+  return &it->second.bytes;
+}
+
+std::uint64_t FileStore::Version(const std::u16string& key) const {
+  const auto it = files_.find(key);
+  return it == files_.end() ? 0 : it->second.version;
+}
+
+void FileStore::Put(const std::u16string& key, std::string bytes) {
+  files_[key] = File{std::move(bytes), ++lastVersion_};
+}
+
+std::string& FileStore::Change(const std::u16string& key) {
+  File& file = files_[key];
+  file.version = ++lastVersion_;
+  return file.bytes;
+}
+
 MachineState& Machine() { return g_machine; }
 
-void ResetMachine() {
+void ClearMachine() {
   g_machine = MachineState{};
-  g_lastError = 0;
-  g_pendingMessages = 0;
-  g_processes.clear();
-  g_libraries.clear();
-  g_currentUtil = nullptr;
   LogIndent = 0;
+}
+
+void ResetMachine() {
+  ClearMachine();
   for (const char16_t* dir : {u"C:", u"C:\\Patches", u"C:\\Users", u"C:\\Users\\u",
                               u"C:\\Users\\u\\Temp", u"C:\\Windows"}) {
     g_machine.directories.insert(Key(dir));
@@ -99,7 +140,7 @@ void ResetMachine() {
 }
 
 void AddFile(const std::u16string& path, const std::string& bytes) {
-  g_machine.files[Key(path)] = bytes;
+  g_machine.files.Put(Key(path), bytes);
 }
 
 void AddIni(const std::string& text) { AddFile(u"C:\\Patches\\Launcher.ini", text); }
@@ -110,8 +151,8 @@ void AddProgram(const std::u16string& path, ProgramBehaviour behaviour) {
 }
 
 std::string ReadFile(const std::u16string& path) {
-  const auto it = g_machine.files.find(Key(path));
-  return it == g_machine.files.end() ? std::string() : it->second;
+  const std::string* bytes = g_machine.files.Find(Key(path));
+  return bytes == nullptr ? std::string() : *bytes;
 }
 
 std::string LogBytes() { return ReadFile(u"C:\\Users\\u\\Temp\\launcher.log"); }
@@ -152,15 +193,21 @@ HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(static_cast<std::uintptr
 std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
                                        const char16_t* defaultValue, char16_t* buffer,
                                        std::uint32_t size, const char16_t* path) {
-  g_machine.calls.push_back("GetPrivateProfileStringW:" + sim::A(sim::Text(section)) + ":" +
-                            (key != nullptr ? sim::A(key) : std::string("<keys>")));
-  return sim::IniGetString(sim::IniFileAt(path), section, key, defaultValue, buffer, size);
+  std::string& call = g_machine.calls.emplace_back("GetPrivateProfileStringW:");
+  sim::AppendA(call, section);
+  call += ':';
+  if (key != nullptr) {
+    sim::AppendA(call, key);
+  } else {
+    call += "<keys>";
+  }
+  return sim::IniGetString(sim::IniProfileAt(path), section, key, defaultValue, buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer,
                                         std::uint32_t size, const char16_t* path) {
   g_machine.calls.push_back("GetPrivateProfileSectionW:" + sim::A(sim::Text(section)));
-  return sim::IniGetSection(sim::IniFileAt(path), section, buffer, size);
+  return sim::IniGetSection(sim::IniProfileAt(path), section, buffer, size);
 }
 
 std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,
@@ -176,9 +223,10 @@ std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t opti
     if (samDesired & KEY_WOW64_32KEY) use64 = false;
   }
   const std::set<std::u16string>& view = use64 ? g_machine.registry64 : g_machine.registry32;
+  const std::u16string wanted = sim::Key(sim::Text(subKey));
   for (const std::u16string& k : view) {
-    if (sim::Key(k) == sim::Key(sim::Text(subKey))) {
-      *result = reinterpret_cast<HKEY>(sim::g_nextHandle++);
+    if (sim::Key(k) == wanted) {
+      *result = reinterpret_cast<HKEY>(g_machine.nextHandle++);
       ++g_machine.openRegistryKeys;
       return ERROR_SUCCESS;
     }
@@ -206,9 +254,9 @@ HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
 std::int32_t PeekMessageW(MSG* msg, HWND window, std::uint32_t filterMin,
                           std::uint32_t filterMax, std::uint32_t removeFlags) {
   const bool taken = window == nullptr && filterMin == 0 && filterMax == 0 &&
-                     removeFlags == PM_REMOVE && sim::g_pendingMessages > 0;
+                     removeFlags == PM_REMOVE && g_machine.pendingMessages > 0;
   if (taken) {
-    --sim::g_pendingMessages;
+    --g_machine.pendingMessages;
     std::memset(msg->storage, 0, sizeof(msg->storage));
   }
   g_machine.calls.push_back(taken ? "PeekMessageW:1" : "PeekMessageW:0");
@@ -244,12 +292,12 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
       box.byShell = true;
       g_machine.boxes.push_back(box);
     }
-    sim::g_lastError = behaviour.startError;
+    g_machine.lastError = behaviour.startError;
     return 0;
   }
   if (behaviour.startsNoProcess) return 1;
-  const auto handle = sim::g_nextHandle++;
-  sim::g_processes[handle] = {behaviour, behaviour.waitsBeforeExit, false};
+  const auto handle = g_machine.nextHandle++;
+  g_machine.processes[handle] = {behaviour, behaviour.waitsBeforeExit, false};
   ++g_machine.openProcessHandles;
   info->hProcess = reinterpret_cast<HANDLE>(handle);
   return 1;
@@ -258,19 +306,19 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
 std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
   g_machine.calls.push_back("WaitForSingleObject:" + std::to_string(milliseconds));
   ++g_machine.waits;
-  sim::g_pendingMessages += g_machine.queuedMessages;
-  const auto it = sim::g_processes.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == sim::g_processes.end()) {
-    sim::g_lastError = 6;
+  g_machine.pendingMessages += g_machine.queuedMessages;
+  const auto it = g_machine.processes.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (it == g_machine.processes.end()) {
+    g_machine.lastError = 6;
     return WAIT_FAILED;
   }
-  sim::ProcessState& process = it->second;
+  sim::MachineState::Process& process = it->second;
   if (!process.callbackDone) {
     process.callbackDone = true;
     if (process.behaviour.whileRunning) process.behaviour.whileRunning();
   }
   if (process.behaviour.waitFails) {
-    sim::g_lastError = 6;
+    g_machine.lastError = 6;
     return WAIT_FAILED;
   }
   if (process.waitsLeft > 0) {
@@ -282,9 +330,9 @@ std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
 
 std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
   g_machine.calls.push_back("GetExitCodeProcess");
-  const auto it = sim::g_processes.find(reinterpret_cast<std::uintptr_t>(process));
-  if (it == sim::g_processes.end() || it->second.behaviour.exitCodeUnreadable) {
-    sim::g_lastError = 5;
+  const auto it = g_machine.processes.find(reinterpret_cast<std::uintptr_t>(process));
+  if (it == g_machine.processes.end() || it->second.behaviour.exitCodeUnreadable) {
+    g_machine.lastError = 5;
     return 0;
   }
   *exitCode = it->second.waitsLeft > 0 ? 259u : it->second.behaviour.exitCode;
@@ -293,12 +341,12 @@ std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
 
 std::int32_t CloseHandle(HANDLE handle) {
   g_machine.calls.push_back("CloseHandle");
-  if (sim::g_processes.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
+  if (g_machine.processes.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
   --g_machine.openProcessHandles;
   return 1;
 }
 
-std::uint32_t GetLastError() { return sim::g_lastError; }
+std::uint32_t GetLastError() { return g_machine.lastError; }
 
 std::uint32_t GetModuleFileNameW(HMODULE, char16_t* buffer, std::uint32_t size) {
   if (g_machine.moduleFileNameFails) return 0;
@@ -318,7 +366,7 @@ std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
 std::uint32_t GetFileAttributesW(const char16_t* path) {
   const std::u16string key = sim::Key(sim::Text(path));
   if (g_machine.directories.count(key) != 0) return 0x10;  // FILE_ATTRIBUTE_DIRECTORY
-  if (g_machine.files.count(key) != 0) return 0x80;        // FILE_ATTRIBUTE_NORMAL
+  if (g_machine.files.Contains(key)) return 0x80;        // FILE_ATTRIBUTE_NORMAL
   return INVALID_FILE_ATTRIBUTES;
 }
 
@@ -330,7 +378,7 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
     return false;
   }
   g_machine.appends.back().written = true;
-  std::string& file = g_machine.files[key];
+  std::string& file = g_machine.files.Change(key);
   if (!file.empty() && file.back() == '\x1A') file.pop_back();
   file += bytes;
   return true;
@@ -342,7 +390,7 @@ HMODULE LoadLibraryAt(const std::u16string& name) {
   const std::u16string key = sim::Key(name);
   if (key == u"kernel32.dll") {
     if (g_machine.kernel32LoadFails) {
-      sim::g_lastError = 126;  // ERROR_MOD_NOT_FOUND
+      g_machine.lastError = 126;  // ERROR_MOD_NOT_FOUND
       return nullptr;
     }
     ++g_machine.loadedModules[key];
@@ -350,18 +398,18 @@ HMODULE LoadLibraryAt(const std::u16string& name) {
   }
   const auto it = g_machine.libraries.find(key);
   if (it == g_machine.libraries.end() || !it->second.loadable) {
-    sim::g_lastError = it == g_machine.libraries.end() ? 126 : 193;  // ERROR_BAD_EXE_FORMAT
+    g_machine.lastError = it == g_machine.libraries.end() ? 126 : 193;  // ERROR_BAD_EXE_FORMAT
     return nullptr;
   }
   // A module loaded again keeps its handle, as on Windows.
-  for (const auto& [handle, loaded] : sim::g_libraries) {
+  for (const auto& [handle, loaded] : g_machine.libraryHandles) {
     if (loaded == key) {
       ++g_machine.loadedModules[key];
       return reinterpret_cast<HMODULE>(handle);
     }
   }
-  const auto handle = sim::g_nextHandle++;
-  sim::g_libraries[handle] = key;
+  const auto handle = g_machine.nextHandle++;
+  g_machine.libraryHandles[handle] = key;
   ++g_machine.loadedModules[key];
   return reinterpret_cast<HMODULE>(handle);
 }
@@ -377,7 +425,7 @@ std::string Hex(std::uint32_t value) {
 std::int32_t SetDefaultDllDirectories(std::uint32_t directoryFlags) {
   g_machine.calls.push_back("SetDefaultDllDirectories:" + Hex(directoryFlags));
   if (g_machine.noSetDefaultDllDirectories) {
-    sim::g_lastError = 127;  // ERROR_PROC_NOT_FOUND
+    g_machine.lastError = 127;  // ERROR_PROC_NOT_FOUND
     return 0;
   }
   g_machine.defaultDllDirectories = directoryFlags;
@@ -395,7 +443,7 @@ HMODULE LoadLibraryExW(const char16_t* fileName, HANDLE file, std::uint32_t flag
   g_machine.calls.push_back("LoadLibraryExW:" + sim::A(name) + ":" + Hex(flags));
   constexpr std::uint32_t kSearchFlags = 0x1F00;  // LOAD_LIBRARY_SEARCH_*
   if (file != nullptr || (g_machine.dllSearchFlagsUnsupported && (flags & kSearchFlags) != 0)) {
-    sim::g_lastError = ERROR_INVALID_PARAMETER;
+    g_machine.lastError = ERROR_INVALID_PARAMETER;
     return nullptr;
   }
   return LoadLibraryAt(name);
@@ -410,10 +458,10 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
     }
     return nullptr;
   }
-  const auto lib = sim::g_libraries.find(handle);
-  if (lib == sim::g_libraries.end()) return nullptr;
+  const auto lib = g_machine.libraryHandles.find(handle);
+  if (lib == g_machine.libraryHandles.end()) return nullptr;
   const sim::UtilLibrary& util = g_machine.libraries[lib->second];
-  sim::g_currentUtil = &util;
+  g_machine.currentUtil = lib->second;
   if (std::strcmp(procName, "fnIsRunInsofHL") == 0 && util.exportsIsRunning) {
     return reinterpret_cast<FARPROC>(&sim::FakeIsRunInsofHL);
   }
@@ -429,15 +477,15 @@ std::int32_t FreeLibrary(HMODULE module) {
   if (handle == sim::kKernel32) {
     key = u"kernel32.dll";
   } else {
-    const auto lib = sim::g_libraries.find(handle);
-    if (lib == sim::g_libraries.end()) return 0;
+    const auto lib = g_machine.libraryHandles.find(handle);
+    if (lib == g_machine.libraryHandles.end()) return 0;
     key = lib->second;
   }
   const auto count = g_machine.loadedModules.find(key);
   if (count == g_machine.loadedModules.end()) return 0;
   if (--count->second == 0) {
     g_machine.loadedModules.erase(count);
-    if (handle != sim::kKernel32) sim::g_libraries.erase(handle);
+    if (handle != sim::kKernel32) g_machine.libraryHandles.erase(handle);
   }
   return 1;
 }
@@ -447,15 +495,15 @@ HANDLE CreateMutexW(const void* attributes, std::int32_t, const char16_t* name) 
   g_machine.calls.push_back("CreateMutexW:" + sim::A(text));
   g_machine.mutexNames.push_back(text);
   if (attributes != nullptr) {
-    sim::g_lastError = ERROR_INVALID_PARAMETER;
+    g_machine.lastError = ERROR_INVALID_PARAMETER;
     return nullptr;
   }
   if (g_machine.globalMutexDenied && text.compare(0, 7, u"Global\\") == 0) {
-    sim::g_lastError = ERROR_ACCESS_DENIED;
+    g_machine.lastError = ERROR_ACCESS_DENIED;
     return nullptr;
   }
-  sim::g_lastError = g_machine.heldMutexes.count(text) != 0 ? ERROR_ALREADY_EXISTS : 0;
-  return reinterpret_cast<HANDLE>(sim::g_nextHandle++);
+  g_machine.lastError = g_machine.heldMutexes.count(text) != 0 ? ERROR_ALREADY_EXISTS : 0;
+  return reinterpret_cast<HANDLE>(g_machine.nextHandle++);
 }
 
 std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const char16_t* source,
@@ -464,7 +512,7 @@ std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const ch
   // Capitals of the ASCII and Latin-1 letters; every other character stays.
   if (locale != LOCALE_INVARIANT || mapFlags != LCMAP_UPPERCASE || source == nullptr ||
       sourceLength < 0 || destination == nullptr || destinationLength < sourceLength) {
-    sim::g_lastError = ERROR_INVALID_PARAMETER;
+    g_machine.lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }
   for (std::int32_t i = 0; i < sourceLength; ++i) {

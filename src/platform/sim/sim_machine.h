@@ -8,11 +8,15 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_ini.h"
 
 namespace sim {
 
@@ -75,11 +79,45 @@ struct UtilLibrary {
   std::int32_t terminateAnswer = 1;
 };
 
+// The files of the machine by lowercased path.  Every write gives the file
+// a new version, so that what was made of its bytes (the INI reader's parse)
+// is known to be current without comparing them.
+class FileStore {
+ public:
+  // Null when there is no such file; else its bytes, and its version in
+  // *version when asked.
+  const std::string* Find(const std::u16string& key, std::uint64_t* version = nullptr) const;
+  std::uint64_t Version(const std::u16string& key) const;  // 0: no such file
+  bool Contains(const std::u16string& key) const { return files_.count(key) != 0; }
+  std::uint64_t LastVersion() const { return lastVersion_; }  // changes with every write
+  void Put(const std::u16string& key, std::string bytes);
+  // A file's bytes to change in place (an empty file first when missing):
+  // the file counts as changed, and the reference holds until the next call.
+  std::string& Change(const std::u16string& key);
+
+ private:
+  struct File {
+    std::string bytes;
+    std::uint64_t version = 0;
+  };
+  std::unordered_map<std::u16string, File> files_;
+  std::uint64_t lastVersion_ = 0;
+};
+
+// The INI reader's last parse, of one version of one file.
+struct IniParseCache {
+  std::u16string path;             // as the reader was given it
+  std::uint64_t version = 0;       // of the file (0: no file there)
+  std::uint64_t storeVersion = 0;  // the store's when the parse was last known current
+  IniOptions options;
+  std::shared_ptr<const IniProfile> profile;
+};
+
 struct MachineState {
   // Directories and files; paths compare without regard to case.
-  std::set<std::u16string> directories;
-  std::map<std::u16string, std::string> files;
-  std::set<std::u16string> readOnlyFiles;  // appending to these fails
+  std::unordered_set<std::u16string> directories;
+  FileStore files;
+  std::unordered_set<std::u16string> readOnlyFiles;  // appending to these fails
 
   std::u16string modulePath = u"C:\\Patches\\Launcher.exe";
   bool moduleFileNameFails = false;
@@ -87,6 +125,11 @@ struct MachineState {
   bool tempPathFails = false;
   std::u16string windowsDirectory = u"C:\\Windows";
   bool windowsDirectoryFails = false;
+
+  // How the machine's INI reader reads: Windows' reader by default, Wine's
+  // for the twins of the scenarios run under Wine.
+  IniOptions ini;
+  IniParseCache iniCache;
 
   std::uint16_t nativeArchitecture = platform::PROCESSOR_ARCHITECTURE_AMD64;
   bool kernel32LoadFails = false;
@@ -132,14 +175,31 @@ struct MachineState {
   std::map<std::u16string, int> loadedModules;
   std::uint32_t defaultDllDirectories = 0;   // as SetDefaultDllDirectories left it
   std::vector<std::u16string> mutexNames;    // every name CreateMutexW was given
+
+  // What the platform calls keep between them.
+  struct Process {
+    ProgramBehaviour behaviour;
+    int waitsLeft = 0;
+    bool callbackDone = false;
+  };
+  std::uint32_t lastError = 0;
+  int pendingMessages = 0;
+  std::uintptr_t nextHandle = 0x1000;
+  std::map<std::uintptr_t, Process> processes;           // started patches by handle
+  std::map<std::uintptr_t, std::u16string> libraryHandles;  // loaded util libraries
+  std::u16string currentUtil;  // the library whose export was looked up last
 };
 
 // The one machine of the test process.
 MachineState& Machine();
 
-// A fresh machine: C:\Patches with Launcher.exe, a temporary directory and a
-// Windows directory; LogIndent back to 0.
+// A fresh machine for the tests: C:\Patches with Launcher.exe, a temporary
+// directory and a Windows directory; LogIndent back to 0.
 void ResetMachine();
+
+// An empty machine: no folder and no file at all, every other setting as in
+// a fresh one; for whoever lays out a machine of its own (the run preview).
+void ClearMachine();
 
 // Helpers for arranging the machine.
 void AddFile(const std::u16string& path, const std::string& bytes);

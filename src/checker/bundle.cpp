@@ -5,11 +5,16 @@
 #include <fstream>
 #include <system_error>
 
+#include "checker/text_utf.h"
+#include "platform/sim/sim_machine.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // "/" to "\", runs of separators to one, no separator at either end.
 std::string NormalisedRelative(const std::string& path) {
@@ -63,8 +68,8 @@ void ReadFileInfo(const fs::path& path, BundleFile* file) {
   std::error_code ec;
   file->size = fs::file_size(path, ec);
   if (ec) file->size = 0;
-  const bool whole = EndsWithIgnoringCase(file->name, ".dll") ||
-                     SameIgnoringCase(file->name, "Launcher.exe");
+  const bool whole =
+      EndsWithIgnoringCase(file->name, ".dll") || SameIgnoringCase(file->name, "Launcher.exe");
   std::string bytes;
   if (!ReadBytes(path, whole ? kBundleWholeFileLimit : kBundleHeaderBytes, &bytes)) {
     file->readable = false;
@@ -77,9 +82,10 @@ void ReadFileInfo(const fs::path& path, BundleFile* file) {
 }  // namespace
 
 const BundleFile* BundleFolder::Find(const std::string& relativePath) const {
-  const std::string wanted = NormalisedRelative(relativePath);
+  // As Windows finds it: sim::FileKey resolves and folds both names.
+  const std::u16string wanted = sim::FileKey(FromUtf8(relativePath));
   for (const BundleFile& file : files) {
-    if (SameIgnoringCase(file.name, wanted)) return &file;
+    if (sim::FileKey(FromUtf8(file.name)) == wanted) return &file;
   }
   return nullptr;
 }

@@ -37,7 +37,8 @@ struct BundleFolder {
   bool listCut = false;           // more than kBundleFileLimit entries: the rest is not listed
 
   // The file at a path relative to the folder as Windows finds it: "\" or
-  // "/" between parts, the letters A to Z in either case.  Null when none.
+  // "/" between parts, "." and ".." resolved, final periods and blanks
+  // dropped, letters in either case (sim::FileKey).  Null when none.
   const BundleFile* Find(const std::string& relativePath) const;
 };
 

@@ -1,6 +1,6 @@
 // What the bundle check and the preview need to know of a file in a bundle:
 // whether it is a Windows program or library, for which machine and
-// subsystem, and which names it exports.  Reads headers only; never runs or
+// subsystem, which names it exports and which DLLs it imports.  Reads headers only; never runs or
 // loads anything.
 #pragma once
 
@@ -20,6 +20,7 @@ struct PeInfo {
   bool is64 = false;            // PE32+ optional header
   std::uint16_t subsystem = 0;  // 2 GUI, 3 console
   std::vector<std::string> exports;  // exported names, in the table's order
+  std::vector<std::string> imports;  // the DLLs of the import table, in its order
   std::string problem;          // why kind is kNotPe, for messages
 };
 

@@ -252,13 +252,13 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
 }
 
 // The summary box: a line for each component patched and one before them.
-// A message box is no taller than the screen: on a 768-pixel-high screen,
-// less the taskbar (40 pixels) and the box's caption, margins and button row
-// (about 110), 618 pixels are left for its text, 38 lines of the 16-pixel
-// line of the boxes' font (Segoe UI 9 pt at 96 dpi).  The lines below them
-// and the OK button are out of sight.
+// A message box grows with its text and is not cut to the screen: measured
+// on Wine's message box under Xvfb at 1024x768, a box is 93 pixels (caption,
+// margins, button row) and 12 a line of text, so a 768-pixel-high screen
+// holds 56 lines.  Below them the box's end and its OK button are out of
+// sight.
 void Checker::CheckSummaryHeight(const PlanArch& arch, const std::u16string& listSection) {
-  constexpr std::size_t kLinesOnScreen = (768 - 40 - 110) / 16;
+  constexpr std::size_t kLinesOnScreen = (768 - 93) / 12;
   std::size_t components = 0;
   for (const PlanEntry& entry : arch.entries) {
     if (entry.fileKind != "missing" && entry.fileKind != "outside" && entry.fileKind != "none") {

@@ -86,17 +86,24 @@ const TypeOnWindows* StockType(const std::string& extension) {
   return nullptr;
 }
 
+// A start that Windows refuses with an error and the shell's error box: an
+// error of the bundle, whose text ends in how the run goes on.
+void Refused(std::uint32_t error, const char* finding, const std::string& why, FileStart* start) {
+  start->outcome = StartOutcome::kFails;
+  start->error = error;
+  start->finding = finding;
+  start->severity = Severity::kError;
+  start->message = why + " (error " + std::to_string(error) +
+                   "), the shell shows its error box, and the run stops there without a summary";
+}
+
 FileStart NotAProgram(const std::string& name, const std::string& what) {
   FileStart start;
-  start.outcome = StartOutcome::kFails;
-  start.error = 193;
   start.kind = "not-program";
   start.what = "not a Windows program (" + what + ")";
-  start.finding = "patch-not-program";
-  start.severity = Severity::kError;
-  start.message = Q(name) + " is not a Windows program (" + what +
-                  "): Windows refuses to start it (error 193), the shell shows its error box, "
-                  "and the run stops there without a summary";
+  Refused(193, "patch-not-program",
+          Q(name) + " is not a Windows program (" + what + "): Windows refuses to start it",
+          &start);
   return start;
 }
 
@@ -109,32 +116,21 @@ FileStart Program(const BundleFile& file, const std::string& name, bool os64) {
   start.what =
       "a " + MachineName(pe.machine) + " Windows " + SubsystemName(pe.subsystem) + " program";
   if (pe.subsystem != 2 && pe.subsystem != 3) {
-    start.outcome = StartOutcome::kFails;
-    start.error = 193;
-    start.finding = "patch-not-program";
-    start.severity = Severity::kError;
-    start.message = Q(name) + " is a " + SubsystemName(pe.subsystem) +
-                    " image, not a GUI or console program: Windows refuses to start it (error "
-                    "193), the shell shows its error box, and the run stops there without a "
-                    "summary";
+    Refused(193, "patch-not-program",
+            Q(name) + " is a " + SubsystemName(pe.subsystem) +
+                " image, not a GUI or console program: Windows refuses to start it",
+            &start);
   } else if (os64 && pe.machine != kMachineI386 && pe.machine != kMachineAmd64) {
-    start.outcome = StartOutcome::kFails;
-    start.error = 216;
-    start.finding = "patch-architecture";
-    start.severity = Severity::kError;
-    start.message = Q(name) + " is an " + MachineName(pe.machine) +
-                    " program: x64 Windows does not start it (error 216), the shell shows its "
-                    "error box, and the run stops there without a summary";
+    Refused(
+        216, "patch-architecture",
+        Q(name) + " is an " + MachineName(pe.machine) + " program: x64 Windows does not start it",
+        &start);
   } else if (!os64 && pe.machine != kMachineI386) {
-    start.outcome = StartOutcome::kFails;
-    start.error = 216;
-    start.finding = "patch-architecture";
-    start.severity = Severity::kError;
-    start.message = Q(name) + " is a " + MachineName(pe.machine) +
-                    " program in the list for 32-bit Windows: 32-bit x86 Windows does not start "
-                    "it (error 216), the shell shows its error box, and the run stops there "
-                    "without a summary; ARM64 Windows, which the launcher also counts as 32-bit, "
-                    "may start it";
+    Refused(216, "patch-architecture",
+            Q(name) + " is a " + MachineName(pe.machine) +
+                " program in the list for 32-bit Windows: 32-bit x86 Windows does not start it",
+            &start);
+    start.message += "; ARM64 Windows, which the launcher also counts as 32-bit, may start it";
   }
   return start;
 }

@@ -16,6 +16,8 @@
 
 #include "checker/check.h"
 #include "checker/findings.h"
+#include "checker/text_utf.h"
+#include "platform/sim/sim_machine.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -422,6 +424,31 @@ TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
   }
   for (const std::string& row : rows) found += row + "\n";
   EXPECT_EQ(expected, found);
+}
+
+// Names as Windows resolves them, the one rule the check, the preview and the
+// simulated machine share: what a key names below the bundle folder.
+TEST(CheckerNames, KeysResolveAsWindowsResolvesThem) {
+  struct Case {
+    const char* key;
+    const char* resolved;  // "" when it climbs out of the folder
+  };
+  const std::vector<Case> cases = {
+      {"mf.exe.", "mf.exe"},          {"mf.exe...", "mf.exe"},
+      {"mf.exe. .", "mf.exe"},        {"sub\\..\\mf.exe", "mf.exe"},
+      {".\\x86\\a.exe", "x86\\a.exe"}, {"x86//a.exe", "x86\\a.exe"},
+      {"sub.\\a.exe", "sub\\a.exe"},   {"...\\a.exe", "...\\a.exe"},
+      {"..\\a.exe", ""},              {"a\\..\\..\\b.exe", ""},
+  };
+  for (const Case& c : cases) {
+    std::size_t climbed = 0;
+    const std::u16string resolved = sim::NormalizedPath(FromUtf8(c.key), &climbed);
+    EXPECT_EQ(c.resolved, climbed == 0 ? Utf8(resolved) : std::string()) << c.key;
+  }
+  EXPECT_EQ(sim::FileKey(u"C:\\P\\Mise_à_jour_ÉDITION.exe."),
+            sim::FileKey(u"c:\\p\\MISE_À_JOUR_édition.EXE"));
+  EXPECT_NE(sim::FileKey(u"C:\\P\\a.exe"), sim::FileKey(u"C:\\P\\a.exe.exe"));
+  EXPECT_EQ(u"\\\\server\\share\\a.exe", sim::FileKey(u"\\\\Server\\Share\\A.exe"));
 }
 
 // The example bundle as make demo and make dist lay it out.

@@ -133,6 +133,9 @@ std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed) 
     out += (i == 0 ? u"" : u"\\") + p;
   }
   if (endsInSeparator && !out.empty()) out += u'\\';
+  // A network path keeps the two backslashes it begins with.
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) out = u"\\\\" + out;
   if (climbed != nullptr) *climbed = above;
   return out;
 }

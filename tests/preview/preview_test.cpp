@@ -192,6 +192,7 @@ TEST(MachineDescription, ErrorsNameTheirLine) {
       {"[Util]\n[util]\n", 2, "written twice"},
       {"[Machine]\r\nExistingLog=no-such-file.log\r\n", 2, "cannot read"},
       {"[Installed]\nGood=32\nBad\\\\Name=32\n", 3, "cannot be a registry key name"},
+      {"[Associations]\n.msp=msiexec.exe /p \"%1\" %*\nmsi=x\n", 3, "is no file type"},
   };
   for (const Case& c : cases) {
     MachineDescription d;

@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "platform/tool_files.h"
+#include "checker/text_utf.h"
+#include "platform/sim/sim_machine.h"
 
 namespace {
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char FoldCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 // "/" to "\", runs of separators to one, no separator at either end.
 std::string NormalisedRelative(const std::string& path) {
@@ -78,21 +82,17 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder + platform::PathSeparator() + name;
 }
 
-std::string Folded(std::string text) {
-  for (char& c : text) c = FoldCase(c);
-  return text;
-}
-
 }  // namespace
 
 const BundleFile* BundleFolder::Find(const std::string& relativePath) const {
+  // As Windows finds it: sim::FileKey resolves and folds both names.
   if (indexedData_ != files.data() || indexedSize_ != files.size()) {
     byFoldedName_.clear();
-    for (const BundleFile& file : files) byFoldedName_.emplace(Folded(file.name), &file);
+    for (const BundleFile& file : files) byFoldedName_.emplace(sim::FileKey(FromUtf8(file.name)), &file);
     indexedData_ = files.data();
     indexedSize_ = files.size();
   }
-  const auto found = byFoldedName_.find(Folded(NormalisedRelative(relativePath)));
+  const auto found = byFoldedName_.find(sim::FileKey(FromUtf8(NormalisedRelative(relativePath))));
   return found == byFoldedName_.end() ? nullptr : found->second;
 }
 

@@ -48,12 +48,13 @@ struct BundleFolder {
   std::vector<BundleFile> files;  // every file and folder below, by name (byte order)
 
   // The file at a path relative to the folder as Windows finds it: "\" or
-  // "/" between parts, the letters A to Z in either case.  Null when none.
+  // "/" between parts, "." and ".." resolved, final periods and blanks
+  // dropped, letters in either case (sim::FileKey).  Null when none.
   const BundleFile* Find(const std::string& relativePath) const;
 
  private:
   // The first file of each folded name, made afresh whenever files changed.
-  mutable std::unordered_map<std::string, const BundleFile*> byFoldedName_;
+  mutable std::unordered_map<std::u16string, const BundleFile*> byFoldedName_;
   mutable const BundleFile* indexedData_ = nullptr;
   mutable std::size_t indexedSize_ = 0;
 };

@@ -1,7 +1,5 @@
 #include "checker/check.h"
 
-#include <algorithm>
-
 #include "checker/bundle.h"
 #include "checker/check_run.h"
 #include "checker/ini_dialects.h"
@@ -16,6 +14,7 @@ void Checker::Run() {
   DescribeBundle();
   CheckLinks();
   CheckMain();
+  CheckTools();
   CheckEncoding();
   CheckSections();
   CheckUtil();
@@ -40,8 +39,7 @@ constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
 
 int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
   for (const std::string& id : options.ignore) {
-    if (std::find(checker::KnownIds().begin(), checker::KnownIds().end(), id) ==
-        checker::KnownIds().end()) {
+    if (checker::FindRule(id) == nullptr) {
       err << options.tool << ": --ignore " << id << ": no finding has this id\n";
       return 2;
     }

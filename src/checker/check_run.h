@@ -42,6 +42,7 @@ class Checker {
   // rules_main.cpp: the bundle as a whole.
   void DescribeBundle();
   void CheckMain();
+  void CheckTools();
 
   // rules_encoding.cpp
   void CheckEncoding();
@@ -66,11 +67,15 @@ class Checker {
   void CheckMarkers(const EntryReads& entry, const std::u16string& testName, ProductFamily family,
                     std::size_t line, int windows);
   void CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, int windows);
+  void CheckSummaryHeight(const PlanArch& arch, const std::u16string& listSection);
+  void CheckUnusedSection(const EntryReads& entry, const std::u16string& testName, int windows);
+  std::string SectionNearHint(const std::u16string& wanted) const;
 
   // rules_files.cpp
   void CheckLinks();
   void CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line, int windows,
                  PlanEntry* plan);
+  std::string TwiceNamedHint(const std::string& relative) const;
 
   const CheckOptions& options_;
   const BundleFolder& bundle_;

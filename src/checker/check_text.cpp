@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "checker/text_utf.h"
+#include "platform/sim/sim_machine.h"
 #include "support/text.h"
 
 namespace checker {
@@ -68,29 +69,9 @@ std::string LowerExtension(const std::string& name) {
 // launcher directory followed by the key: "/" and "\" separate, "." stays,
 // ".." goes up.  False when it climbs out of the folder.
 bool ResolveKey(const std::string& key, std::string* relative) {
-  std::vector<std::string> parts;
-  std::string part;
-  const auto flush = [&]() {
-    if (part == "..") {
-      if (parts.empty()) return false;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    part.clear();
-    return true;
-  };
-  for (char c : key) {
-    if (c == '\\' || c == '/') {
-      if (!flush()) return false;
-    } else {
-      part += c;
-    }
-  }
-  if (!flush()) return false;
-  relative->clear();
-  for (const std::string& p : parts) *relative += (relative->empty() ? "" : "\\") + p;
-  return !relative->empty();
+  std::size_t climbed = 0;
+  *relative = Utf8(sim::NormalizedPath(FromUtf8(key), &climbed));
+  return climbed == 0 && !relative->empty();
 }
 
 bool IsAsciiLetter(char16_t c) {

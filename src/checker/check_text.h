@@ -21,8 +21,9 @@ std::string SubsystemName(std::uint16_t subsystem);
 std::string LowerExtension(const std::string& name);
 
 // The key as a path below the bundle folder, as Windows resolves the
-// launcher directory followed by the key: "/" and "\" separate, "." stays,
-// ".." goes up.  False when it climbs out of the folder.
+// launcher directory followed by the key (sim::NormalizedPath: "." and ".."
+// resolved, final periods and blanks dropped).  False when it climbs out of
+// the folder.
 bool ResolveKey(const std::string& key, std::string* relative);
 
 bool IsAsciiLetter(char16_t c);

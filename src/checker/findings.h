@@ -1,5 +1,7 @@
-// The findings of the bundle check: what one finding says, the ids the check
-// can give, and how the findings of both architectures become one list.
+// The findings of the bundle check: the one table of every finding the check
+// can give (its id, its severity, what it tells in one line and in full, and
+// the section of the bundle guide that explains it), what one finding says,
+// and how the findings of both architectures become one list.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,23 @@ namespace checker {
 
 enum class Severity { kWarning, kError };
 
+// The severities a rule gives: one, or either as the case is worse or not.
+enum class Levels { kWarning, kError, kErrorOrWarning };
+
+struct Rule {
+  const char* id;
+  Levels levels;
+  const char* summary;      // one line, as the README's table shows it
+  const char* description;  // in full: what goes wrong and what to do
+  const char* anchor;       // the bundle guide's section, "#..." in README.md
+};
+
+// Every rule, in the order of the README's table.
+const std::vector<Rule>& Rules();
+
+// The rule of an id, or null.
+const Rule* FindRule(const std::string& id);
+
 struct Finding {
   std::string id;
   Severity severity = Severity::kWarning;
@@ -17,9 +36,6 @@ struct Finding {
   int windows = 0;       // 0: both, else 64 or 32
   std::string message;
 };
-
-// Every id the check can give, in the order of the guide.
-const std::vector<std::string>& KnownIds();
 
 // One finding for both architectures where each gave the same one; the ids
 // in ignore left out (counted in *ignored); sorted by line, then 64 before

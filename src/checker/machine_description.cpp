@@ -5,6 +5,7 @@
 #include "checker/bundle.h"
 #include "platform/sim/sim_ini.h"
 #include "platform/tool_files.h"
+#include "support/text.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ std::u16string WithoutComment(const std::u16string& value) {
   return Trim(value);
 }
 
-const char16_t* const kSections[] = {u"Machine", u"Installed", u"Windows",
-                                     u"Util",    u"ExitCodes", u"Answers"};
+const char16_t* const kSections[] = {u"Machine",   u"Installed", u"Windows",     u"Util",
+                                     u"ExitCodes", u"Answers",   u"Associations"};
 
 // Where the lines of a section lie: its header's line and the line of each
 // entry the reader lists, in the reader's order.
@@ -136,7 +137,7 @@ class Parser {
         if (!known) {
           return Fail(lineNumber, "unknown section [" + Utf8(name) +
                                       "] (known: Machine, Installed, Windows, Util, ExitCodes, "
-                                      "Answers)");
+                                      "Answers, Associations)");
         }
         if (sections_.count(Upper(name)) != 0) {
           return Fail(lineNumber,
@@ -205,6 +206,16 @@ class Parser {
                                   "backslashes, or a part of more than 255 characters)");
         }
         out_->installed->push_back({e.name, view});
+      }
+      return true;
+    }
+    if (name == u"Associations") {
+      for (const Entry& e : entries) {
+        if (e.name.size() < 2 || e.name[0] != u'.' ||
+            e.name.find_first_of(u".\\/ ", 1) != std::u16string::npos) {
+          return Fail(e.line, "\"" + Utf8(e.name) + "\" is no file type; write it as .msp");
+        }
+        out_->associations[ToLowerAscii(e.name)] = e.value;
       }
       return true;
     }

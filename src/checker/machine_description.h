@@ -7,6 +7,7 @@
 //   [Util]       IsRunning=N, Terminate=N (what Util.dll's functions answer)
 //   [ExitCodes]  patch key=N
 //   [Answers]    1=OK|Cancel, 2=..., the answers to the boxes that ask
+//   [Associations] .ext=command ("%1" the file, "%*" the parameters)
 //
 // Every section and key may be left out.  The file is UTF-8, with or without
 // a byte-order mark, or UTF-16 with one; it is read with the simulated
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ struct MachineDescription {
   std::int32_t utilTerminate = 0;
   std::vector<PatchExitCode> exitCodes;
   std::vector<bool> answers;  // true: OK, false: Cancel
+  // The "open" command of a file type, by extension in small letters
+  // (".msp"); "%1" the file, "%*" the parameters; empty: none associated.
+  // Types not named have Windows' own associations.
+  std::map<std::u16string, std::u16string> associations;
 };
 
 struct DescriptionError {

@@ -56,9 +56,11 @@ constexpr std::uint16_t kPe32Magic = 0x10b;
 constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint16_t kExecutableImage = 0x0002;
 constexpr std::uint16_t kDll = 0x2000;
-constexpr std::uint32_t kMaxSections = 96;      // the loader's own limit
+constexpr std::uint32_t kMaxSections = 96;  // the loader's own limit
 constexpr std::uint32_t kMaxExportNames = 65536;
 constexpr std::size_t kMaxExportNameLength = 4096;
+constexpr std::uint32_t kMaxImports = 4096;
+constexpr std::size_t kMaxImportNameLength = 260;
 
 // The file offset of an address of the loaded image, where a section's raw
 // data holds it.
@@ -97,6 +99,28 @@ void ReadExports(const Bytes& file, const std::vector<Section>& sections, std::u
     for (const char* wanted : kLookedUpExports) {
       if (name == wanted) info->exports.push_back(name);
     }
+  }
+}
+
+// The DLLs the import table names, in its order: each descriptor is 20
+// bytes, its name's address at 12, and an all-zero one ends the table.
+void ReadImports(const Bytes& file, const std::vector<Section>& sections, std::uint32_t importRva,
+                 PeInfo* info) {
+  std::size_t table = 0;
+  if (!OffsetOf(sections, importRva, &table)) return;
+  for (std::uint32_t i = 0; i < kMaxImports; ++i) {
+    const std::size_t at = table + 20u * i;
+    std::uint32_t lookup = 0, nameRva = 0, thunks = 0;
+    if (!file.U32(at, &lookup) || !file.U32(at + 12, &nameRva) || !file.U32(at + 16, &thunks)) {
+      return;
+    }
+    if (lookup == 0 && nameRva == 0 && thunks == 0) return;
+    std::size_t nameAt = 0;
+    std::string name;
+    if (!OffsetOf(sections, nameRva, &nameAt) || !file.Name(nameAt, kMaxImportNameLength, &name)) {
+      return;
+    }
+    info->imports.push_back(name);
   }
 }
 
@@ -163,6 +187,12 @@ PeInfo ReadPeInfo(const std::string& bytes) {
   if (directoryCount > 0 && exportEntry + 8 <= optional + optionalSize &&
       file.U32(exportEntry, &exportRva) && exportRva != 0) {
     ReadExports(file, sections, exportRva, &info);
+  }
+  std::uint32_t importRva = 0;
+  const std::size_t importEntry = exportEntry + 8;
+  if (directoryCount > 1 && importEntry + 8 <= optional + optionalSize &&
+      file.U32(importEntry, &importRva) && importRva != 0) {
+    ReadImports(file, sections, importRva, &info);
   }
   return info;
 }

@@ -1,6 +1,6 @@
 // What the bundle check and the preview need to know of a file in a bundle:
 // whether it is a Windows program or library, for which machine and
-// subsystem, and which names it exports.  Reads headers only; never runs or
+// subsystem, which names it exports and which DLLs it imports.  Reads headers only; never runs or
 // loads anything.
 #pragma once
 
@@ -23,6 +23,7 @@ struct PeInfo {
   // (kLookedUpExports), in the table's order: a library of many thousand
   // names costs no more memory than one of two.
   std::vector<std::string> exports;
+  std::vector<std::string> imports;  // the DLLs of the import table, in its order
   std::string problem;          // why kind is kNotPe, for messages
 };
 

@@ -119,8 +119,8 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     StartSeen start;
     start.path = launch.file;
     start.parameters = launch.parameters;
-    const auto program = m.programs.find(Lower(launch.file));
-    const auto note = setting.programNotes.find(Lower(launch.file));
+    const auto program = m.programs.find(sim::FileKey(launch.file));
+    const auto note = setting.programNotes.find(sim::FileKey(launch.file));
     if (note != setting.programNotes.end()) start.what = note->second;
     if (program == m.programs.end()) {
       start.outcome = "exit code 0";
@@ -146,7 +146,7 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
                        sim::A(Lower(sim::U(call))).find(utilName) != std::string::npos;
     if (loads && setting.utilLoadable) run.utilLoaded = true;
   }
-  const auto library = m.libraries.find(Lower(setting.utilPath));
+  const auto library = m.libraries.find(sim::FileKey(setting.utilPath));
   for (const std::string& call : m.libraryCalls) {
     std::int32_t answer = 0;
     if (library != m.libraries.end()) {
@@ -179,7 +179,7 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
       run.passedOver.push_back(path);
     }
   }
-  const std::string* file = m.files.Find(Lower(run.logPath));
+  const std::string* file = m.files.Find(sim::FileKey(run.logPath));
   run.logExists = !run.logPath.empty() && file != nullptr;
   if (run.logExists) run.logBytes = *file;
   run.wayOut = ReadWayOut(run);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "checker/file_model.h"
 #include "checker/pe_reader.h"
 #include "config/launcher_ini.h"
 #include "launcher/driver.h"
@@ -27,23 +28,16 @@ namespace {
 constexpr char16_t kUninstallRoot[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr std::uint16_t kMachineI386 = 0x014c;
 constexpr std::uint16_t kMachineAmd64 = 0x8664;
+
 std::u16string WithoutTrailingBackslashes(std::u16string path) {
   while (!path.empty() && path.back() == u'\\') path.pop_back();
   return path;
 }
 
-std::u16string Extension(const std::u16string& path) {
-  const std::size_t dot = path.rfind(u'.');
-  const std::size_t slash = path.rfind(u'\\');
-  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return u"";
-  return Lower(path.substr(dot));
-}
-
-// Latin-1 bytes (the log's one byte per character) as text.
 void AddDirectoryWithParents(const std::u16string& path) {
   std::u16string current = WithoutTrailingBackslashes(path);
   while (!current.empty()) {
-    sim::Machine().directories.insert(Lower(current));
+    sim::Machine().directories.insert(sim::FileKey(current));
     const std::size_t slash = current.rfind(u'\\');
     if (slash == std::u16string::npos) break;
     current = current.substr(0, slash);
@@ -67,6 +61,10 @@ sim::ProgramBehaviour FailingStart(std::uint32_t error, const std::u16string& pa
     case 5:
       behaviour.shellErrorText = u"Access is denied.";
       break;
+    case 2:
+      behaviour.shellErrorText = u"Windows cannot find '" + path +
+                                 u"'. Make sure you typed the name correctly, and then try again.";
+      break;
     default:
       behaviour.shellErrorText =
           u"No application is associated with the specified file for this operation.";
@@ -75,54 +73,32 @@ sim::ProgramBehaviour FailingStart(std::uint32_t error, const std::u16string& pa
   return behaviour;
 }
 
-// How the shell treats a file of the bundle that a run section may name.
+// How the shell treats a file of the bundle that a run section may name:
+// as the one model of how Windows meets a bundle file says.
 void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windows,
-                  Setting* setting) {
+                  const checker::Associations& associations, Setting* setting) {
   sim::MachineState& m = sim::Machine();
-  const std::u16string key = Lower(path);
-  if (entry.isDirectory) {
-    sim::ProgramBehaviour behaviour;
-    behaviour.startsNoProcess = true;
-    m.programs[key] = behaviour;
-    setting->programNotes[key] = "a folder: the shell opens it in a window, no process to wait for";
-    return;
-  }
-  if (!entry.readable) {
-    m.programs[key] = FailingStart(5, path);
-    setting->programNotes[key] = "a file that cannot be read: the start is denied (error 5)";
-    return;
-  }
-  const PeInfo& pe = entry.pe;
-  const std::u16string extension = Extension(path);
-  if (pe.kind == PeKind::kProgram) {
-    const bool runs = pe.machine == kMachineI386 || (pe.machine == kMachineAmd64 && windows == 64);
-    if (runs) {
+  const std::u16string key = sim::FileKey(path);
+  const checker::FileStart start =
+      checker::HowWindowsStarts(entry, entry.name, windows == 64, &associations);
+  std::string note = start.what;
+  switch (start.outcome) {
+    case checker::StartOutcome::kStarts:
       m.programs[key] = sim::ProgramBehaviour{};
-      setting->programNotes[key] =
-          std::string(pe.machine == kMachineAmd64 ? "64" : "32") + "-bit Windows program";
-    } else {
-      m.programs[key] = FailingStart(216, path);
-      setting->programNotes[key] =
-          "a program for another machine: the start fails (error 216) with the shell's box";
+      break;
+    case checker::StartOutcome::kFails:
+      m.programs[key] = FailingStart(start.error, path);
+      note += ": the start fails (error " + std::to_string(start.error) + ") with the shell's box";
+      break;
+    case checker::StartOutcome::kNoProcess: {
+      sim::ProgramBehaviour behaviour;
+      behaviour.startsNoProcess = true;
+      m.programs[key] = behaviour;
+      note += ": no process to wait for";
+      break;
     }
-    return;
   }
-  if (extension == u".msi" || extension == u".msp" || extension == u".bat" ||
-      extension == u".cmd") {
-    m.programs[key] = sim::ProgramBehaviour{};
-    setting->programNotes[key] =
-        "started by the program associated with " + Utf8(extension) + " files";
-    return;
-  }
-  if (extension == u".exe" || extension == u".com" || extension == u".scr") {
-    m.programs[key] = FailingStart(193, path);
-    setting->programNotes[key] =
-        "no Windows program: the start fails (error 193) with the shell's box";
-    return;
-  }
-  m.programs[key] = FailingStart(1155, path);
-  setting->programNotes[key] =
-      "no program is associated with it here: the start fails (error 1155) with the shell's box";
+  setting->programNotes[key] = note;
 }
 
 // Every uninstall key name that the bundle's application sections list for
@@ -205,7 +181,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
       // The INI reader reads Launcher.ini; every other file only has to be there.
       sim::AddFile(path, &entry == ini ? bundle.iniBytes : std::string());
     }
-    if (&entry != launcherExe) AddPatchFile(path, entry, d.windows, setting);
+    if (&entry != launcherExe) AddPatchFile(path, entry, d.windows, d.associations, setting);
   }
 
   // Util.dll: loadable when it is a library for the launcher's machine.
@@ -221,6 +197,15 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
                                                             : "other-machine";
       setting->utilKind = bits + " library";
       library.loadable = pe.machine == wanted;
+      // The loader refuses a library whose imports it cannot find.
+      const std::vector<std::string> missing = checker::MissingImports(bundle, *util);
+      for (std::size_t i = 0; i < missing.size(); ++i) {
+        setting->utilKind += (i == 0 ? " importing " : ", ") + missing[i];
+      }
+      if (!missing.empty()) {
+        setting->utilKind += ", which Windows cannot find";
+        library.loadable = false;
+      }
     } else {
       setting->utilKind =
           pe.kind == PeKind::kProgram ? "a program, no library" : "no library (" + pe.problem + ")";
@@ -236,7 +221,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     library.isRunningAnswer = d.utilIsRunning;
     library.terminateAnswer = d.utilTerminate;
     setting->utilLoadable = library.loadable;
-    m.libraries[Lower(setting->utilPath)] = library;
+    m.libraries[sim::FileKey(setting->utilPath)] = library;
   }
 
   // Registry: the description's keys, or every key the bundle lists.
@@ -269,7 +254,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
   }
 
   for (const PatchExitCode& code : d.exitCodes) {
-    const auto program = m.programs.find(Lower(folder + code.key));
+    const auto program = m.programs.find(sim::FileKey(folder + code.key));
     if (program == m.programs.end()) {
       setting->notes.push_back("[ExitCodes] names " + Utf8(code.key) +
                                ", which is no file of the bundle");

@@ -29,7 +29,7 @@ struct Setting {
   bool utilLoadable = false;
   std::vector<std::string> utilExports;
   std::vector<std::string> notes;
-  std::map<std::u16string, std::string> programNotes;  // by lowered path: how the shell starts it
+  std::map<std::u16string, std::string> programNotes;  // by sim::FileKey: how the shell starts it
 };
 
 // Fills the one simulated machine; false with a problem when the run cannot

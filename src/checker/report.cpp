@@ -140,6 +140,8 @@ void WriteReport(const CheckOptions& options, const Plan& plan,
       f["windows"] =
           WindowsLabel(finding.windows == 0 && !both ? options.windows : finding.windows);
       f["message"] = finding.message;
+      const Rule* rule = FindRule(finding.id);
+      f["help"] = rule != nullptr ? Json(std::string("README.md") + rule->anchor) : Json();
       list.push_back(f);
     }
     json["findings"] = list;

@@ -1,9 +1,13 @@
 // The file each run key names: where it lies, what it is, and how Windows
 // starts it.
+#include <vector>
+
 #include "checker/check_run.h"
 #include "checker/check_text.h"
+#include "checker/file_model.h"
 #include "checker/text_utf.h"
 #include "platform/platform.h"
+#include "support/text.h"
 
 namespace checker {
 
@@ -55,7 +59,8 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
     plan->fileKind = "missing";
     Add("patch-missing", Severity::kError, line, windows,
         "no file " + Q(relative) + " in the bundle: the launcher passes " + Q(key) +
-            " over (only its two log lines), and the summary does not mention it");
+            " over (only its two log lines), and the summary does not mention it" +
+            TwiceNamedHint(relative));
     return;
   }
   if (file->leavesBundle) {
@@ -63,79 +68,33 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
     plan->fileKind = "outside";
     return;
   }
-  if (file->isDirectory) {
-    plan->file = "a folder";
-    plan->fileKind = "folder";
-    Add("patch-not-program", Severity::kError, line, windows,
-        Q(relative) +
-            " is a folder: the shell opens it in a window, no patch process is "
-            "started, and the run stops there without a box");
-    return;
+  const FileStart start = HowWindowsStarts(*file, relative, arch.os64);
+  plan->file = start.what;
+  plan->fileKind = start.kind;
+  if (!start.finding.empty()) Add(start.finding, start.severity, line, windows, start.message);
+}
+
+// Explorer hides known extensions, so "x.exe" saved as "x.exe.exe" looks
+// right there: the other name of a missing file, when the bundle has it.
+std::string Checker::TwiceNamedHint(const std::string& relative) const {
+  const std::string extension = LowerExtension(relative);
+  if (extension.empty()) return "";
+  std::vector<std::string> others = {relative + "." + extension};
+  const std::string doubled = "." + extension + "." + extension;
+  const std::string folded = Utf8(ToLowerAscii(FromUtf8(relative)));
+  if (folded.size() > doubled.size() &&
+      folded.compare(folded.size() - doubled.size(), doubled.size(), doubled) == 0) {
+    others.push_back(relative.substr(0, relative.size() - extension.size() - 1));
   }
-  const std::string ext = LowerExtension(relative);
-  if (ext == "bat" || ext == "cmd") {
-    plan->file = "a batch file, run by cmd.exe";
-    plan->fileKind = "batch";
-    return;
+  for (const std::string& other : others) {
+    const BundleFile* file = bundle_.Find(other);
+    if (file != nullptr) {
+      return "; the bundle has " + Q(file->name) +
+             ": Explorer hides known extensions, so the extension was likely written twice or "
+             "left out";
+    }
   }
-  if (ext != "exe" && ext != "com") {
-    const std::string what =
-        ext == "msi" || ext == "msp" ? "Windows Installer (msiexec.exe)" : "that program";
-    plan->fileKind = "document";
-    plan->file = ext.empty() ? "a file without extension, opened by association"
-                             : "a ." + ext + " file, opened by association";
-    Add("association", Severity::kWarning, line, windows,
-        Q(relative) + " is no program: Windows opens it with the program associated with " +
-            (ext.empty() ? std::string("its type") : "." + ext + " files") + ", " + what +
-            ", and whether the parameters reach " +
-            (ext == "msi" || ext == "msp" ? "it" : "that program") +
-            " depends on the association; where none is registered the start fails (error "
-            "1155) and the run stops; name an executable instead");
-    return;
-  }
-  if (!file->readable) {
-    plan->file = "a program that cannot be read here (not judged)";
-    plan->fileKind = "unreadable";
-    return;
-  }
-  if (ext == "com" && file->pe.kind == PeKind::kNotPe) {
-    plan->file = "a .com file (not a Windows program)";
-    plan->fileKind = "com";
-    return;
-  }
-  if (file->pe.kind != PeKind::kProgram) {
-    const std::string what =
-        file->pe.kind == PeKind::kLibrary ? "a library (DLL), not a program" : file->pe.problem;
-    plan->file = "not a Windows program (" + what + ")";
-    plan->fileKind = "not-program";
-    Add("patch-not-program", Severity::kError, line, windows,
-        Q(relative) + " is not a Windows program (" + what +
-            "): Windows refuses to start it (error 193) and the run stops there without a box");
-    return;
-  }
-  const std::uint16_t machine = file->pe.machine;
-  plan->fileKind = file->pe.is64 ? "program64" : "program32";
-  if (machine != 0x014c && machine != 0x8664) plan->fileKind = "program-other";
-  plan->file =
-      "a " + MachineName(machine) + " Windows " + SubsystemName(file->pe.subsystem) + " program";
-  if (file->pe.subsystem != 2 && file->pe.subsystem != 3) {
-    Add("patch-not-program", Severity::kError, line, windows,
-        Q(relative) + " is a " + SubsystemName(file->pe.subsystem) +
-            " image, not a GUI or console program: the shell cannot start it and the run stops "
-            "there without a box");
-    return;
-  }
-  if (arch.os64 && machine != 0x014c && machine != 0x8664) {
-    Add("patch-architecture", Severity::kError, line, windows,
-        Q(relative) + " is an " + MachineName(machine) +
-            " program: x64 Windows does not start it, and the run stops there without a box");
-  } else if (!arch.os64 && machine != 0x014c) {
-    Add("patch-architecture", Severity::kError, line, windows,
-        Q(relative) + " is a " + MachineName(machine) +
-            " program in the list for 32-bit Windows: 32-bit x86 Windows does not start it "
-            "(error 216), and the run stops there without a box; ARM64 Windows, which the "
-            "launcher also counts as 32-bit, may start it");
-  }
+  return "";
 }
 
 }  // namespace checker

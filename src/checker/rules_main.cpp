@@ -2,6 +2,7 @@
 #include "checker/check_run.h"
 #include "checker/check_text.h"
 #include "checker/text_utf.h"
+#include "platform/sim/sim_machine.h"
 
 namespace checker {
 
@@ -11,6 +12,10 @@ void Checker::DescribeBundle() {
   const BundleFile* launcher = bundle_.Find("Launcher.exe");
   if (launcher == nullptr) {
     plan_.launcher = "not in the bundle: judged as the shipped 32-bit Launcher.exe";
+    Add("launcher-missing", Severity::kError, 0, 0,
+        "the bundle holds no Launcher.exe: nothing starts its patches, and a deployment engine "
+        "that runs Launcher.exe fails at once; put the shipped 32-bit Launcher.exe beside "
+        "Launcher.ini");
   } else if (launcher->pe.kind == PeKind::kProgram && launcher->pe.machine == 0x8664) {
     plan_.launcher = "a 64-bit (x64) build";
     plan_.launcher64 = true;
@@ -24,6 +29,22 @@ void Checker::DescribeBundle() {
   } else {
     plan_.launcher = "not a Windows program (" + launcher->pe.problem +
                      "): judged as the shipped 32-bit Launcher.exe";
+  }
+}
+
+// The checker's own programs, wherever they lie in the bundle.
+void Checker::CheckTools() {
+  for (const BundleFile& file : bundle_.files) {
+    if (file.isDirectory) continue;
+    const std::size_t slash = file.name.rfind('\\');
+    const std::u16string name = sim::FileKey(
+        FromUtf8(slash == std::string::npos ? file.name : file.name.substr(slash + 1)));
+    if (name == u"launchercheck.exe" || name == u"launcher-check") {
+      Add("tool-in-bundle", Severity::kWarning, 0, 0,
+          Q(file.name) +
+              " is the bundle checker: it belongs on the machine that builds the "
+              "bundle, not in the bundle the customers get; take it out");
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The run list of each architecture, and each entry of it: its parameters,
 // its application and the tests the launcher makes before it starts it.
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "checker/check_run.h"
 #include "checker/check_text.h"
@@ -11,6 +13,40 @@
 #include "support/text.h"
 
 namespace checker {
+
+namespace {
+
+// Whether an __TEMP__ stands outside quotes as the patch's command line is
+// split into arguments (CommandLineToArgvW and the C runtime): 2n
+// backslashes before a quote are n backslashes and the quote opens or
+// closes, 2n+1 are n and a literal quote; inside quotes, a quote right
+// after a closing one is literal.
+bool TempOutsideQuotes(const std::u16string& parameters) {
+  bool inQuotes = false;
+  std::size_t backslashes = 0;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const char16_t c = parameters[i];
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == u'"') {
+      if (backslashes % 2 == 0) {
+        if (inQuotes && i + 1 < parameters.size() && parameters[i + 1] == u'"') {
+          ++i;  // "" inside quotes: one literal quote
+        } else {
+          inQuotes = !inQuotes;
+        }
+      }
+    } else if (!inQuotes && parameters.compare(i, 8, u"__TEMP__") == 0) {
+      return true;
+    }
+    backslashes = 0;
+  }
+  return false;
+}
+
+}  // namespace
 
 void Checker::CheckArch(const ArchReads& arch) {
   const int windows = arch.os64 ? 64 : 32;
@@ -59,6 +95,7 @@ void Checker::CheckArch(const ArchReads& arch) {
   for (const EntryReads& entry : arch.entries) {
     planArch.entries.push_back(CheckEntry(arch, entry, listSection, windows));
   }
+  CheckSummaryHeight(planArch, listSection);
   plan_.arches.push_back(planArch);
 }
 
@@ -105,6 +142,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
   const ProductFamily family = FindProductFamily(testName);
   CheckMarkers(entry, testName, family, appLineNumber, windows);
   if (family == ProductFamily::None) {
+    CheckUnusedSection(entry, testName, windows);
     plan.whenRunning =
         "none: the patch starts whether the application is installed, running "
         "or neither";
@@ -142,7 +180,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
     Add("uninstall-section-missing", Severity::kError, appLineNumber, windows,
         Q(entry.applicationName) + " carries the marker " + Q(plan.family) + ", but no section [" +
             Utf8(testName) + "] lists an uninstall key: the launcher always drops " + Q(entry.key) +
-            " as not installed");
+            " as not installed" + SectionNearHint(testName));
   }
   return plan;
 }
@@ -189,12 +227,7 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
             " (to keep them, put one more pair of quotes around the whole value, or begin or "
             "end it with another parameter)");
   }
-  std::size_t inQuotes = 0;
-  bool unquoted = false;
-  for (std::size_t i = 0; i < entry.parameters.size(); ++i) {
-    if (entry.parameters[i] == u'"') ++inQuotes;
-    if (entry.parameters.compare(i, 8, u"__TEMP__") == 0 && inQuotes % 2 == 0) unquoted = true;
-  }
+  const bool unquoted = TempOutsideQuotes(entry.parameters);
   if (unquoted) {
     Add("temp-unquoted", Severity::kWarning, valueLine.line, windows,
         "__TEMP__ stands outside quotes: where the temporary directory holds a space (a user "
@@ -217,6 +250,82 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
         "parameters, and the patch gets: " +
             shown);
   }
+}
+
+// The summary box: a line for each component patched and one before them.
+// A message box grows with its text and is not cut to the screen: measured
+// on Wine's message box under Xvfb at 1024x768, a box is 93 pixels (caption,
+// margins, button row) and 12 a line of text, so a 768-pixel-high screen
+// holds 56 lines.  Below them the box's end and its OK button are out of
+// sight.
+void Checker::CheckSummaryHeight(const PlanArch& arch, const std::u16string& listSection) {
+  constexpr std::size_t kLinesOnScreen = (768 - 93) / 12;
+  std::size_t components = 0;
+  for (const PlanEntry& entry : arch.entries) {
+    if (entry.fileKind != "missing" && entry.fileKind != "outside" && entry.fileKind != "none") {
+      ++components;
+    }
+  }
+  if (components + 1 <= kLinesOnScreen) return;
+  Add("summary-too-tall", Severity::kWarning, lines_.HeaderLine(listSection), arch.windows,
+      "[" + Utf8(listSection) + "] lists " + std::to_string(components) +
+          " patches: when all are applied, the summary box has " + std::to_string(components + 1) +
+          " lines, and a 768-pixel-high screen shows " + std::to_string(kLinesOnScreen) +
+          " of them, so its end and its OK button lie below the screen; split the bundle into "
+          "bundles of at most " +
+          std::to_string(kLinesOnScreen - 1) + " patches");
+}
+
+// An application without a product marker is never tested, so a section of
+// uninstall keys written for it is never read.
+void Checker::CheckUnusedSection(const EntryReads& entry, const std::u16string& testName,
+                                 int windows) {
+  if (testName.empty() || IsRunSection(testName) || SameName(testName, u"Main") ||
+      SameName(testName, u"Apps")) {
+    return;
+  }
+  const std::size_t header = lines_.HeaderLine(testName);
+  if (header == 0 || lines_.EntriesOf(testName).empty()) return;
+  Add("uninstall-section-unused", Severity::kWarning, header, windows,
+      "[" + Utf8(testName) + "] lists uninstall keys for " + Q(entry.applicationName) +
+          ", which carries no product marker: the launcher never tests it, so this section is "
+          "never read and the patch starts whether the application is installed or not");
+}
+
+// The section whose name is nearest the one needed, within a few letters.
+std::string Checker::SectionNearHint(const std::u16string& wanted) const {
+  const auto distance = [](const std::u16string& a, const std::u16string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      std::size_t diagonal = row[0];
+      row[0] = i;
+      for (std::size_t j = 1; j <= b.size(); ++j) {
+        const std::size_t above = row[j];
+        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        diagonal = above;
+      }
+    }
+    return row[b.size()];
+  };
+  const std::size_t limit = std::max<std::size_t>(1, std::min<std::size_t>(3, wanted.size() / 4));
+  const sim::IniLine* best = nullptr;
+  std::size_t bestDistance = limit + 1;
+  for (const sim::IniLine& line : lines_.All()) {
+    if (!line.isHeader || line.name.size() > wanted.size() + limit ||
+        line.name.size() + limit < wanted.size()) {
+      continue;
+    }
+    const std::size_t d = distance(Folded(line.name), Folded(wanted));
+    if (d > 0 && d < bestDistance) {
+      best = &line;
+      bestDistance = d;
+    }
+  }
+  if (best == nullptr) return "";
+  return "; did you mean [" + Utf8(best->name) + "] (line " + std::to_string(best->line) +
+         "), whose name differs from it by " + std::to_string(bestDistance) + " letter" +
+         (bestDistance == 1 ? "" : "s") + "?";
 }
 
 }  // namespace checker

@@ -75,14 +75,9 @@ void Checker::CheckSections() {
     if (!run && !application) continue;
     for (const sim::IniLine* entry : entries) {
       if (entry->name.empty()) continue;
-      if (entry->name[0] == u';') {
-        Add("comment-in-section", Severity::kWarning, entry->line, 0,
-            "a comment inside [" + Utf8(section) +
-                "]: Wine's reader skips it, but Windows' "
-                "reader may list it as " +
-                (run ? "a patch" : "an uninstall key") +
-                "; keep comments before the first section, in [Main] or in [Apps]");
-      } else if (entry->name[0] == u'#' && (entry->hasValue || application)) {
+      // A ";" line is a comment to both Windows' reader and Wine's.
+      if (entry->name[0] == u';') continue;
+      if (entry->name[0] == u'#' && (entry->hasValue || application)) {
         if (run) {
           Add("hash-line", Severity::kError, entry->line, 0,
               "a line that begins with \"#\" is no comment: the reader lists " + Q(entry->name) +

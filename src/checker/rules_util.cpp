@@ -3,6 +3,7 @@
 
 #include "checker/check_run.h"
 #include "checker/check_text.h"
+#include "checker/file_model.h"
 #include "checker/text_utf.h"
 #include "launcher/running_apps.h"
 #include "support/text.h"
@@ -37,6 +38,22 @@ void Checker::CheckUtil() {
     Add("util-architecture", severity, 0, 0,
         "Util.dll is a " + MachineName(util->pe.machine) + " library: " + launcherName +
             " loads only a " + needed + " one, so " + off);
+    return;
+  }
+  const std::vector<std::string> imports = MissingImports(bundle_, *util);
+  if (!imports.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < imports.size(); ++i) {
+      list += (i == 0 ? "" : i + 1 == imports.size() ? " and " : ", ") + Q(imports[i]);
+    }
+    plan_.util = "a " + needed + " library that Windows cannot load: " + list +
+                 (imports.size() == 1 ? " is" : " are") + " missing";
+    Add("util-import-missing", severity, 0, 0,
+        "Util.dll imports " + list + ", which " + (imports.size() == 1 ? "lies" : "lie") +
+            " neither beside it nor among Windows' own DLLs: Windows' loader refuses Util.dll, "
+            "and " +
+            off + "; put " + (imports.size() == 1 ? "it" : "them") +
+            " beside Util.dll, or build Util.dll with its runtime linked in statically");
     return;
   }
   std::vector<std::string> missing;

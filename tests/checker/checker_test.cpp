@@ -3,7 +3,6 @@
 // checked through RunCheck as launcher-check does.  The example bundle checks
 // clean and its plan is compared whole.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@
 #include "checker/bundle.h"
 #include "checker/check.h"
 #include "checker/findings.h"
+#include "checker/text_utf.h"
+#include "platform/sim/sim_machine.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -29,11 +30,14 @@ enum class Kind {
   kPe32,
   kPe64,
   kPeArm64,
+  kPeNative,
   kDll32,
   kDll64,
   kDll32NoTerminate,
   kDll32NoIsRunning,
-  kMzOnly,  // the two bytes "MZ" and nothing more
+  kDll32Runtime,  // imports VCRUNTIME140.dll and KERNEL32.dll
+  kDll32System,   // imports only Windows' own DLLs
+  kMzOnly,        // the two bytes "MZ" and nothing more
   kText,
   kFolder
 };
@@ -52,6 +56,7 @@ struct Row {
   std::vector<std::string> expected;
   int windows = 0;
   const char* says = "";  // a text one of the messages holds
+  bool noLauncher = false;  // else a 32-bit Launcher.exe lies beside, unless files name one
 };
 
 std::string ReadText(const fs::path& path) {
@@ -84,6 +89,14 @@ std::string Bytes(Kind kind) {
       return MakePe(0x014c, true, 2, {"fnTerminateHL"});
     case Kind::kMzOnly:
       return "MZ";
+    case Kind::kDll32Runtime:
+      return MakePe(0x014c, true, 2, {"fnIsRunInsofHL", "fnTerminateHL"},
+                    {"VCRUNTIME140.dll", "KERNEL32.dll"});
+    case Kind::kDll32System:
+      return MakePe(0x014c, true, 2, {"fnIsRunInsofHL", "fnTerminateHL"},
+                    {"KERNEL32.dll", "USER32.dll", "api-ms-win-crt-runtime-l1-1-0.dll"});
+    case Kind::kPeNative:
+      return MakePe(0x014c, false, 1);
     case Kind::kText:
       return "not a program\n";
     case Kind::kFolder:
@@ -118,6 +131,9 @@ fs::path LayOut(const Row& row) {
   const fs::path folder = FreshFolder(row.ini);
   fs::copy_file(fs::path(CHECKER_INI_DIR) / (std::string(row.ini) + ".ini"),
                 folder / "Launcher.ini");
+  bool launcher = false;
+  for (const File& file : row.files) launcher = launcher || file.name == "Launcher.exe";
+  if (!launcher && !row.noLauncher) WriteText(folder / "Launcher.exe", Bytes(Kind::kPe32));
   for (const File& file : row.files) {
     std::string relative = file.name;
     std::replace(relative.begin(), relative.end(), '\\', '/');
@@ -172,6 +188,15 @@ std::string Joined(const std::vector<std::string>& items) {
   return "[" + text + "]";
 }
 
+std::vector<File> SummaryTallFiles() {
+  std::vector<File> files;
+  for (int i = 0; i < 120; ++i) {
+    const std::string number = std::to_string(1000 + i).substr(1);
+    files.push_back({"p" + number + ".exe", Kind::kPe32});
+  }
+  return files;
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {"clean", {{"a64.exe", Kind::kPe64}, {"a32.exe", Kind::kPe32}}, {}},
@@ -216,7 +241,38 @@ const std::vector<Row>& Rows() {
       {"one_patch", {{"a.exe", Kind::kPe64}}, {}, 64},
       {"one_patch", {{"a.exe", Kind::kPeArm64}}, {"patch-architecture@6/32:error", "patch-architecture@6/64:error"}},
       {"path_too_long", {{std::string(196, 'p') + ".exe", Kind::kPe32}}, {"path-too-long@6:warning"}},
-      {"association", {{"a.msp", Kind::kText}}, {"association@6:warning"}},
+      // Windows' own associations: what each type does, from the one file model.
+      {"association", {{"a.msp", Kind::kText}}, {}},
+      {"document", {{"a.doc", Kind::kText}}, {"association@6:error"}},
+      {"one_patch", {{"a.exe", Kind::kPeNative}}, {"patch-not-program@6:error"}},
+      {"util",
+       {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32Runtime}},
+       {"util-import-missing@BUNDLE:error"}},
+      {"util",
+       {{"a.exe", Kind::kPe32},
+        {"Util.dll", Kind::kDll32Runtime},
+        {"VCRUNTIME140.dll", Kind::kDll32}},
+       {}},
+      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32System}}, {}},
+      {"one_patch", {{"a.exe", Kind::kPe32}}, {"launcher-missing@BUNDLE:error"}, 0, "", true},
+      {"one_patch",
+       {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}},
+       {"launcher-architecture@BUNDLE/32:warning"}},
+      {"one_patch",
+       {{"a.exe", Kind::kPe32}, {"tools\\LauncherCheck.exe", Kind::kPe32}},
+       {"tool-in-bundle@BUNDLE:warning"}},
+      {"one_patch", {{"a.exe.exe", Kind::kPe32}}, {"patch-missing@6:error"}},
+      {"uninstall_unused", {{"sharedrt_x64.exe", Kind::kPe32}}, {"uninstall-section-unused@11:warning"}},
+      {"section_near", {{"mf9lp.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}},
+      {"summary_tall", SummaryTallFiles(), {"summary-too-tall@5:warning"}},
+      // Names as Windows resolves them: final periods dropped, ".." resolved,
+      // letters beyond ASCII in either case.
+      {"trailing_dots", {{"MF.EXE", Kind::kPe32}}, {}},
+      {"non_ascii_case", {{"Mise_à_jour_édition.exe", Kind::kPe32}}, {}},
+      // Working bundles of real-world shapes: no finding at all.
+      {"wrapped_msi", {{"setup.exe", Kind::kPe32}}, {}},
+      {"msp_standard", {{"mf9.msp", Kind::kText}, {"viewer.msi", Kind::kText}}, {}},
+      {"utf16_shapes", {{"mf9upd64.exe", Kind::kPe64}, {"mf9upd32.exe", Kind::kPe32}}, {}},
       {"leaves_bundle", {}, {"key-leaves-bundle@6:error"}},
       {"duplicate_key", {{"a.exe", Kind::kPe32}}, {"duplicate-key@7:error"}},
       {"duplicate_app", {{"a.exe", Kind::kPe32}}, {"duplicate-key@10:warning"}},
@@ -229,7 +285,7 @@ const std::vector<Row>& Rows() {
       // CR LF, CR and LF each end one line, as editors count them.
       {"mixed_line_ends", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}},
       {"cr_line_ends", {{"a.exe", Kind::kPe32}}, {"encoding@9:warning", "hash-line@7:error"}},
-      {"comment_in_section", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}},
+      {"comment_in_section", {{"a.exe", Kind::kPe32}}, {}},
       {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}},
       {"quotes_stripped", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:warning"}},
       {"quotes_broken", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:error", "temp-unquoted@6:warning"}},
@@ -270,20 +326,155 @@ TEST(CheckerTable, EachBundleGivesExactlyItsFindings) {
   }
 }
 
-// Every id the table promises is given by at least one row.
-TEST(CheckerTable, CoversEveryFindingId) {
-  std::vector<std::string> given;
-  for (const Row& row : Rows()) {
-    for (const std::string& expected : row.expected) given.push_back(expected.substr(0, expected.find('@')));
+// Every rule of the table has a row whose bundle shows that finding and no
+// other, and every row's findings are rules of the table with the severity
+// the rule gives.
+TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
+  for (const checker::Rule& rule : checker::Rules()) {
+    bool shown = false;
+    for (const Row& row : Rows()) {
+      bool only = !row.expected.empty();
+      for (const std::string& expected : row.expected) {
+        only = only && expected.substr(0, expected.find('@')) == rule.id;
+      }
+      shown = shown || only;
+    }
+    EXPECT_TRUE(shown) << rule.id << ": no row shows it alone";
   }
-  for (const char* id :
-       {"run-hidden", "run-empty", "patch-missing", "patch-not-program", "patch-architecture",
-        "path-too-long", "association", "duplicate-key", "hash-line", "comment-in-section",
-        "quotes-stripped", "temp-unquoted", "no-application", "uninstall-section-missing",
-        "two-markers", "marker-in-word", "main-missing", "encoding", "util-architecture",
-        "util-exports", "key-leaves-bundle"}) {
-    EXPECT_NE(given.end(), std::find(given.begin(), given.end(), id)) << id;
+  for (std::size_t i = 0; i < Rows().size(); ++i) {
+    const Row& row = Rows()[i];
+    const Result result = Check(LayOut(row), row.windows, true);
+    const nlohmann::json doc = nlohmann::json::parse(result.out);
+    for (const auto& finding : doc["findings"]) {
+      const checker::Rule* rule = checker::FindRule(finding["id"].get<std::string>());
+      ASSERT_NE(nullptr, rule) << "row " << i << " (" << row.ini << "): " << finding["id"];
+      const std::string severity = finding["severity"].get<std::string>();
+      const bool fits = rule->levels == checker::Levels::kErrorOrWarning ||
+                        severity == (rule->levels == checker::Levels::kError ? "error" : "warning");
+      EXPECT_TRUE(fits) << "row " << i << " (" << row.ini << "): " << rule->id << " as "
+                        << severity;
+      EXPECT_EQ(std::string("README.md") + rule->anchor, finding["help"]) << rule->id;
+    }
   }
+}
+
+// What a finding tells beyond its id: the hints, and each file type's own
+// consequence from the file model.
+TEST(CheckerTable, FindingsSayWhatWindowsDoes) {
+  struct Case {
+    Row row;
+    const char* text;  // part of the report
+  };
+  const std::vector<Case> cases = {
+      {{"section_near", {{"mf9lp.exe", Kind::kPe32}}, {}},
+       "did you mean [Marrowfen 9 Languagepack] (line 11)"},
+      {{"one_patch", {{"a.exe.exe", Kind::kPe32}}, {}}, "the bundle has \"a.exe.exe\""},
+      {{"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32Runtime}}, {}},
+       "Util.dll imports \"VCRUNTIME140.dll\", which lies neither beside it"},
+      {{"document", {{"a.doc", Kind::kText}}, {}}, "associates with .doc files"},
+      {{"one_patch", {{"a.exe", Kind::kPeNative}}, {}}, "is a native image"},
+  };
+  for (const Case& c : cases) {
+    const Result result = Check(LayOut(c.row));
+    EXPECT_NE(std::string::npos, result.out.find(c.text)) << c.row.ini << ": " << result.out;
+  }
+}
+
+// Each type of file meets its own association: the file model's text for a
+// key of that type (one bundle, one key per type).
+TEST(CheckerTable, EachFileTypeHasItsOwnText) {
+  struct Case {
+    const char* name;
+    const char* id;    // "" for none
+    const char* text;  // part of the finding, or of the plan without one
+  };
+  const std::vector<Case> cases = {
+      {"a.msi", "", "installed by msiexec.exe /i, which gets the parameters"},
+      {"a.msp", "", "applied by msiexec.exe /p, which gets the parameters"},
+      {"a.bat", "", "run by cmd.exe"},
+      {"a.ps1", "association", "Windows opens .ps1 files in Notepad, so the script never runs"},
+      {"a.txt", "association", "Windows opens it in Notepad"},
+      {"a.reg", "association", "first asks whether to add it to the registry"},
+      {"a.vbs", "association", "Windows Script Host (wscript.exe), which gets the parameters"},
+      {"a.msu", "association", "wusa.exe"},
+      {"a.lnk", "association", "is a shortcut"},
+      {"a.scr", "association", "it runs with /S and the parameters do not reach it"},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = FreshFolder(std::string("type-") + c.name);
+    WriteText(folder / "Launcher.ini",
+              std::string("[Main]\r\nPatchBranding=P\r\nBranding=B\r\n[Run]\r\n") + c.name +
+                  "=/q\r\n[Apps]\r\n" + c.name + "=Tool\r\n");
+    WriteText(folder / "Launcher.exe", Bytes(Kind::kPe32));
+    WriteText(folder / c.name, std::string(c.name) == "a.scr" ? Bytes(Kind::kPe32) : "text");
+    const Result result = Check(folder, 0, true);
+    const std::vector<std::string> found = FindingsOf(result.out);
+    EXPECT_EQ(*c.id ? "[" + std::string(c.id) + "@5]" : std::string("[]"), Joined(found)) << c.name;
+    EXPECT_NE(std::string::npos, result.out.find(c.text)) << c.name << ": " << result.out;
+  }
+}
+
+// GitHub's anchor of a heading: small letters, blanks as "-", no punctuation.
+std::string AnchorOf(const std::string& heading) {
+  std::string anchor = "#";
+  for (char c : heading) {
+    if (c >= 'A' && c <= 'Z') {
+      anchor += static_cast<char>(c + 32);
+    } else if (c == ' ') {
+      anchor += '-';
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+      anchor += c;
+    }
+  }
+  return anchor;
+}
+
+// The README's table of findings is the table's rows, in its order, and each
+// anchor is a heading of the README.
+TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
+  std::istringstream readme(ReadText(fs::path(CHECKER_EXAMPLES_DIR) / ".." / "README.md"));
+  std::vector<std::string> anchors, rows;
+  for (std::string line; std::getline(readme, line);) {
+    if (line.compare(0, 1, "#") == 0) anchors.push_back(AnchorOf(line.substr(line.find(' ') + 1)));
+    if (line.compare(0, 4, "| [`") == 0) rows.push_back(line);
+  }
+  std::string expected, found;
+  for (const checker::Rule& rule : checker::Rules()) {
+    const char* levels = rule.levels == checker::Levels::kError     ? "error"
+                         : rule.levels == checker::Levels::kWarning ? "warning"
+                                                                    : "error or warning";
+    expected += std::string("| [`") + rule.id + "`](" + rule.anchor + ") | " + levels + " | " +
+                rule.summary + " |\n";
+    EXPECT_NE(anchors.end(), std::find(anchors.begin(), anchors.end(), rule.anchor))
+        << rule.id << ": no heading " << rule.anchor;
+  }
+  for (const std::string& row : rows) found += row + "\n";
+  EXPECT_EQ(expected, found);
+}
+
+// Names as Windows resolves them, the one rule the check, the preview and the
+// simulated machine share: what a key names below the bundle folder.
+TEST(CheckerNames, KeysResolveAsWindowsResolvesThem) {
+  struct Case {
+    const char* key;
+    const char* resolved;  // "" when it climbs out of the folder
+  };
+  const std::vector<Case> cases = {
+      {"mf.exe.", "mf.exe"},          {"mf.exe...", "mf.exe"},
+      {"mf.exe. .", "mf.exe"},        {"sub\\..\\mf.exe", "mf.exe"},
+      {".\\x86\\a.exe", "x86\\a.exe"}, {"x86//a.exe", "x86\\a.exe"},
+      {"sub.\\a.exe", "sub\\a.exe"},   {"...\\a.exe", "...\\a.exe"},
+      {"..\\a.exe", ""},              {"a\\..\\..\\b.exe", ""},
+  };
+  for (const Case& c : cases) {
+    std::size_t climbed = 0;
+    const std::u16string resolved = sim::NormalizedPath(FromUtf8(c.key), &climbed);
+    EXPECT_EQ(c.resolved, climbed == 0 ? Utf8(resolved) : std::string()) << c.key;
+  }
+  EXPECT_EQ(sim::FileKey(u"C:\\P\\Mise_à_jour_ÉDITION.exe."),
+            sim::FileKey(u"c:\\p\\MISE_À_JOUR_édition.EXE"));
+  EXPECT_NE(sim::FileKey(u"C:\\P\\a.exe"), sim::FileKey(u"C:\\P\\a.exe.exe"));
+  EXPECT_EQ(u"\\\\server\\share\\a.exe", sim::FileKey(u"\\\\Server\\Share\\A.exe"));
 }
 
 // The example bundle as make demo and make dist lay it out.
@@ -414,7 +605,11 @@ struct BadInput {
 TEST(CheckerBadInput, OneLineAndStatus) {
   const std::vector<BadInput> cases = {
       {"empty", "\0", 1, ""},
-      {"binary", std::string("\x7f" "ELF\x01\x02\x00\x00\xff\xfe\x00[x]\n", 14), 1, ""},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x01\x02\x00\x00\xff\xfe\x00[x]\n",
+                   14),
+       1, ""},
       {"huge", std::string(20u << 20, 'x'), 2, "more than the checker reads"},
       {"no ini", "", 2, "no Launcher.ini"},
   };

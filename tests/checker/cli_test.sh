@@ -18,6 +18,7 @@ struct.pack_into("<HHIIIHH", b, 0x44, 0x14C, 1, 0, 0, 0, 0xE0, 0x0102)
 struct.pack_into("<H", b, 0x58, 0x10B); struct.pack_into("<H", b, 0x58 + 68, 2); struct.pack_into("<I", b, 0x58 + 92, 16)
 open(sys.argv[1], "wb").write(bytes(b))
 PY
+for bundle in quotes temp; do cp "$work/quotes/a.exe" "$work/$bundle/Launcher.exe"; done
 cp "$work/quotes/a.exe" "$work/temp/a.exe"
 
 failures=0

@@ -18,9 +18,11 @@ inline void Put32(std::string& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// machine 0x14c (x86), 0x8664 (x64), 0xAA64 (ARM64); subsystem 2 GUI, 3 console.
+// machine 0x14c (x86), 0x8664 (x64), 0xAA64 (ARM64); subsystem 2 GUI, 3 console;
+// imports: the DLLs of an import table (names only, no functions).
 inline std::string MakePe(std::uint16_t machine, bool library, std::uint16_t subsystem = 2,
-                          const std::vector<std::string>& exports = {}) {
+                          const std::vector<std::string>& exports = {},
+                          const std::vector<std::string>& imports = {}) {
   const bool is64 = machine != 0x014c && machine != 0x01c4;
   const std::uint16_t optionalSize = is64 ? 0xF0 : 0xE0;
   std::string b(0x400, '\0');
@@ -56,6 +58,19 @@ inline std::string MakePe(std::uint16_t machine, bool library, std::uint16_t sub
       Put32(b, dir + 0x28 + 4 * i, static_cast<std::uint32_t>(0x1000 + name));
       b.replace(dir + name, exports[i].size(), exports[i]);
       name += exports[i].size() + 1;
+    }
+  }
+  if (!imports.empty()) {
+    // Descriptors at 0x300 (address 0x1100), an empty one last, the names after.
+    Put32(b, directories + 12, 0x1100);
+    Put32(b, directories + 16, static_cast<std::uint32_t>(20 * (imports.size() + 1)));
+    std::size_t name = 0x100 + 20 * (imports.size() + 1);
+    for (std::size_t i = 0; i < imports.size(); ++i) {
+      Put32(b, 0x300 + 20 * i, 0x1000 + 0x1F0);  // a lookup table (never read)
+      Put32(b, 0x300 + 20 * i + 12, static_cast<std::uint32_t>(0x1000 + name));
+      Put32(b, 0x300 + 20 * i + 16, 0x1000 + 0x1F0);
+      b.replace(0x200 + name, imports[i].size(), imports[i]);
+      name += imports[i].size() + 1;
     }
   }
   return b;

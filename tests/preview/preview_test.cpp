@@ -14,7 +14,9 @@
 #include <sstream>
 
 #include "../checker/pe_fixture.h"
+#include "checker/check.h"
 #include "checker/machine_description.h"
+#include "checker/text_utf.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -194,6 +196,7 @@ TEST(MachineDescription, ErrorsNameTheirLine) {
       {"[Installed]\r\nGood=32\r\nTessaline \xC9" "dition=32\r\n", 3, "byte 0xC9 is no UTF-8"},
       {"[Installed]\rGood=32\r\rTessaline \xC9" "dition=32\r", 4, "byte 0xC9 is no UTF-8"},
       {"\xEF\xBB\xBF[Installed]\nA\xFF=32\n", 2, "byte 0xFF is no UTF-8"},
+      {"[Associations]\n.msp=msiexec.exe /p \"%1\" %*\nmsi=x\n", 3, "is no file type"},
   };
   for (const Case& c : cases) {
     MachineDescription d;
@@ -589,4 +592,90 @@ TEST_F(PreviewTest, TheLogIsShownAsTextOneByteOneCharacter) {
   EXPECT_NE(std::string::npos, doc["log"]["text"].get<std::string>().find("tessaline \xC3\x89"
                                                                           "dition ?"));
   EXPECT_NE(std::string::npos, doc["boxes"][0]["text"].get<std::string>().find("\xD0\x96"));
+}
+
+// The preview and the check judge a file through the one model of how
+// Windows meets it: what the start does there, and the finding here.
+TEST_F(PreviewTest, StartsAsTheCheckJudgesTheFile) {
+  struct Case {
+    const char* key;           // the run key, UTF-8
+    const char* file;          // the file in the bundle, UTF-8
+    std::string bytes;
+    std::string machine;       // a description, or ""
+    bool started;              // a process ran
+    const char* outcome;       // part of the start's outcome or note
+    const char* checkFinding;  // the check's finding for the key, "" for none
+  };
+  const std::string text = "not a program\r\n";
+  const std::vector<Case> cases = {
+      {"mf.exe.", "mf.exe", kProgram32, "", true, "exit code 0", ""},
+      {"mf.exe...", "mf.exe", kProgram32, "", true, "exit code 0", ""},
+      {"sub\\..\\mf.exe", "mf.exe", kProgram32, "", true, "exit code 0", ""},
+      {"Mise_à_jour_ÉDITION.exe", "Mise_à_jour_édition.exe", kProgram32, "", true, "exit code 0",
+       ""},
+      {"a.scr", "a.scr", kProgram32, "", true, "does not get the parameters", "association"},
+      {"a.exe", "a.exe", pe_fixture::MakePe(0x14c, false, 1), "", false, "Windows error 193",
+       "patch-not-program"},
+      {"a.msp", "a.msp", text, "", true, "msiexec.exe /p", ""},
+      {"a.msp", "a.msp", text, "[Associations]\n.msp=\n", false, "Windows error 1155", ""},
+      {"a.msp", "a.msp", text,
+       "[Associations]\n.msp=\"C:\\Windows\\System32\\msiexec.exe\" /p \"%1\" %*\n", true,
+       "which gets the parameters", ""},
+      {"a.ps1", "a.ps1", text, "", true, "Notepad", "association"},
+      {"a.lnk", "a.lnk", text, "", false, "Windows error 2", "association"},
+      {"a.doc", "a.doc", text, "", false, "Windows error 1155", "association"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "bundle");
+    fs::create_directories(root_ / "bundle");
+    const std::u16string ini = u"\uFEFF[Main]\r\nPatchBranding=P\r\nBranding=B\r\n[Run64]\r\n" +
+                               FromUtf8(c.key) + u"=/q\r\n[Apps]\r\n" + FromUtf8(c.key) +
+                               u"=Tool\r\n";
+    std::string bytes;
+    for (char16_t unit : ini) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    File("Launcher.ini", bytes);
+    File("Launcher.exe", kProgram32);
+    File(c.file, c.bytes);
+    const Json doc = Preview(c.machine.empty() ? "" : Machine(c.machine));
+    ASSERT_EQ(0, status_) << c.key << ": " << err_;
+    ASSERT_EQ(1u, doc["starts"].size()) << c.key;
+    const Json& start = doc["starts"][0];
+    EXPECT_EQ(c.started, start["started"].get<bool>()) << c.key;
+    const std::string said =
+        start["outcome"].get<std::string>() + "; " + start["file"].get<std::string>();
+    EXPECT_NE(std::string::npos, said.find(c.outcome)) << c.key << ": " << said;
+    if (!c.machine.empty()) continue;  // the check knows only Windows' own associations
+    CheckOptions options;
+    options.bundleFolder = (root_ / "bundle").string();
+    options.windows = 64;
+    options.json = true;
+    std::ostringstream out, err;
+    RunCheck(options, out, err);
+    const Json check = Json::parse(out.str());
+    std::string ids;
+    for (const Json& finding : check["findings"]) ids += finding["id"].get<std::string>();
+    EXPECT_EQ(c.checkFinding, ids) << c.key;
+  }
+}
+
+// A Util.dll whose imports Windows cannot find is refused as the loader
+// refuses it: no Harborlens question.
+TEST_F(PreviewTest, AUtilDllWithAMissingImportIsNotLoaded) {
+  File("Launcher.ini",
+       "[Main]\r\nPatchBranding=P\r\nBranding=B\r\n[Run64]\r\na.exe=\r\n[Apps]\r\n"
+       "a.exe=Marrowfen 9\r\n[Marrowfen 9]\r\nMarrowfenSuite9\r\n");
+  File("a.exe", kProgram32);
+  const std::vector<std::string> exports = {"fnIsRunInsofHL", "fnTerminateHL"};
+  for (const bool runtimeBeside : {false, true}) {
+    File("Util.dll",
+         pe_fixture::MakePe(0x14c, true, 2, exports, {"VCRUNTIME140.dll", "KERNEL32.dll"}));
+    if (runtimeBeside) File("VCRUNTIME140.dll", pe_fixture::MakePe(0x14c, true));
+    const Json doc = Preview();
+    ASSERT_EQ(0, status_) << err_;
+    EXPECT_EQ(runtimeBeside, doc["util_dll"]["loaded"].get<bool>()) << runtimeBeside;
+    EXPECT_EQ(runtimeBeside, !doc["util_dll"]["calls"].empty()) << runtimeBeside;
+  }
 }

@@ -21,6 +21,16 @@ std::u16string Key(const std::u16string& path) {
   return key;
 }
 
+// Capitals of the ASCII and Latin-1 letters; every other character stays.
+// The one case table of the simulated machine: LCMapStringW's and the file
+// system's.
+char16_t UpperOf(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+    return static_cast<char16_t>(c - 0x20);
+  }
+  return c == 0xFF ? static_cast<char16_t>(0x178) : c;
+}
+
 std::u16string ParentOf(const std::u16string& path) {
   const std::size_t slash = path.rfind(u'\\');
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
@@ -83,7 +93,7 @@ const IniProfile* IniProfileAt(const char16_t* path) {
     return cache.profile.get();
   }
   static const std::string kNoFile;
-  const std::u16string key = Key(Text(path));
+  const std::u16string key = FileKey(Text(path));
   std::uint64_t version = 0;
   const std::string* bytes = g_machine.files.Find(key, &version);
   if (bytes == nullptr) {
@@ -125,6 +135,67 @@ std::string& FileStore::Change(const std::u16string& key) {
 
 MachineState& Machine() { return g_machine; }
 
+std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed) {
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  std::size_t above = 0;
+  const bool endsInSeparator = !path.empty() && (path.back() == u'\\' || path.back() == u'/');
+  const auto flush = [&]() {
+    if (part == u"..") {
+      // A drive ("C:") stays whatever climbs above it.
+      if (!parts.empty() && !(parts.size() == 1 && parts[0].size() == 2 && parts[0][1] == u':')) {
+        parts.pop_back();
+      } else if (parts.empty()) {
+        ++above;
+      }
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (char16_t c : path) {
+    if (c == u'\\' || c == u'/') {
+      flush();
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  std::u16string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::u16string& p = parts[i];
+    const bool onlyPeriods = p.find_first_not_of(u'.') == std::u16string::npos;
+    if (i + 1 < parts.size() || endsInSeparator) {
+      // A folder's name loses one final period ("sub." is "sub").
+      if (!onlyPeriods && p.back() == u'.') p.pop_back();
+    } else {
+      // The last name loses every final period and blank ("a.exe. ." is "a.exe").
+      while (!p.empty() && (p.back() == u'.' || p.back() == u' ')) p.pop_back();
+    }
+    out += (i == 0 ? u"" : u"\\") + p;
+  }
+  if (endsInSeparator && !out.empty()) out += u'\\';
+  // A network path keeps the two backslashes it begins with.
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) out = u"\\\\" + out;
+  if (climbed != nullptr) *climbed = above;
+  return out;
+}
+
+std::u16string FileKey(const std::u16string& path) {
+  std::u16string key = NormalizedPath(path, nullptr);
+  for (char16_t& c : key) {
+    const char16_t upper = UpperOf(c);
+    // The capital's small letter: names equal in capitals are equal here.
+    if ((upper >= u'A' && upper <= u'Z') || (upper >= 0xC0 && upper <= 0xDE && upper != 0xD7)) {
+      c = static_cast<char16_t>(upper + 0x20);
+    } else {
+      c = upper == 0x178 ? static_cast<char16_t>(0xFF) : upper;
+    }
+  }
+  return key;
+}
+
 void ClearMachine() {
   g_machine = MachineState{};
   LogIndent = 0;
@@ -134,24 +205,24 @@ void ResetMachine() {
   ClearMachine();
   for (const char16_t* dir : {u"C:", u"C:\\Patches", u"C:\\Users", u"C:\\Users\\u",
                               u"C:\\Users\\u\\Temp", u"C:\\Windows"}) {
-    g_machine.directories.insert(Key(dir));
+    g_machine.directories.insert(FileKey(dir));
   }
   AddFile(u"C:\\Patches\\Launcher.exe", "MZ");
 }
 
 void AddFile(const std::u16string& path, const std::string& bytes) {
-  g_machine.files.Put(Key(path), bytes);
+  g_machine.files.Put(FileKey(path), bytes);
 }
 
 void AddIni(const std::string& text) { AddFile(u"C:\\Patches\\Launcher.ini", text); }
 
 void AddProgram(const std::u16string& path, ProgramBehaviour behaviour) {
   AddFile(path, "MZ");
-  g_machine.programs[Key(path)] = std::move(behaviour);
+  g_machine.programs[FileKey(path)] = std::move(behaviour);
 }
 
 std::string ReadFile(const std::u16string& path) {
-  const std::string* bytes = g_machine.files.Find(Key(path));
+  const std::string* bytes = g_machine.files.Find(FileKey(path));
   return bytes == nullptr ? std::string() : *bytes;
 }
 
@@ -281,7 +352,7 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
                                 info->lpParameters != nullptr, info->lpDirectory != nullptr,
                                 info->nShow});
   info->hProcess = nullptr;
-  const auto it = g_machine.programs.find(sim::Key(sim::Text(info->lpFile)));
+  const auto it = g_machine.programs.find(sim::FileKey(sim::Text(info->lpFile)));
   const sim::ProgramBehaviour behaviour =
       it == g_machine.programs.end() ? sim::ProgramBehaviour{} : it->second;
   if (behaviour.startFails) {
@@ -364,14 +435,14 @@ std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
 }
 
 std::uint32_t GetFileAttributesW(const char16_t* path) {
-  const std::u16string key = sim::Key(sim::Text(path));
+  const std::u16string key = sim::FileKey(sim::Text(path));
   if (g_machine.directories.count(key) != 0) return 0x10;  // FILE_ATTRIBUTE_DIRECTORY
   if (g_machine.files.Contains(key)) return 0x80;        // FILE_ATTRIBUTE_NORMAL
   return INVALID_FILE_ATTRIBUTES;
 }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  const std::u16string key = sim::Key(sim::Text(path));
+  const std::u16string key = sim::FileKey(sim::Text(path));
   g_machine.appends.push_back({sim::Text(path), bytes, false});
   if (g_machine.directories.count(sim::ParentOf(key)) == 0 ||
       g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0) {
@@ -387,7 +458,7 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
 namespace {
 
 HMODULE LoadLibraryAt(const std::u16string& name) {
-  const std::u16string key = sim::Key(name);
+  const std::u16string key = sim::FileKey(name);
   if (key == u"kernel32.dll") {
     if (g_machine.kernel32LoadFails) {
       g_machine.lastError = 126;  // ERROR_MOD_NOT_FOUND
@@ -509,21 +580,12 @@ HANDLE CreateMutexW(const void* attributes, std::int32_t, const char16_t* name) 
 std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const char16_t* source,
                           std::int32_t sourceLength, char16_t* destination,
                           std::int32_t destinationLength) {
-  // Capitals of the ASCII and Latin-1 letters; every other character stays.
   if (locale != LOCALE_INVARIANT || mapFlags != LCMAP_UPPERCASE || source == nullptr ||
       sourceLength < 0 || destination == nullptr || destinationLength < sourceLength) {
     g_machine.lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }
-  for (std::int32_t i = 0; i < sourceLength; ++i) {
-    char16_t c = source[i];
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-      c = static_cast<char16_t>(c - 0x20);
-    } else if (c == 0xFF) {
-      c = 0x178;
-    }
-    destination[i] = c;
-  }
+  for (std::int32_t i = 0; i < sourceLength; ++i) destination[i] = sim::UpperOf(source[i]);
   return sourceLength;
 }
 

@@ -210,6 +210,18 @@ std::string ReadFile(const std::u16string& path);
 std::vector<std::string> LogLines();
 std::string LogBytes();
 
+// A path as Windows' path normalization leaves it: "/" read as "\", runs
+// of separators as one, "." and ".." resolved (never above a drive), one
+// final period dropped from a folder's name and every final period and blank
+// from the last name ("sub\..\a.exe..." is "a.exe").  *climbed, when
+// given, counts the ".." that had nothing left to go up from.
+std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed);
+
+// The key the simulated file system files a path under: the normalized path
+// in the machine's one case table (LCMapStringW's), in small letters.  Two
+// names Windows takes for one file have one key.
+std::u16string FileKey(const std::u16string& path);
+
 std::u16string U(const std::string& ascii);
 std::string A(const std::u16string& text);  // below 256 as is, else '?'
 

@@ -38,6 +38,7 @@ enum class Kind {
   kDll32Runtime,  // imports VCRUNTIME140.dll and KERNEL32.dll
   kDll32System,   // imports only Windows' own DLLs
   kMzOnly,        // the two bytes "MZ" and nothing more
+  kLinkOutside,   // a symbolic link to a file outside the bundle folder
   kText,
   kFolder
 };
@@ -100,6 +101,7 @@ std::string Bytes(Kind kind) {
     case Kind::kText:
       return "not a program\n";
     case Kind::kFolder:
+    case Kind::kLinkOutside:
       break;
   }
   return "";
@@ -139,6 +141,11 @@ fs::path LayOut(const Row& row) {
     std::replace(relative.begin(), relative.end(), '\\', '/');
     if (file.kind == Kind::kFolder) {
       fs::create_directories(folder / relative);
+    } else if (file.kind == Kind::kLinkOutside) {
+      const fs::path outside = ProcessFolder() / "outside" / relative;
+      WriteText(outside, Bytes(Kind::kPe32));
+      fs::create_directories((folder / relative).parent_path());
+      fs::create_symlink(outside, folder / relative);
     } else {
       WriteText(folder / relative, Bytes(file.kind));
     }
@@ -300,6 +307,10 @@ const std::vector<Row>& Rows() {
       {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:warning", "ini-dialect@2:error",
                                                "ini-dialect@3:error", "main-missing@BUNDLE:warning"}},
       {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3:warning"}},
+      {"dialect_main", {{"a.exe", Kind::kPe32}}, {"ini-dialect@2:error", "ini-dialect@3:error"}},
+      {"one_patch",
+       {{"a.exe", Kind::kPe32}, {"notes.txt", Kind::kLinkOutside}},
+       {"link-leaves-bundle@BUNDLE:error"}},
       {"dialect_header", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
        {"ini-dialect@5/64:error", "run-hidden@9/64:warning"}},
       {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
@@ -385,20 +396,20 @@ TEST(CheckerTable, FindingsSayWhatWindowsDoes) {
 TEST(CheckerTable, EachFileTypeHasItsOwnText) {
   struct Case {
     const char* name;
-    const char* id;    // "" for none
+    const char* id;    // "id:severity", "" for none
     const char* text;  // part of the finding, or of the plan without one
   };
   const std::vector<Case> cases = {
       {"a.msi", "", "installed by msiexec.exe /i, which gets the parameters"},
       {"a.msp", "", "applied by msiexec.exe /p, which gets the parameters"},
       {"a.bat", "", "run by cmd.exe"},
-      {"a.ps1", "association", "Windows opens .ps1 files in Notepad, so the script never runs"},
-      {"a.txt", "association", "Windows opens it in Notepad"},
-      {"a.reg", "association", "first asks whether to add it to the registry"},
-      {"a.vbs", "association", "Windows Script Host (wscript.exe), which gets the parameters"},
-      {"a.msu", "association", "wusa.exe"},
-      {"a.lnk", "association", "is a shortcut"},
-      {"a.scr", "association", "it runs with /S and the parameters do not reach it"},
+      {"a.ps1", "association:error", "Windows opens .ps1 files in Notepad, so the script never runs"},
+      {"a.txt", "association:error", "Windows opens it in Notepad"},
+      {"a.reg", "association:error", "first asks whether to add it to the registry"},
+      {"a.vbs", "association:warning", "Windows Script Host (wscript.exe), which gets the parameters"},
+      {"a.msu", "association:warning", "wusa.exe"},
+      {"a.lnk", "association:error", "is a shortcut"},
+      {"a.scr", "association:warning", "it runs with /S and the parameters do not reach it"},
   };
   for (const Case& c : cases) {
     const fs::path folder = FreshFolder(std::string("type-") + c.name);
@@ -409,7 +420,9 @@ TEST(CheckerTable, EachFileTypeHasItsOwnText) {
     WriteText(folder / c.name, std::string(c.name) == "a.scr" ? Bytes(Kind::kPe32) : "text");
     const Result result = Check(folder, 0, true);
     const std::vector<std::string> found = FindingsOf(result.out);
-    EXPECT_EQ(*c.id ? "[" + std::string(c.id) + "@5]" : std::string("[]"), Joined(found)) << c.name;
+    std::string expected = c.id;
+    if (!expected.empty()) expected.insert(expected.find(':'), "@5");
+    EXPECT_EQ("[" + expected + "]", Joined(found)) << c.name;
     EXPECT_NE(std::string::npos, result.out.find(c.text)) << c.name << ": " << result.out;
   }
 }

@@ -34,6 +34,7 @@ fs::path Bundle(const std::string& name) {
   fs::copy_file(fs::path(CHECKER_INI_DIR) / "quotes_broken.ini", folder / "Launcher.ini",
                 fs::copy_options::overwrite_existing);
   std::ofstream(folder / "a.exe", std::ios::binary) << pe_fixture::MakePe(0x014c, false);
+  std::ofstream(folder / "Launcher.exe", std::ios::binary) << pe_fixture::MakePe(0x014c, false);
   return folder;
 }
 

@@ -426,8 +426,9 @@ TEST_F(PreviewTest, AMissingPatchIsPassedOver) {
 }
 
 // Each file as the shell meets it: a program starts, a script or a document
-// through its association, anything else fails with the shell's own box, and
-// the run stops on the failed start, not on an exit code.
+// through its association, a file that is no program though its extension
+// says so fails with the shell's own box, and the run stops on the failed
+// start, not on an exit code.
 TEST_F(PreviewTest, EachFileAsTheShellMeetsIt) {
   struct Case {
     const char* name;
@@ -437,13 +438,16 @@ TEST_F(PreviewTest, EachFileAsTheShellMeetsIt) {
     const char* wayOut;  // in the way out's "why"
   };
   const Case cases[] = {
-      {"a.exe", kProgram32, true, "32-bit Windows program", "every pending entry was handled"},
-      {"a.cmd", "@echo off\r\n", true, "associated with .cmd files", "every pending entry"},
-      {"a.bat", "@echo off\r\n", true, "associated with .bat files", "every pending entry"},
-      {"a.msp", "not really", true, "associated with .msp files", "every pending entry"},
+      {"a.exe", kProgram32, true, "32-bit (x86) Windows GUI program",
+       "every pending entry was handled"},
+      {"a.cmd", "@echo off\r\n", true, "run by cmd.exe", "every pending entry"},
+      {"a.bat", "@echo off\r\n", true, "run by cmd.exe", "every pending entry"},
+      {"a.msp", "not really", true, "applied by msiexec.exe /p", "every pending entry"},
       {"fake.exe", "This is not a program.\r\n", false, "error 193",
        "C:\\Patches\\fake.exe: The patch could not be started, Windows error code: 193; no summary"},
-      {"a.txt", "text", false, "error 1155", "could not be started, Windows error code: 1155"},
+      // Windows' standard association opens a text file in Notepad: a start,
+      // though nothing is patched.
+      {"a.txt", "text", true, "opens in Notepad", "every pending entry"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "bundle");

@@ -25,10 +25,29 @@ const UtilLibrary* g_currentUtil = nullptr;
 
 constexpr std::uintptr_t kKernel32 = 0x77000000;
 
-std::u16string Key(const std::u16string& path) {
+std::u16string Lower(const std::u16string& path) {
   std::u16string key = path;
   for (char16_t& c : key) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  }
+  return key;
+}
+
+// The path in small letters, followed through the machine's links.
+std::u16string Key(const std::u16string& path) {
+  std::u16string key = Lower(path);
+  // A bound on links that lead to each other in a circle.
+  for (int hops = 0; hops < 32; ++hops) {
+    bool followed = false;
+    for (const auto& [link, target] : g_machine.links) {
+      if (key.compare(0, link.size(), link) == 0 &&
+          (key.size() == link.size() || key[link.size()] == u'\\')) {
+        key = target + key.substr(link.size());
+        followed = true;
+        break;
+      }
+    }
+    if (!followed) break;
   }
   return key;
 }
@@ -96,6 +115,7 @@ void ResetMachine() {
     g_machine.directories.insert(Key(dir));
   }
   AddFile(u"C:\\Patches\\Launcher.exe", "MZ");
+  g_machine.folderIdentities[u"c:\\patches"] = kPatchesIdentity;
 }
 
 void AddFile(const std::u16string& path, const std::string& bytes) {
@@ -323,16 +343,35 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
 }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  const std::u16string key = sim::Key(sim::Text(path));
   g_machine.appends.push_back({sim::Text(path), bytes, false});
-  if (g_machine.directories.count(sim::ParentOf(key)) == 0 ||
-      g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0) {
+  // Links on the way to the folder are followed; the file itself must be no
+  // link, neither symbolic nor hard.
+  const std::u16string lower = sim::Lower(sim::Text(path));
+  const std::size_t slash = lower.rfind(u'\\');
+  const std::u16string folder = sim::Key(sim::ParentOf(lower));
+  const std::u16string key =
+      folder + u"\\" + (slash == std::u16string::npos ? lower : lower.substr(slash + 1));
+  if (slash == std::u16string::npos || g_machine.directories.count(folder) == 0 ||
+      g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0 ||
+      g_machine.links.count(key) != 0 || g_machine.hardLinkedFiles.count(key) != 0) {
     return false;
   }
   g_machine.appends.back().written = true;
   std::string& file = g_machine.files[key];
   if (!file.empty() && file.back() == '\x1A') file.pop_back();
   file += bytes;
+  return true;
+}
+
+bool GetFolderIdentity(const char16_t* path, FileIdentity* identity) {
+  std::u16string folder = sim::Text(path);
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  const std::u16string key = sim::Key(folder);
+  const auto found = g_machine.folderIdentities.find(key);
+  if (g_machine.directories.count(key) == 0 || found == g_machine.folderIdentities.end()) {
+    return false;
+  }
+  *identity = found->second;
   return true;
 }
 

@@ -50,11 +50,11 @@ struct Box {
   bool captionPresent = true;  // false: a null caption (Windows then shows its own, "Error")
 };
 
-// One append of the run-time library's "a+" open, write and close.
+// One append: open, write and close.
 struct FileAppend {
   std::u16string path;
   std::string bytes;
-  bool written = false;  // false: the file could not be opened
+  bool written = false;  // false: the file could not be opened, or was refused
 };
 
 struct Window {
@@ -80,6 +80,17 @@ struct MachineState {
   std::set<std::u16string> directories;
   std::map<std::u16string, std::string> files;
   std::set<std::u16string> readOnlyFiles;  // appending to these fails
+  // Links, from the path of each (in small letters, no trailing backslash) to
+  // where it leads: a folder link or junction, another drive letter for a
+  // folder, a symbolic link to a file.  Every path the machine is given is
+  // followed through them, as Windows follows links; only the append refuses
+  // a path whose last part is one.
+  std::map<std::u16string, std::u16string> links;
+  std::set<std::u16string> hardLinkedFiles;  // files of more than one name
+  // The identity of each folder that can be opened, by its path as the links
+  // lead (small letters, no trailing backslash); a folder not listed gives
+  // none.
+  std::map<std::u16string, platform::FileIdentity> folderIdentities;
 
   std::u16string modulePath = u"C:\\Patches\\Launcher.exe";
   bool moduleFileNameFails = false;
@@ -134,11 +145,14 @@ struct MachineState {
   std::vector<std::u16string> mutexNames;    // every name CreateMutexW was given
 };
 
+inline constexpr platform::FileIdentity kPatchesIdentity{0x1A2B3C4Du, 0x000300000000A5F1u};
+
 // The one machine of the test process.
 MachineState& Machine();
 
-// A fresh machine: C:\Patches with Launcher.exe, a temporary directory and a
-// Windows directory; LogIndent back to 0.
+// A fresh machine: C:\Patches with Launcher.exe and its identity
+// (kPatchesIdentity), a temporary directory and a Windows directory;
+// LogIndent back to 0.
 void ResetMachine();
 
 // Helpers for arranging the machine.

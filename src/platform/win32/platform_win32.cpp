@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <cstddef>
+#include <string>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 static_assert(sizeof(platform::SYSTEM_INFO) == sizeof(::SYSTEM_INFO), "SYSTEM_INFO layout");
@@ -49,22 +50,6 @@ wchar_t* W(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 ::MSG* M(MSG* msg) { return reinterpret_cast<::MSG*>(msg->storage); }
 const ::MSG* M(const MSG* msg) { return reinterpret_cast<const ::MSG*>(msg->storage); }
 
-// "a+" opens shared for reading and writing and, like the C run-time library,
-// drops one end-of-file mark (0x1A) that ends an existing file.
-void DropTrailingEndOfFileMark(::HANDLE file) {
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
-  LARGE_INTEGER last{};
-  last.QuadPart = size.QuadPart - 1;
-  if (!::SetFilePointerEx(file, last, nullptr, FILE_BEGIN)) return;
-  char byte = 0;
-  DWORD read = 0;
-  if (::ReadFile(file, &byte, 1, &read, nullptr) && read == 1 && byte == 0x1A) {
-    ::SetFilePointerEx(file, last, nullptr, FILE_BEGIN);
-    ::SetEndOfFile(file);
-  }
-}
-
 // The launcher imports only kernel32 (and the C run-time library, msvcrt);
 // the other system libraries are loaded when first needed, from the system
 // folder.  Imports are resolved before the program's first instruction, when
@@ -94,6 +79,149 @@ Function* SystemFunction(const wchar_t* library, const char* name) {
 #define PLATFORM_SYSTEM_FUNCTION(library, function)                                      \
   static const auto function##Entry =                                                    \
       SystemFunction<decltype(::function)>(library, #function)
+
+// --- Appending to a file that may have been planted ---------------------------
+//
+// The launcher runs elevated, and its log lies where others may create files
+// (C:\Windows\Temp, for one, when it runs as SYSTEM).  So it writes only to a
+// file that is no link of any kind: had it followed one, anybody could make
+// it append to, and cut the end-of-file mark of, any file of the machine.
+
+constexpr DWORD kAppendShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Opens the file for appending only, so that every write lands at its end
+// whole, also while other processes append; the read access is for its last
+// byte.  A link at the path is opened itself, not what it leads to.  The file
+// is created only where no name stands at all, not even a link that leads
+// nowhere: creating through a link would make a file wherever it points.
+::HANDLE OpenForAppend(const wchar_t* path) {
+  constexpr DWORD kAccess = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  for (int tries = 0; tries < 3; ++tries) {
+    ::HANDLE file = ::CreateFileW(path, kAccess, kAppendShare, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) return file;
+    file = ::CreateFileW(path, kAccess, kAppendShare, nullptr, CREATE_NEW, kFlags, nullptr);
+    // Another process may have created it meanwhile: then it is opened.
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// The path the system resolves an open file or folder to, every link and
+// drive mapping followed (\\?\C:\...); empty when it cannot tell.
+std::u16string FinalPathOf(::HANDLE handle,
+                           decltype(::GetFinalPathNameByHandleW)* getFinalPathNameByHandle) {
+  std::u16string path(MAX_PATH, u'\0');
+  for (int tries = 0; tries < 2; ++tries) {
+    const DWORD length = getFinalPathNameByHandle(handle, W(&path[0]),
+                                                  static_cast<DWORD>(path.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) break;
+    // Too small: the length asked for counts the terminating NUL.
+    const bool fits = length < path.size();
+    path.resize(length);
+    if (fits) return path;
+  }
+  return std::u16string();
+}
+
+// True when the opened file is a plain file of one name that lies in the
+// folder of the full path under the path's own name.  A symbolic link or
+// another reparse point opened itself shows as a reparse point; a hard link
+// as a second name; a link the system followed all the same (a Unix one
+// under Wine, say) by its final path, which is then where the link leads.
+bool IsOwnPlainFile(::HANDLE file, const std::u16string& fullPath, std::size_t nameStart) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      info.nNumberOfLinks != 1) {
+    return false;
+  }
+  // Both since Windows Vista; before it files had no symbolic links.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFinalPathNameByHandleW);
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", CompareStringOrdinal);
+  if (GetFinalPathNameByHandleWEntry == nullptr || CompareStringOrdinalEntry == nullptr) {
+    return true;
+  }
+  // The folder's final path, not the one written: short (8.3) names, folder
+  // links and drive mappings in the temporary directory's path are no fault.
+  const std::u16string folderPath = fullPath.substr(0, nameStart);
+  ::HANDLE folder = ::CreateFileW(W(folderPath.c_str()), FILE_READ_ATTRIBUTES,
+                                  kAppendShare | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::u16string expected = FinalPathOf(folder, GetFinalPathNameByHandleWEntry);
+  ::CloseHandle(folder);
+  const std::u16string actual = FinalPathOf(file, GetFinalPathNameByHandleWEntry);
+  if (expected.empty() || actual.empty()) return false;
+  if (expected.back() != u'\\') expected += u'\\';
+  // The file's own name in its long form, as the final path gives it.
+  std::u16string longPath(MAX_PATH, u'\0');
+  const DWORD length = ::GetLongPathNameW(W(fullPath.c_str()), W(&longPath[0]), MAX_PATH);
+  if (length > 0 && length < MAX_PATH) {
+    longPath.resize(length);
+    expected += longPath.substr(longPath.rfind(u'\\') + 1);
+  } else {
+    expected += fullPath.substr(nameStart);
+  }
+  return CompareStringOrdinalEntry(W(expected.c_str()), static_cast<int>(expected.size()),
+                                   W(actual.c_str()), static_cast<int>(actual.size()),
+                                   TRUE) == CSTR_EQUAL;
+}
+
+// A byte far beyond the end of any log.  Every launcher holds it locked while
+// it appends: from before it looks at the file's last byte until its chunk is
+// written.  So no two appends meet (Wine's append-only writes are not whole
+// on their own), and an end-of-file mark is cut only while it still ends the
+// file.  A lock beyond the end hinders no one else's reading or writing.
+constexpr DWORD kAppendLockOffsetHigh = 0x40000000u;
+// How long an append waits for another launcher's: far longer than one
+// append takes, short enough that a process holding it for ever delays each
+// line by no more than that.  Then the chunk is appended without the lock.
+constexpr DWORD kAppendLockWaitMs = 1000;
+
+bool LockAppends(::HANDLE file, OVERLAPPED* range) {
+  range->OffsetHigh = kAppendLockOffsetHigh;
+  const DWORD start = ::GetTickCount();
+  for (int tries = 0;; ++tries) {
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, range)) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_LOCK_VIOLATION || ::GetTickCount() - start > kAppendLockWaitMs) {
+      return false;
+    }
+    ::Sleep(tries < 16 ? 0 : 1);
+  }
+}
+
+// Like the C run-time library's "a+", drops one end-of-file mark (0x1A) that
+// ends the file.  The append-only handle cannot cut: a second handle does,
+// once it has shown itself to be the very file already checked.
+void DropTrailingEndOfFileMark(::HANDLE file, const wchar_t* path) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
+  LARGE_INTEGER last{};
+  last.QuadPart = size.QuadPart - 1;
+  OVERLAPPED at{};
+  at.Offset = last.LowPart;
+  at.OffsetHigh = static_cast<DWORD>(last.HighPart);
+  char byte = 0;
+  DWORD read = 0;
+  if (!::ReadFile(file, &byte, 1, &read, &at) || read != 1 || byte != 0x1A) return;
+  ::HANDLE cutter = ::CreateFileW(path, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kAppendShare,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (cutter == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION checked{}, opened{};
+  if (::GetFileInformationByHandle(file, &checked) &&
+      ::GetFileInformationByHandle(cutter, &opened) &&
+      checked.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
+      checked.nFileIndexHigh == opened.nFileIndexHigh &&
+      checked.nFileIndexLow == opened.nFileIndexLow &&
+      ::SetFilePointerEx(cutter, last, nullptr, FILE_BEGIN)) {
+    ::SetEndOfFile(cutter);
+  }
+  ::CloseHandle(cutter);
+}
 
 }  // namespace
 
@@ -206,18 +334,48 @@ std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
 std::uint32_t GetFileAttributesW(const char16_t* path) { return ::GetFileAttributesW(W(path)); }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  ::HANDLE file = ::CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The folder and the own name of the path, whatever form it was given in.
+  std::u16string fullPath(MAX_PATH, u'\0');
+  wchar_t* name = nullptr;
+  DWORD length = 0;
+  for (int tries = 0; tries < 2; ++tries) {
+    length = ::GetFullPathNameW(W(path), static_cast<DWORD>(fullPath.size()), W(&fullPath[0]),
+                                &name);
+    if (length < fullPath.size()) break;
+    fullPath.resize(length);  // too small: the length asked for counts the NUL
+  }
+  if (length == 0 || length >= fullPath.size() || name == nullptr) return false;
+  const std::size_t nameStart = static_cast<std::size_t>(name - W(&fullPath[0]));
+  fullPath.resize(length);
+
+  ::HANDLE file = OpenForAppend(W(fullPath.c_str()));
   if (file == INVALID_HANDLE_VALUE) return false;
-  DropTrailingEndOfFileMark(file);
-  // Every write goes to the end as it is now, also when another process has
-  // appended since the file was opened.
-  LARGE_INTEGER zero{};
-  ::SetFilePointerEx(file, zero, nullptr, FILE_END);
-  DWORD written = 0;
-  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  // Every check before any change.
+  const bool own = IsOwnPlainFile(file, fullPath, nameStart);
+  if (own) {
+    OVERLAPPED range{};
+    const bool locked = LockAppends(file, &range);
+    if (locked) DropTrailingEndOfFileMark(file, W(fullPath.c_str()));
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (locked) ::UnlockFileEx(file, 0, 1, 0, &range);
+  }
   ::CloseHandle(file);
+  return own;
+}
+
+bool GetFolderIdentity(const char16_t* path, FileIdentity* identity) {
+  ::HANDLE folder = ::CreateFileW(W(path), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(folder, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ::CloseHandle(folder);
+  if (!known) return false;
+  identity->volumeSerialNumber = info.dwVolumeSerialNumber;
+  identity->fileIndex = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 

@@ -180,13 +180,10 @@ constexpr DWORD kAppendLockOffsetHigh = 0x40000000u;
 // line by no more than that.  Then the chunk is appended without the lock.
 constexpr DWORD kAppendLockWaitMs = 1000;
 
-bool LockAppends(::HANDLE file, OVERLAPPED* range) {
-  range->OffsetHigh = kAppendLockOffsetHigh;
+bool LockAppends(::HANDLE file) {
   const DWORD start = ::GetTickCount();
   for (int tries = 0;; ++tries) {
-    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, range)) {
-      return true;
-    }
+    if (::LockFile(file, 0, kAppendLockOffsetHigh, 1, 0)) return true;
     if (::GetLastError() != ERROR_LOCK_VIOLATION || ::GetTickCount() - start > kAppendLockWaitMs) {
       return false;
     }
@@ -353,12 +350,11 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   // Every check before any change.
   const bool own = IsOwnPlainFile(file, fullPath, nameStart);
   if (own) {
-    OVERLAPPED range{};
-    const bool locked = LockAppends(file, &range);
+    const bool locked = LockAppends(file);
     if (locked) DropTrailingEndOfFileMark(file, W(fullPath.c_str()));
     DWORD written = 0;
     ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (locked) ::UnlockFileEx(file, 0, 1, 0, &range);
+    if (locked) ::UnlockFile(file, 0, kAppendLockOffsetHigh, 1, 0);
   }
   ::CloseHandle(file);
   return own;

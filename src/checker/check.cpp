@@ -17,6 +17,7 @@ void Checker::Run() {
   CheckEncoding();
   CheckSections();
   CheckUtil();
+  CheckSystemDllNames();
   if (options_.windows != 32) CheckArch(reads_.arch64);
   if (options_.windows != 64) CheckArch(reads_.arch32);
   findings_ = MergeFindings(findings_, options_.ignore, &ignored_);

@@ -29,6 +29,7 @@ const std::vector<std::string>& KnownIds() {
                                                "util-not-library",
                                                "util-architecture",
                                                "util-exports",
+                                               "system-dll-name",
                                                "launcher-architecture"};
   return ids;
 }

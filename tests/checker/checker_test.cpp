@@ -167,6 +167,13 @@ const std::vector<Row>& Rows() {
        {"util-exports@BUNDLE"}},
       {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kText}}, {"util-not-library@BUNDLE"}},
       {"util",
+       {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"version.dll", Kind::kDll32}},
+       {"system-dll-name@BUNDLE"}},
+      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"UtilPart.dll", Kind::kDll32}},
+       {}},
+      {"subfolder", {{"x86\\a.exe", Kind::kPe32}, {"x86\\UxTheme.DLL", Kind::kText}},
+       {"system-dll-name@BUNDLE"}},
+      {"util",
        {{"a.exe", Kind::kPe64}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll64}},
        {"launcher-architecture@BUNDLE/32", "patch-architecture@6/32"}},
       {"util",
@@ -241,7 +248,7 @@ TEST(CheckerTable, CoversEveryFindingId) {
         "path-too-long", "association", "duplicate-key", "hash-line", "comment-in-section",
         "quotes-stripped", "temp-unquoted", "no-application", "uninstall-section-missing",
         "two-markers", "marker-in-word", "main-missing", "encoding", "util-architecture",
-        "util-exports", "key-leaves-bundle"}) {
+        "util-exports", "system-dll-name", "key-leaves-bundle"}) {
     EXPECT_NE(given.end(), std::find(given.begin(), given.end(), id)) << id;
   }
 }

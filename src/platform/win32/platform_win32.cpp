@@ -9,7 +9,6 @@
 #include <shellapi.h>
 
 #include <cstddef>
-#include <string>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 static_assert(sizeof(platform::SYSTEM_INFO) == sizeof(::SYSTEM_INFO), "SYSTEM_INFO layout");
@@ -88,6 +87,8 @@ Function* SystemFunction(const wchar_t* library, const char* name) {
 // it append to, and cut the end-of-file mark of, any file of the machine.
 
 constexpr DWORD kAppendShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Room for each path of the append; a longer one is not written to.
+constexpr DWORD kPathRoom = 1024;
 
 // Opens the file for appending only, so that every write lands at its end
 // whole, also while other processes append; the read access is for its last
@@ -107,30 +108,13 @@ constexpr DWORD kAppendShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
   return INVALID_HANDLE_VALUE;
 }
 
-// The path the system resolves an open file or folder to, every link and
-// drive mapping followed (\\?\C:\...); empty when it cannot tell.
-std::u16string FinalPathOf(::HANDLE handle,
-                           decltype(::GetFinalPathNameByHandleW)* getFinalPathNameByHandle) {
-  std::u16string path(MAX_PATH, u'\0');
-  for (int tries = 0; tries < 2; ++tries) {
-    const DWORD length = getFinalPathNameByHandle(handle, W(&path[0]),
-                                                  static_cast<DWORD>(path.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) break;
-    // Too small: the length asked for counts the terminating NUL.
-    const bool fits = length < path.size();
-    path.resize(length);
-    if (fits) return path;
-  }
-  return std::u16string();
-}
-
 // True when the opened file is a plain file of one name that lies in the
-// folder of the full path under the path's own name.  A symbolic link or
-// another reparse point opened itself shows as a reparse point; a hard link
-// as a second name; a link the system followed all the same (a Unix one
-// under Wine, say) by its final path, which is then where the link leads.
-bool IsOwnPlainFile(::HANDLE file, const std::u16string& fullPath, std::size_t nameStart) {
+// folder of the full path under the path's own name (name points into it).
+// A symbolic link or another reparse point opened itself shows as a reparse
+// point; a hard link as a second name; a link the system followed all the
+// same (a Unix one under Wine, say) by its final path, which is then where
+// the link leads.
+bool IsOwnPlainFile(::HANDLE file, wchar_t* fullPath, wchar_t* name) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
@@ -143,30 +127,35 @@ bool IsOwnPlainFile(::HANDLE file, const std::u16string& fullPath, std::size_t n
   if (GetFinalPathNameByHandleWEntry == nullptr || CompareStringOrdinalEntry == nullptr) {
     return true;
   }
-  // The folder's final path, not the one written: short (8.3) names, folder
-  // links and drive mappings in the temporary directory's path are no fault.
-  const std::u16string folderPath = fullPath.substr(0, nameStart);
-  ::HANDLE folder = ::CreateFileW(W(folderPath.c_str()), FILE_READ_ATTRIBUTES,
-                                  kAppendShare | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // The folder's final path (every link and drive mapping followed,
+  // \\?\C:\...), not the one written: short (8.3) names, folder links and
+  // drive mappings on the way are no fault.  Then the own name in its long
+  // form, as the file's final path gives it.
+  wchar_t expected[kPathRoom];
+  const wchar_t first = *name;
+  *name = L'\0';
+  ::HANDLE folder = ::CreateFileW(fullPath, FILE_READ_ATTRIBUTES, kAppendShare | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  *name = first;
   if (folder == INVALID_HANDLE_VALUE) return false;
-  std::u16string expected = FinalPathOf(folder, GetFinalPathNameByHandleWEntry);
+  DWORD length = GetFinalPathNameByHandleWEntry(folder, expected, kPathRoom, 0);
   ::CloseHandle(folder);
-  const std::u16string actual = FinalPathOf(file, GetFinalPathNameByHandleWEntry);
-  if (expected.empty() || actual.empty()) return false;
-  if (expected.back() != u'\\') expected += u'\\';
-  // The file's own name in its long form, as the final path gives it.
-  std::u16string longPath(MAX_PATH, u'\0');
-  const DWORD length = ::GetLongPathNameW(W(fullPath.c_str()), W(&longPath[0]), MAX_PATH);
-  if (length > 0 && length < MAX_PATH) {
-    longPath.resize(length);
-    expected += longPath.substr(longPath.rfind(u'\\') + 1);
-  } else {
-    expected += fullPath.substr(nameStart);
+  if (length == 0 || length >= kPathRoom) return false;
+  if (expected[length - 1] != L'\\') expected[length++] = L'\\';
+  wchar_t actual[kPathRoom];
+  const wchar_t* ownName = name;
+  const DWORD longLength = ::GetLongPathNameW(fullPath, actual, kPathRoom);
+  if (longLength > 0 && longLength < kPathRoom) {
+    for (const wchar_t* c = actual; *c != L'\0'; ++c) {
+      if (*c == L'\\') ownName = c + 1;
+    }
   }
-  return CompareStringOrdinalEntry(W(expected.c_str()), static_cast<int>(expected.size()),
-                                   W(actual.c_str()), static_cast<int>(actual.size()),
-                                   TRUE) == CSTR_EQUAL;
+  while (*ownName != L'\0' && length + 1 < kPathRoom) expected[length++] = *ownName++;
+  expected[length] = L'\0';
+  length = GetFinalPathNameByHandleWEntry(file, actual, kPathRoom, 0);
+  return length > 0 && length < kPathRoom &&
+         CompareStringOrdinalEntry(expected, -1, actual, static_cast<int>(length), TRUE) ==
+             CSTR_EQUAL;
 }
 
 // A byte far beyond the end of any log.  Every launcher holds it locked while
@@ -175,20 +164,21 @@ bool IsOwnPlainFile(::HANDLE file, const std::u16string& fullPath, std::size_t n
 // on their own), and an end-of-file mark is cut only while it still ends the
 // file.  A lock beyond the end hinders no one else's reading or writing.
 constexpr DWORD kAppendLockOffsetHigh = 0x40000000u;
-// How long an append waits for another launcher's: far longer than one
-// append takes, short enough that a process holding it for ever delays each
-// line by no more than that.  Then the chunk is appended without the lock.
-constexpr DWORD kAppendLockWaitMs = 1000;
+// How often an append tries for another launcher's lock: first yielding the
+// processor, then sleeping a tick of the system's clock (a millisecond to
+// 16) each time; far longer than one append holds it, and short enough that
+// a process holding it for ever delays each line by under two seconds.
+// Then the chunk is appended without it.
+constexpr int kAppendLockYields = 16;
+constexpr int kAppendLockSleeps = 100;
 
 bool LockAppends(::HANDLE file) {
-  const DWORD start = ::GetTickCount();
-  for (int tries = 0;; ++tries) {
+  for (int tries = 0; tries < kAppendLockYields + kAppendLockSleeps; ++tries) {
     if (::LockFile(file, 0, kAppendLockOffsetHigh, 1, 0)) return true;
-    if (::GetLastError() != ERROR_LOCK_VIOLATION || ::GetTickCount() - start > kAppendLockWaitMs) {
-      return false;
-    }
-    ::Sleep(tries < 16 ? 0 : 1);
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+    ::Sleep(tries < kAppendLockYields ? 0 : 1);
   }
+  return false;
 }
 
 // Like the C run-time library's "a+", drops one end-of-file mark (0x1A) that
@@ -197,11 +187,10 @@ bool LockAppends(::HANDLE file) {
 void DropTrailingEndOfFileMark(::HANDLE file, const wchar_t* path) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
-  LARGE_INTEGER last{};
-  last.QuadPart = size.QuadPart - 1;
+  --size.QuadPart;
   OVERLAPPED at{};
-  at.Offset = last.LowPart;
-  at.OffsetHigh = static_cast<DWORD>(last.HighPart);
+  at.Offset = size.LowPart;
+  at.OffsetHigh = static_cast<DWORD>(size.HighPart);
   char byte = 0;
   DWORD read = 0;
   if (!::ReadFile(file, &byte, 1, &read, &at) || read != 1 || byte != 0x1A) return;
@@ -214,7 +203,7 @@ void DropTrailingEndOfFileMark(::HANDLE file, const wchar_t* path) {
       checked.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
       checked.nFileIndexHigh == opened.nFileIndexHigh &&
       checked.nFileIndexLow == opened.nFileIndexLow &&
-      ::SetFilePointerEx(cutter, last, nullptr, FILE_BEGIN)) {
+      ::SetFilePointerEx(cutter, size, nullptr, FILE_BEGIN)) {
     ::SetEndOfFile(cutter);
   }
   ::CloseHandle(cutter);
@@ -332,26 +321,17 @@ std::uint32_t GetFileAttributesW(const char16_t* path) { return ::GetFileAttribu
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
   // The folder and the own name of the path, whatever form it was given in.
-  std::u16string fullPath(MAX_PATH, u'\0');
+  wchar_t fullPath[kPathRoom];
   wchar_t* name = nullptr;
-  DWORD length = 0;
-  for (int tries = 0; tries < 2; ++tries) {
-    length = ::GetFullPathNameW(W(path), static_cast<DWORD>(fullPath.size()), W(&fullPath[0]),
-                                &name);
-    if (length < fullPath.size()) break;
-    fullPath.resize(length);  // too small: the length asked for counts the NUL
-  }
-  if (length == 0 || length >= fullPath.size() || name == nullptr) return false;
-  const std::size_t nameStart = static_cast<std::size_t>(name - W(&fullPath[0]));
-  fullPath.resize(length);
-
-  ::HANDLE file = OpenForAppend(W(fullPath.c_str()));
+  const DWORD length = ::GetFullPathNameW(W(path), kPathRoom, fullPath, &name);
+  if (length == 0 || length >= kPathRoom || name == nullptr) return false;
+  ::HANDLE file = OpenForAppend(fullPath);
   if (file == INVALID_HANDLE_VALUE) return false;
   // Every check before any change.
-  const bool own = IsOwnPlainFile(file, fullPath, nameStart);
+  const bool own = IsOwnPlainFile(file, fullPath, name);
   if (own) {
     const bool locked = LockAppends(file);
-    if (locked) DropTrailingEndOfFileMark(file, W(fullPath.c_str()));
+    if (locked) DropTrailingEndOfFileMark(file, fullPath);
     DWORD written = 0;
     ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     if (locked) ::UnlockFile(file, 0, kAppendLockOffsetHigh, 1, 0);

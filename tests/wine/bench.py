@@ -464,7 +464,8 @@ class Setup:
     ini_encoding: str = "ansi"   # "ansi" (cp1252) or "utf-16" (UTF-16LE with BOM)
     patches: tuple = ()          # file names the stand-in patch is copied to
     broken_patches: tuple = ()   # file names given a text that is no program
-    util: str = None             # None, "full", "noterm" or "invalid"
+    util: str = None             # None, "full", "noterm", "part" (with UtilPart.dll beside
+                                 # it), "version" (importing version.dll) or "invalid"
     util_answers: dict = field(default_factory=dict)  # {"isrun": 1, "terminate": 0}
     registry: tuple = ()         # (uninstall key name, "32" or "64") pairs
     windows: tuple = ()          # Window records to open before the run
@@ -668,6 +669,9 @@ class Bench:
         elif setup.util == "part":
             for name in ("Util.dll", "UtilPart.dll"):
                 shutil.copy(self.helpers / (util_folder + "-part") / name, self.bundle / name)
+        elif setup.util == "version":
+            shutil.copy(self.helpers / (util_folder + "-version") / "Util.dll",
+                        self.bundle / "Util.dll")
         elif setup.util == "invalid":
             (self.bundle / "Util.dll").write_bytes(b"This is not a library.\r\n")
         for name in setup.planted:

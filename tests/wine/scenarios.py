@@ -842,6 +842,23 @@ def planted_libraries(bench):
         planted_calls=[], bundle_loads=["launcher.exe", "mf.exe", "util.dll", "utilpart.dll"])
 
 
+@scenario()
+def util_imports_a_system_dll(bench):
+    """What the guide says of a Util.dll that imports a system DLL which is
+    no known DLL: the copy of that DLL in the bundle folder is the one
+    loaded, and runs inside the launcher (the bundle check reports such a
+    copy as an error).  Nothing else of the run changes."""
+    text = ini(MAIN, (arch_section(bench), ["mf.exe=/exit:0"]), ("Apps", ["mf.exe=Marrowfen 9"]),
+               ("Marrowfen 9", ["MarrowfenSuite9"]))
+    yield "version.dll beside a Util.dll that imports it", Setup(
+        ini=text, patches=("mf.exe",), util="version", util_answers={"isrun": 0},
+        registry=[("MarrowfenSuite9", "32")], planted=("version.dll",)), Expect(
+        log=_harborlens_asked_trace(bench), boxes=[summary(CAPTION, ["Marrowfen 9"])],
+        starts=[("mf.exe", "/exit:0")], util_calls=["load", "fnIsRunInsofHL 0"],
+        planted_calls=["Launcher.exe loaded VERSION.dll"],
+        bundle_loads=["launcher.exe", "mf.exe", "util.dll", "version.dll"])
+
+
 SECOND_BUNDLE_WINDOWS_DIR = "C:\\Patch Bundle 2\\"
 RELEASE = "release-slow-patch"
 

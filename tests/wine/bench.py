@@ -38,6 +38,7 @@ CONTROL_DIR_NAME = "pl-bench"
 # an append would cut.
 VICTIM_WINDOWS_PATH = CONTROL_WINDOWS_DIR + "victim.txt"
 VICTIM_BYTES = b"Another file, not the launcher's log.\r\n\x1a"
+NO_FILE = "no file"
 
 # A bound that only a hung run reaches: the longest scenario (100 patches)
 # takes about 10 s alone and three times that on a busy machine.
@@ -482,7 +483,8 @@ class Setup:
                                  # Bench.z_bundle_windows_dir, which lead to it
     launchers: int = 1           # copies of the launcher started at once
     log_link: str = None         # "symbolic" or "hard": launcher.log planted as a link to
-                                 # the file at VICTIM_WINDOWS_PATH, which holds VICTIM_BYTES
+                                 # the file at VICTIM_WINDOWS_PATH, which holds VICTIM_BYTES;
+                                 # "dangling": a symbolic link to that path, where no file is
 
 
 DIRECTORY = object()
@@ -505,8 +507,8 @@ class Outcome:
     util_error_mode: int = None  # the error mode in force while Util.dll loaded
     wine_log: str = ""          # Wine's own output of a run that did not end with an exit code,
                                 # and the kernel's new lines (a crash before Wine's handlers)
-    victim: bytes = None        # what the file a planted launcher.log leads to held after
-                                # the run; None without one
+    victim: object = None       # what the file a planted launcher.log leads to held after
+                                # the run, or NO_FILE; None without such a link
 
 
 class Bench:
@@ -632,8 +634,9 @@ class Bench:
         if setup.existing_log is not None:
             self.log_file.write_bytes(setup.existing_log)
         if setup.log_link is not None:
-            self.victim.write_bytes(VICTIM_BYTES)
-            if setup.log_link == "symbolic":
+            if setup.log_link != "dangling":
+                self.victim.write_bytes(VICTIM_BYTES)
+            if setup.log_link != "hard":
                 self.log_file.symlink_to(self.victim)
             else:
                 os.link(self.victim, self.log_file)
@@ -745,7 +748,8 @@ class Bench:
                        during=during,
                        shows=[(event.patch, event.show) for event in starts],
                        util_error_mode=util_error_mode,
-                       victim=self.victim.read_bytes() if setup.log_link else None)
+                       victim=(None if not setup.log_link else
+                               self.victim.read_bytes() if self.victim.exists() else NO_FILE))
 
     def _bundle_loads(self, trace_start):
         """The +loaddll lines the run added to the Wine log: the libraries

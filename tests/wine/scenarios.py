@@ -14,8 +14,8 @@ from collections import Counter
 from dataclasses import dataclass, field
 
 
-from bench import (CONTROL_WINDOWS_DIR, DIRECTORY, LINK_WINDOWS_DIR, VICTIM_BYTES, Box, Setup,
-                   Window)
+from bench import (CONTROL_WINDOWS_DIR, DIRECTORY, LINK_WINDOWS_DIR, NO_FILE, VICTIM_BYTES, Box,
+                   Setup, Window)
 
 SCENARIOS = {}
 
@@ -999,13 +999,16 @@ def launchers_together(bench):
 def planted_log_link(bench):
     """A launcher.log planted as a link, symbolic or hard, to another file is
     not written through: that file keeps every byte, its end-of-file mark
-    included, and the run is otherwise the same (its box, its patch)."""
+    included, and the run is otherwise the same (its box, its patch).  A
+    link that leads nowhere makes no file where it points."""
     text = ini(MAIN, (arch_section(bench), ["a.exe=/exit:0"]), ("Apps", ["a.exe=App A"]))
+    run = dict(boxes=[summary(CAPTION, ["App A"])], starts=[("a.exe", "/exit:0")])
     for kind in ("symbolic", "hard"):
         yield "a %s link to another file" % kind, Setup(
             ini=text, patches=("a.exe",), log_link=kind), Expect(
-            log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES,
-            boxes=[summary(CAPTION, ["App A"])], starts=[("a.exe", "/exit:0")])
+            log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES, **run)
+    yield "a symbolic link that leads nowhere", Setup(
+        ini=text, patches=("a.exe",), log_link="dangling"), Expect(log=None, victim=NO_FILE, **run)
 
 
 # --- Checking ------------------------------------------------------------------

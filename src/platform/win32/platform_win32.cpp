@@ -115,22 +115,28 @@ constexpr DWORD kPathRoom = 1024;
 // same (a Unix one under Wine, say) by its final path, which is then where
 // the link leads.
 bool IsOwnPlainFile(::HANDLE file, wchar_t* fullPath, wchar_t* name) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-      info.nNumberOfLinks != 1) {
-    return false;
-  }
   // Both since Windows Vista; before it files had no symbolic links.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
   PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFinalPathNameByHandleW);
-  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", CompareStringOrdinal);
-  if (GetFinalPathNameByHandleWEntry == nullptr || CompareStringOrdinalEntry == nullptr) {
-    return true;
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+  if (GetFileInformationByHandleExEntry == nullptr || GetFinalPathNameByHandleWEntry == nullptr) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & kNotPlain) == 0 &&
+           info.nNumberOfLinks == 1;
+  }
+  // Not GetFileInformationByHandle: it also asks for the volume's serial
+  // number, which costs Wine a call to another process at every line.
+  FILE_STANDARD_INFO standard{};
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleExEntry(file, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleExEntry(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & kNotPlain) != 0 || standard.Directory || standard.NumberOfLinks != 1) {
+    return false;
   }
   // The folder's final path (every link and drive mapping followed,
   // \\?\C:\...), not the one written: short (8.3) names, folder links and
-  // drive mappings on the way are no fault.  Then the own name in its long
-  // form, as the file's final path gives it.
+  // drive mappings on the way are no fault.  Then the own name, and if that
+  // is not the file's final path, its long form (a short name given).
   wchar_t expected[kPathRoom];
   const wchar_t first = *name;
   *name = L'\0';
@@ -138,24 +144,33 @@ bool IsOwnPlainFile(::HANDLE file, wchar_t* fullPath, wchar_t* name) {
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   *name = first;
   if (folder == INVALID_HANDLE_VALUE) return false;
-  DWORD length = GetFinalPathNameByHandleWEntry(folder, expected, kPathRoom, 0);
+  DWORD folderLength = GetFinalPathNameByHandleWEntry(folder, expected, kPathRoom, 0);
   ::CloseHandle(folder);
-  if (length == 0 || length >= kPathRoom) return false;
-  if (expected[length - 1] != L'\\') expected[length++] = L'\\';
+  if (folderLength == 0 || folderLength >= kPathRoom) return false;
+  if (expected[folderLength - 1] != L'\\') expected[folderLength++] = L'\\';
   wchar_t actual[kPathRoom];
+  const DWORD length = GetFinalPathNameByHandleWEntry(file, actual, kPathRoom, 0);
+  if (length == 0 || length >= kPathRoom) return false;
+  // Names compare without regard to case, as the file system's do.
+  ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, actual, static_cast<int>(length), actual,
+                 static_cast<int>(length));
+  wchar_t longPath[kPathRoom];
   const wchar_t* ownName = name;
-  const DWORD longLength = ::GetLongPathNameW(fullPath, actual, kPathRoom);
-  if (longLength > 0 && longLength < kPathRoom) {
-    for (const wchar_t* c = actual; *c != L'\0'; ++c) {
+  for (int form = 0; form < 2; ++form) {
+    DWORD at = folderLength;
+    while (*ownName != L'\0' && at + 1 < kPathRoom) expected[at++] = *ownName++;
+    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, expected, static_cast<int>(at), expected,
+                   static_cast<int>(at));
+    DWORD same = 0;
+    while (same < at && same < length && expected[same] == actual[same]) ++same;
+    if (same == at && same == length) return true;
+    const DWORD longLength = ::GetLongPathNameW(fullPath, longPath, kPathRoom);
+    if (longLength == 0 || longLength >= kPathRoom) return false;
+    for (const wchar_t* c = longPath; *c != L'\0'; ++c) {
       if (*c == L'\\') ownName = c + 1;
     }
   }
-  while (*ownName != L'\0' && length + 1 < kPathRoom) expected[length++] = *ownName++;
-  expected[length] = L'\0';
-  length = GetFinalPathNameByHandleWEntry(file, actual, kPathRoom, 0);
-  return length > 0 && length < kPathRoom &&
-         CompareStringOrdinalEntry(expected, -1, actual, static_cast<int>(length), TRUE) ==
-             CSTR_EQUAL;
+  return false;
 }
 
 // A byte far beyond the end of any log.  Every launcher holds it locked while

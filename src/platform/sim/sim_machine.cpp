@@ -25,7 +25,7 @@ const UtilLibrary* g_currentUtil = nullptr;
 
 constexpr std::uintptr_t kKernel32 = 0x77000000;
 
-std::u16string Lower(const std::u16string& path) {
+std::u16string Key(const std::u16string& path) {
   std::u16string key = path;
   for (char16_t& c : key) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
@@ -33,9 +33,8 @@ std::u16string Lower(const std::u16string& path) {
   return key;
 }
 
-// The path in small letters, followed through the machine's links.
-std::u16string Key(const std::u16string& path) {
-  std::u16string key = Lower(path);
+// A key followed through the machine's links.
+std::u16string Followed(std::u16string key) {
   // A bound on links that lead to each other in a circle.
   for (int hops = 0; hops < 32; ++hops) {
     bool followed = false;
@@ -130,7 +129,7 @@ void AddProgram(const std::u16string& path, ProgramBehaviour behaviour) {
 }
 
 std::string ReadFile(const std::u16string& path) {
-  const auto it = g_machine.files.find(Key(path));
+  const auto it = g_machine.files.find(Followed(Key(path)));
   return it == g_machine.files.end() ? std::string() : it->second;
 }
 
@@ -346,9 +345,9 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   g_machine.appends.push_back({sim::Text(path), bytes, false});
   // Links on the way to the folder are followed; the file itself must be no
   // link, neither symbolic nor hard.
-  const std::u16string lower = sim::Lower(sim::Text(path));
+  const std::u16string lower = sim::Key(sim::Text(path));
   const std::size_t slash = lower.rfind(u'\\');
-  const std::u16string folder = sim::Key(sim::ParentOf(lower));
+  const std::u16string folder = sim::Followed(sim::ParentOf(lower));
   const std::u16string key =
       folder + u"\\" + (slash == std::u16string::npos ? lower : lower.substr(slash + 1));
   if (slash == std::u16string::npos || g_machine.directories.count(folder) == 0 ||
@@ -366,7 +365,7 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
 bool GetFolderIdentity(const char16_t* path, FileIdentity* identity) {
   std::u16string folder = sim::Text(path);
   while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
-  const std::u16string key = sim::Key(folder);
+  const std::u16string key = sim::Followed(sim::Key(folder));
   const auto found = g_machine.folderIdentities.find(key);
   if (g_machine.directories.count(key) == 0 || found == g_machine.folderIdentities.end()) {
     return false;

@@ -82,9 +82,9 @@ struct MachineState {
   std::set<std::u16string> readOnlyFiles;  // appending to these fails
   // Links, from the path of each (in small letters, no trailing backslash) to
   // where it leads: a folder link or junction, another drive letter for a
-  // folder, a symbolic link to a file.  Every path the machine is given is
-  // followed through them, as Windows follows links; only the append refuses
-  // a path whose last part is one.
+  // folder, a symbolic link to a file.  The folder identity, the append and
+  // ReadFile follow them, as Windows follows links; the append refuses a path
+  // whose last part is one.
   std::map<std::u16string, std::u16string> links;
   std::set<std::u16string> hardLinkedFiles;  // files of more than one name
   // The identity of each folder that can be opened, by its path as the links
@@ -159,7 +159,7 @@ void ResetMachine();
 void AddFile(const std::u16string& path, const std::string& bytes);
 void AddIni(const std::string& text);  // C:\Patches\Launcher.ini
 void AddProgram(const std::u16string& path, ProgramBehaviour behaviour);
-std::string ReadFile(const std::u16string& path);
+std::string ReadFile(const std::u16string& path);  // through links
 // launcher.log of the default temporary directory, split at CR LF.
 std::vector<std::string> LogLines();
 std::string LogBytes();

@@ -18,6 +18,7 @@ void Checker::Run() {
   CheckEncoding();
   CheckSections();
   CheckUtil();
+  CheckSystemDllNames();
   if (options_.windows != 32) CheckArch(reads_.arch64);
   if (options_.windows != 64) CheckArch(reads_.arch32);
   for (const IniDialectDifference& d :

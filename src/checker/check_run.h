@@ -59,6 +59,7 @@ class Checker {
   // rules_util.cpp
   void CheckUtil();
   bool HasMarrowfenEntry() const;
+  void CheckSystemDllNames();
 
   // rules_run.cpp: one architecture and its entries.
   void CheckArch(const ArchReads& arch);

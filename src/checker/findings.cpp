@@ -161,6 +161,12 @@ const std::vector<Rule>& Rules() {
        "Harborlens check is silently skipped (an error when an entry needs it). Put the DLL beside "
        "Util.dll, or link the runtime statically.",
        "#which-dlls-the-launcher-loads"},
+      {"system-dll-name", Levels::kError,
+       "a DLL in the bundle named like a Windows system DLL (`version.dll`, ...)",
+       "A DLL in the bundle bears the name of a Windows system DLL: whatever imports that name "
+       "beside it, Util.dll inside the elevated launcher included, may load this copy instead of "
+       "Windows' own. Take it out of the bundle.",
+       "#which-dlls-the-launcher-loads"},
       {"link-leaves-bundle", Levels::kError,
        "a link (or junction) in the bundle to a file or folder outside it, which the checker never "
        "follows",

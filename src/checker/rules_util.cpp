@@ -4,6 +4,7 @@
 #include "checker/check_run.h"
 #include "checker/check_text.h"
 #include "checker/file_model.h"
+#include "checker/system_dlls.h"
 #include "checker/text_utf.h"
 #include "launcher/running_apps.h"
 #include "support/text.h"
@@ -86,6 +87,25 @@ bool Checker::HasMarrowfenEntry() const {
     }
   }
   return false;
+}
+
+// A DLL named like one of Windows' own: a program or DLL beside it that
+// imports that name may take this copy, Util.dll inside the elevated
+// launcher included.
+void Checker::CheckSystemDllNames() {
+  for (const BundleFile& file : bundle_.files) {
+    const std::size_t slash = file.name.rfind('\\');
+    const std::string name = slash == std::string::npos ? file.name : file.name.substr(slash + 1);
+    if (file.isDirectory || !IsWindowsSystemDll(name)) continue;
+    Add("system-dll-name", Severity::kError, 0, 0,
+        Q(file.name) + " bears the name of a Windows system DLL: a program or DLL beside it "
+        "that imports " + Q(name) + " may load this copy instead of Windows' own, elevated" +
+            (slash == std::string::npos
+                 ? " (a DLL that Util.dll imports is looked for beside it first, and then runs "
+                   "inside the launcher)"
+                 : "") +
+            "; remove it from the bundle");
+  }
 }
 
 }  // namespace checker

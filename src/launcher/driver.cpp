@@ -25,6 +25,11 @@ std::uint64_t HashText(const std::u16string& text) {
   return hash;
 }
 
+void AppendHex(std::u16string& text, std::uint64_t value, int digits) {
+  static const char16_t kDigits[] = u"0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+}
+
 }  // namespace
 
 std::u16string FoldBundleDirectory(const std::u16string& launcherDirectory) {
@@ -43,15 +48,26 @@ std::u16string FoldBundleDirectory(const std::u16string& launcherDirectory) {
 }
 
 std::u16string BundleMutexName(const std::u16string& launcherDirectory, bool global) {
+  // One bundle folder, one name, however the launcher was reached: through a
+  // folder link, another drive letter or a share, under its short name.  So
+  // the name carries the folder's identity, its volume's serial number and
+  // its file index, as 8 and 16 hexadecimal digits.  Where the folder gives
+  // none (it cannot be opened, or its file system numbers no files), a hash
+  // of its path in capitals (the file system ignores case), as 16 digits.
   // A kernel object's name may hold no backslash after its namespace, and a
-  // path is full of them; so the name carries a hash of the folder's path in
-  // capitals (the file system ignores case), as 16 hexadecimal digits.  Two
-  // different bundle folders share a name only by a 64-bit hash collision.
-  static const char16_t kDigits[] = u"0123456789ABCDEF";
+  // path is full of them.  Two different folders share a name only by a
+  // 64-bit hash collision.
   std::u16string name = global ? u"Global\\" : u"Local\\";
   name += u"PatchLauncher.Bundle.";
-  const std::uint64_t hash = HashText(FoldBundleDirectory(launcherDirectory));
-  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
+  platform::FileIdentity identity;
+  if (platform::GetFolderIdentity(launcherDirectory.c_str(), &identity) &&
+      identity.fileIndex != 0) {
+    AppendHex(name, identity.volumeSerialNumber, 8);
+    name += u'.';
+    AppendHex(name, identity.fileIndex, 16);
+  } else {
+    AppendHex(name, HashText(FoldBundleDirectory(launcherDirectory)), 16);
+  }
   return name;
 }
 

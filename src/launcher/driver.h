@@ -18,7 +18,8 @@ void DriveRun(RunState& state);
 std::u16string FoldBundleDirectory(const std::u16string& launcherDirectory);
 
 // The name of the mutex that one launcher of a bundle folder holds, in the
-// "Global\" or the "Local\" namespace.
+// "Global\" or the "Local\" namespace: after the folder's identity where the
+// system gives one, else after its path.
 std::u16string BundleMutexName(const std::u16string& launcherDirectory, bool global);
 
 // Creates (or opens) the bundle folder's mutex and keeps it for the rest of

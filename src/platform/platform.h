@@ -165,12 +165,27 @@ std::uint32_t GetTempPathW(std::uint32_t size, char16_t* buffer);
 std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size);
 // Anything but INVALID_FILE_ATTRIBUTES: a file or a directory exists there.
 std::uint32_t GetFileAttributesW(const char16_t* path);
-// The run-time library's append-mode ("a+") open, write and close of one
-// chunk: the file is created when missing, shared for reading and writing
-// while open, and a single 0x1A byte at the end of an existing file is dropped
-// when it is opened, so the chunk lands where it stood.  Returns false when
-// the file cannot be opened; nothing is written then.
+// Appends one chunk to a file at any path, as the run-time library's "a+"
+// open, write and close would, but never through a link: the file is created
+// when missing (never through a link either), shared for reading and writing
+// while open, and a single 0x1A byte at the end of an existing file is dropped,
+// so the chunk lands where it stood.  The chunk lands at the end whole, also
+// while other processes append to the same file.  Nothing is written, and
+// nothing changed, when the file cannot be opened for appending, or when what
+// the path names is a link (symbolic or hard: a file of more than one name) or
+// lies elsewhere than in the path's own folder under its own name.  Returns
+// false then.
 bool AppendToFile(const char16_t* path, const std::string& bytes);
+
+// What tells a file or folder apart from every other on the machine, however
+// its path reaches it (a folder link, another drive letter, a share).
+struct FileIdentity {
+  std::uint32_t volumeSerialNumber = 0;
+  std::uint64_t fileIndex = 0;
+};
+// The identity of the folder at path (a trailing backslash may end it); false
+// when the folder cannot be opened or the system gives no identity.
+bool GetFolderIdentity(const char16_t* path, FileIdentity* identity);
 
 // --- Loading ---------------------------------------------------------------
 // Restricts where the process's later loads by name look.  Looked up in

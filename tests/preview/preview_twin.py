@@ -32,6 +32,10 @@ EXCLUDED = {
                        "processes; the preview runs one launcher (a machine where another "
                        "launcher of the bundle runs is [Machine] AnotherLauncher=1, shown by "
                        "the host tests)",
+    "launchers_together": "ten launchers run at once and the log interleaves their lines; the "
+                          "preview runs one launcher",
+    "planted_log_link": "the machine description has no links; the host tests show the "
+                        "simulated machine refusing a linked log",
 }
 
 CRASH_EXIT_CODE = 0xC0000005

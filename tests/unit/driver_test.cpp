@@ -201,11 +201,15 @@ TEST_F(DriverTest, SystemsWithoutTheSearchFlagsLoadAsBefore) {
   EXPECT_TRUE(Called("LoadLibraryW:kernel32.dll"));
 }
 
+// The mutex of the default machine's C:\Patches, by its identity
+// (sim::kPatchesIdentity).
+constexpr char16_t kPatchesMutex[] = u"Global\\PatchLauncher.Bundle.1A2B3C4D.000300000000A5F1";
+
 TEST_F(DriverTest, ASecondLauncherOfTheBundleEndsAtOnce) {
   sim::AddIni("[Main]\r\nPatchBranding=P\r\n[Run]\r\nx.exe=\r\n");
   sim::AddProgram(u"C:\\Patches\\x.exe", {});
   machine().libraries[u"c:\\patches\\util.dll"] = {};
-  machine().heldMutexes.insert(BundleMutexName(u"C:\\Patches\\", true));
+  machine().heldMutexes.insert(kPatchesMutex);
   EXPECT_EQ(0, RunLauncher());
   ExpectTrace({">> wWinMain", "      Another launcher is running for this bundle, exiting...",
                "<< wWinMain"});
@@ -215,47 +219,68 @@ TEST_F(DriverTest, ASecondLauncherOfTheBundleEndsAtOnce) {
   EXPECT_FALSE(CalledFor("GetPrivateProfile"));
 }
 
-TEST_F(DriverTest, TheMutexIsOneAFolderWhateverTheCase) {
+// The names are worked out by hand: the identity's volume serial number and
+// file index in hexadecimal, or FNV-1a (64 bits) over the UTF-16 LE bytes of
+// the path in capitals, each unit's low byte first.
+TEST_F(DriverTest, TheMutexIsOneABundleFolderHoweverItIsReached) {
+  using Arrange = void (*)(sim::MachineState&);
   struct Case {
     const char* what;
-    std::u16string held;  // the folder of the launcher that runs already
-    bool global;          // its namespace
-    bool globalDenied;    // this launcher may create no global name
-    bool runs;            // this one, in C:\Patches\, runs
+    std::u16string launcher;  // the path the launcher was started from
+    Arrange arrange;
+    std::u16string name;      // the mutex it holds
   };
+  const auto noIdentity = [](sim::MachineState& m) { m.folderIdentities.clear(); };
   const Case cases[] = {
-      {"same folder", u"C:\\Patches\\", true, false, false},
-      {"same folder in other letters", u"c:\\PATCHES\\", true, false, false},
-      {"another folder", u"C:\\Patches2\\", true, false, true},
-      {"a folder inside", u"C:\\Patches\\Sub\\", true, false, true},
-      {"same folder, session namespace", u"C:\\Patches\\", false, true, false},
-      {"session namespace, but global allowed", u"C:\\Patches\\", false, false, true},
+      {"the folder's identity", u"C:\\Patches\\Launcher.exe", [](sim::MachineState&) {},
+       kPatchesMutex},
+      {"through a folder link", u"C:\\Link Bundle\\Launcher.exe",
+       [](sim::MachineState& m) { m.links[u"c:\\link bundle"] = u"c:\\patches"; }, kPatchesMutex},
+      {"through another drive letter", u"Z:\\home\\pat\\drive_c\\Patches\\Launcher.exe",
+       [](sim::MachineState& m) { m.links[u"z:\\home\\pat\\drive_c"] = u"c:"; }, kPatchesMutex},
+      {"a copy in another folder", u"C:\\Patches2\\Launcher.exe",
+       [](sim::MachineState& m) {
+         m.directories.insert(u"c:\\patches2");
+         m.folderIdentities[u"c:\\patches2"] = {0x1A2B3C4Du, 0x000300000000A5F2u};
+       },
+       u"Global\\PatchLauncher.Bundle.1A2B3C4D.000300000000A5F2"},
+      {"a folder without identity: its path", u"C:\\Patches\\Launcher.exe", noIdentity,
+       u"Global\\PatchLauncher.Bundle.24B2289FE150E20C"},
+      {"its path in other letters", u"c:\\PATCHES\\Launcher.exe", noIdentity,
+       u"Global\\PatchLauncher.Bundle.24B2289FE150E20C"},
+      {"a file index of 0 tells nothing", u"C:\\Patches\\Launcher.exe",
+       [](sim::MachineState& m) { m.folderIdentities[u"c:\\patches"] = {0x1A2B3C4Du, 0}; },
+       u"Global\\PatchLauncher.Bundle.24B2289FE150E20C"},
+      {"another folder's path", u"C:\\Patches2\\Launcher.exe",
+       [](sim::MachineState& m) { m.directories.insert(u"c:\\patches2"); },
+       u"Global\\PatchLauncher.Bundle.CC5981BEFBC849FE"},
+      // Two folders whose names differ only in the high byte of a character.
+      {"a path of ASCII", u"C:\\Bundles\\A\\Launcher.exe", noIdentity,
+       u"Global\\PatchLauncher.Bundle.8299356C5D629456"},
+      {"a path beyond Latin-1", u"C:\\Bundles\\\u0141\\Launcher.exe", noIdentity,
+       u"Global\\PatchLauncher.Bundle.89E1406C611E4A59"},
+      {"a path folded beyond ASCII", u"C:\\\u00f6konom\\Launcher.exe", noIdentity,
+       u"Global\\PatchLauncher.Bundle.8C246AC911B19F42"},
+      {"only the session's namespace", u"C:\\Patches\\Launcher.exe",
+       [](sim::MachineState& m) { m.globalMutexDenied = true; },
+       u"Local\\PatchLauncher.Bundle.1A2B3C4D.000300000000A5F1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    sim::ResetMachine();
-    sim::AddIni("[Run]\r\nx.exe=\r\n");
-    machine().heldMutexes.insert(BundleMutexName(c.held, c.global));
-    machine().globalMutexDenied = c.globalDenied;
-    EXPECT_EQ(0, RunLauncher());
-    EXPECT_EQ(c.runs, !machine().boxes.empty());
+    for (const bool held : {false, true}) {
+      sim::ResetMachine();
+      machine().modulePath = c.launcher;
+      c.arrange(machine());
+      if (held) machine().heldMutexes.insert(c.name);
+      EXPECT_EQ(0, RunLauncher());
+      ASSERT_FALSE(machine().mutexNames.empty());
+      EXPECT_EQ(c.name, machine().mutexNames.back());
+      EXPECT_EQ(held, sim::LogLines().size() == 3 &&
+                          sim::LogLines()[1] ==
+                              "      Another launcher is running for this bundle, exiting...")
+          << (held ? "held" : "free");
+    }
   }
-  sim::ResetMachine();
-  sim::AddIni("[Run]\r\nx.exe=\r\n");
-  machine().globalMutexDenied = true;
-  EXPECT_EQ(0, RunLauncher());
-  ASSERT_EQ(2u, machine().mutexNames.size());
-  EXPECT_EQ(u"Global\\", machine().mutexNames[0].substr(0, 7));
-  EXPECT_EQ(u"Local\\", machine().mutexNames[1].substr(0, 6));
-  // No backslash after the namespace.
-  EXPECT_EQ(std::u16string::npos, machine().mutexNames[1].find(u'\\', 6));
-  EXPECT_EQ(BundleMutexName(u"C:\\Patches\\", false), machine().mutexNames[1]);
-}
-
-TEST_F(DriverTest, MutexNamesFoldTheCaseOfLettersBeyondAscii) {
-  EXPECT_EQ(u"C:\\ÖKONOM\\", FoldBundleDirectory(u"c:\\ökonom\\"));
-  EXPECT_EQ(BundleMutexName(u"C:\\Ökonom\\", true), BundleMutexName(u"c:\\ÖKONOM\\", true));
-  EXPECT_NE(BundleMutexName(u"C:\\Okonom\\", true), BundleMutexName(u"C:\\Ökonom\\", true));
 }
 
 }  // namespace

@@ -73,6 +73,55 @@ TEST_F(LogTest, UnwritableLogIsSilentAndKeepsTheDepth) {
   EXPECT_EQ(3, LogIndent);
 }
 
+// A launcher.log planted as a link is never written through: what it leads
+// to keeps every byte, its end-of-file mark included.  Links on the way to
+// the temporary directory are followed.
+TEST_F(LogTest, NeverAppendsThroughALink) {
+  using Arrange = void (*)(sim::MachineState&);
+  struct Case {
+    const char* what;
+    Arrange arrange;
+    std::string log;  // launcher.log (what its path shows) after one line
+  };
+  const std::string other = "another file\r\n\x1A";
+  const Case cases[] = {
+      {"a plain file", [](sim::MachineState&) {}, "   line\r\n"},
+      {"a symbolic link to another file",
+       [](sim::MachineState& m) {
+         m.links[u"c:\\users\\u\\temp\\launcher.log"] = u"c:\\windows\\win.ini";
+       },
+       other},
+      {"a hard link of another file",
+       [](sim::MachineState& m) {
+         m.files[u"c:\\users\\u\\temp\\launcher.log"] = m.files[u"c:\\windows\\win.ini"];
+         m.hardLinkedFiles.insert(u"c:\\users\\u\\temp\\launcher.log");
+       },
+       other},
+      {"a link to a folder",
+       [](sim::MachineState& m) {
+         m.links[u"c:\\users\\u\\temp\\launcher.log"] = u"c:\\windows";
+       },
+       ""},
+      {"the temporary directory reached through a link",
+       [](sim::MachineState& m) {
+         m.links[u"c:\\tmp"] = u"c:\\users\\u\\temp";
+         m.tempPath = u"C:\\tmp\\";
+       },
+       "   line\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetMachine();
+    sim::AddFile(u"C:\\Windows\\win.ini", other);
+    c.arrange(machine());
+    LogMessage(u"line");
+    EXPECT_EQ(other, sim::ReadFile(u"C:\\Windows\\win.ini"));
+    EXPECT_EQ(c.log, sim::LogBytes());
+    ASSERT_EQ(1u, machine().appends.size());
+    EXPECT_EQ(c.log == "   line\r\n", machine().appends[0].written);
+  }
+}
+
 TEST_F(LogTest, LogGoesToTheFallbackTempDirectory) {
   machine().tempPathFails = true;
   machine().directories.insert(u"c:\\windows\\temp");

@@ -26,9 +26,19 @@ UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 # name makes every path the launcher builds one that needs quoting.
 BUNDLE_WINDOWS_DIR = "C:\\Patch Bundle\\"
 BUNDLE_DIR_NAME = "Patch Bundle"
+# A folder link to the bundle folder, laid out with every bundle, for the
+# runs that reach the bundle through it.
+LINK_WINDOWS_DIR = "C:\\Link Bundle\\"
+LINK_DIR_NAME = "Link Bundle"
 # Control files of the helpers (ready and stop signals, records).
 CONTROL_WINDOWS_DIR = "C:\\pl-bench\\"
 CONTROL_DIR_NAME = "pl-bench"
+# The file that a launcher.log planted as a link leads to (Setup.log_link),
+# and what it holds before the run: an end-of-file mark at its end, which
+# an append would cut.
+VICTIM_WINDOWS_PATH = CONTROL_WINDOWS_DIR + "victim.txt"
+VICTIM_BYTES = b"Another file, not the launcher's log.\r\n\x1a"
+NO_FILE = "no file"
 
 # A bound that only a hung run reaches: the longest scenario (100 patches)
 # takes about 10 s alone and three times that on a busy machine.
@@ -405,11 +415,12 @@ def read_patch_records(folder, names):
 
 
 def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helper=None, env=None,
-                during=None):
+                during=None, copies=1):
     """Runs a Windows program through the runner, with a box helper beside it
     (the box answerer, or another program of the same command line) that is
     stopped once the program has ended.  env: the program's environment, if
-    not the prefix's own; during(): called while the program runs.  Returns
+    not the prefix's own; during(): called while the program runs; copies:
+    how many copies of the program the runner starts at once.  Returns
     the runner's result ("exit N", "hang" or "error N"), the box record's
     (boxes, foreign boxes) and what during returned."""
     control = prefix.drive_c / CONTROL_DIR_NAME
@@ -423,7 +434,8 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
     try:
         runner = _popen_logged(["wine", str(Path(helpers) / "runner.exe"),
                                 "/out:" + CONTROL_WINDOWS_DIR + "result",
-                                "/timeout:%d" % timeout_ms, str(program)],
+                                "/timeout:%d" % timeout_ms, "/copies:%d" % copies,
+                                str(program)],
                                env or prefix.env, prefix.log_path)
         try:
             if during is not None:
@@ -453,7 +465,8 @@ class Setup:
     ini_encoding: str = "ansi"   # "ansi" (cp1252) or "utf-16" (UTF-16LE with BOM)
     patches: tuple = ()          # file names the stand-in patch is copied to
     broken_patches: tuple = ()   # file names given a text that is no program
-    util: str = None             # None, "full", "noterm" or "invalid"
+    util: str = None             # None, "full", "noterm", "part" (with UtilPart.dll beside
+                                 # it), "version" (importing version.dll) or "invalid"
     util_answers: dict = field(default_factory=dict)  # {"isrun": 1, "terminate": 0}
     registry: tuple = ()         # (uninstall key name, "32" or "64") pairs
     windows: tuple = ()          # Window records to open before the run
@@ -465,6 +478,13 @@ class Setup:
                                  # traces its loads (WINEDEBUG=+loaddll)
     during_run: object = None    # called with the bench while the launcher runs; what it
                                  # returns is the outcome's "during"
+    launch_from: str = None      # the folder, as Windows names it, the launcher is started
+                                 # from: None for the bundle folder, or LINK_WINDOWS_DIR or
+                                 # Bench.z_bundle_windows_dir, which lead to it
+    launchers: int = 1           # copies of the launcher started at once
+    log_link: str = None         # "symbolic" or "hard": launcher.log planted as a link to
+                                 # the file at VICTIM_WINDOWS_PATH, which holds VICTIM_BYTES;
+                                 # "dangling": a symbolic link to that path, where no file is
 
 
 DIRECTORY = object()
@@ -487,6 +507,8 @@ class Outcome:
     util_error_mode: int = None  # the error mode in force while Util.dll loaded
     wine_log: str = ""          # Wine's own output of a run that did not end with an exit code,
                                 # and the kernel's new lines (a crash before Wine's handlers)
+    victim: object = None       # what the file a planted launcher.log leads to held after
+                                # the run, or NO_FILE; None without such a link
 
 
 class Bench:
@@ -521,6 +543,16 @@ class Bench:
     @property
     def temp_windows_dir(self):
         return self.prefix.temp_windows_dir
+
+    @property
+    def z_bundle_windows_dir(self):
+        """The bundle folder as Wine's Z: drive, the whole Linux file system,
+        shows it."""
+        return "Z:" + os.path.abspath(self.bundle).replace("/", "\\") + "\\"
+
+    @property
+    def victim(self):
+        return self.drive_c / VICTIM_WINDOWS_PATH[3:].replace("\\", "/")
 
     def spawn_helper(self, exe_name, *args):
         return self.prefix.spawn(self.helpers / exe_name, *args)
@@ -596,10 +628,18 @@ class Bench:
             shutil.rmtree(self.control)
         self.control.mkdir(parents=True)
         self.prefix.restore_temp_dir()  # after a run that was cut short
-        if self.log_file.exists():
+        # A link left by an earlier run may lead nowhere by now.
+        if os.path.lexists(self.log_file):
             self.log_file.unlink()
         if setup.existing_log is not None:
             self.log_file.write_bytes(setup.existing_log)
+        if setup.log_link is not None:
+            if setup.log_link != "dangling":
+                self.victim.write_bytes(VICTIM_BYTES)
+            if setup.log_link != "hard":
+                self.log_file.symlink_to(self.victim)
+            else:
+                os.link(self.victim, self.log_file)
         self.set_registry(setup.registry)
         if setup.no_temp_dir:
             self.prefix.take_temp_dir_away()
@@ -609,6 +649,9 @@ class Bench:
             shutil.rmtree(self.bundle)
         self.bundle.mkdir(parents=True)
         shutil.copy(self.launcher, self.bundle / "Launcher.exe")
+        link = self.drive_c / LINK_DIR_NAME
+        if not link.is_symlink():
+            link.symlink_to(BUNDLE_DIR_NAME, target_is_directory=True)
         if setup.ini is DIRECTORY:
             (self.bundle / "Launcher.ini").mkdir()
         elif setup.ini is not None:
@@ -629,6 +672,9 @@ class Bench:
         elif setup.util == "part":
             for name in ("Util.dll", "UtilPart.dll"):
                 shutil.copy(self.helpers / (util_folder + "-part") / name, self.bundle / name)
+        elif setup.util == "version":
+            shutil.copy(self.helpers / (util_folder + "-version") / "Util.dll",
+                        self.bundle / "Util.dll")
         elif setup.util == "invalid":
             (self.bundle / "Util.dll").write_bytes(b"This is not a library.\r\n")
         for name in setup.planted:
@@ -671,10 +717,11 @@ class Bench:
                 env = dict(env, WINEDEBUG="+loaddll", WINEDLLOVERRIDES=";".join(
                     [env["WINEDLLOVERRIDES"]] + ["%s=n,b" % name[:-4] for name in setup.planted]))
             during = (lambda: setup.during_run(self)) if setup.during_run else None
-            return run_watched(self.prefix, self.helpers, BUNDLE_WINDOWS_DIR + "Launcher.exe",
+            return run_watched(self.prefix, self.helpers,
+                               (setup.launch_from or BUNDLE_WINDOWS_DIR) + "Launcher.exe",
                                ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
                                RUN_TIMEOUT_MS,
-                               env=env, during=during)
+                               env=env, during=during, copies=setup.launchers)
         finally:
             (self.control / "stop-windows").write_bytes(b"")
             for owner in owners:
@@ -700,7 +747,9 @@ class Bench:
                        bundle_loads=self._bundle_loads(trace_start) if setup.planted else [],
                        during=during,
                        shows=[(event.patch, event.show) for event in starts],
-                       util_error_mode=util_error_mode)
+                       util_error_mode=util_error_mode,
+                       victim=(None if not setup.log_link else
+                               self.victim.read_bytes() if self.victim.exists() else NO_FILE))
 
     def _bundle_loads(self, trace_start):
         """The +loaddll lines the run added to the Wine log: the libraries

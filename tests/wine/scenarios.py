@@ -10,9 +10,12 @@ import difflib
 import re
 import shutil
 import time
+from collections import Counter
 from dataclasses import dataclass, field
 
-from bench import CONTROL_WINDOWS_DIR, DIRECTORY, Box, Setup, Window
+
+from bench import (CONTROL_WINDOWS_DIR, DIRECTORY, LINK_WINDOWS_DIR, NO_FILE, VICTIM_BYTES, Box,
+                   Setup, Window)
 
 SCENARIOS = {}
 
@@ -49,6 +52,9 @@ class Expect:
     show: str = str(SW_SHOWNORMAL)  # the show state every patch must be started with
     log_before: bytes = b""         # what launcher.log must hold before the run's lines
     result: str = "exit 0"
+    log_check: object = None        # in place of log: called with the log's bytes, returns
+                                    # what is wrong with them or None (runs of several launchers)
+    victim: bytes = None            # what the file a planted launcher.log leads to must hold
 
 
 class Trace:
@@ -836,6 +842,23 @@ def planted_libraries(bench):
         planted_calls=[], bundle_loads=["launcher.exe", "mf.exe", "util.dll", "utilpart.dll"])
 
 
+@scenario()
+def util_imports_a_system_dll(bench):
+    """What the guide says of a Util.dll that imports a system DLL which is
+    no known DLL: the copy of that DLL in the bundle folder is the one
+    loaded, and runs inside the launcher (the bundle check reports such a
+    copy as an error).  Nothing else of the run changes."""
+    text = ini(MAIN, (arch_section(bench), ["mf.exe=/exit:0"]), ("Apps", ["mf.exe=Marrowfen 9"]),
+               ("Marrowfen 9", ["MarrowfenSuite9"]))
+    yield "version.dll beside a Util.dll that imports it", Setup(
+        ini=text, patches=("mf.exe",), util="version", util_answers={"isrun": 0},
+        registry=[("MarrowfenSuite9", "32")], planted=("version.dll",)), Expect(
+        log=_harborlens_asked_trace(bench), boxes=[summary(CAPTION, ["Marrowfen 9"])],
+        starts=[("mf.exe", "/exit:0")], util_calls=["load", "fnIsRunInsofHL 0"],
+        planted_calls=["Launcher.exe loaded VERSION.dll"],
+        bundle_loads=["launcher.exe", "mf.exe", "util.dll", "version.dll"])
+
+
 SECOND_BUNDLE_WINDOWS_DIR = "C:\\Patch Bundle 2\\"
 RELEASE = "release-slow-patch"
 
@@ -848,11 +871,13 @@ class _Bundle:
         self.bundle_windows_dir = windows_dir
 
 
-def _second_launcher(other_folder):
+def _second_launcher(other_folder, same_bundle_from=None):
     """Once the first launcher's patch has started (it then waits for the
     release file), runs a second launcher to its end: of the same bundle, or
-    of a second bundle folder with one quick patch.  Returns the second one's
-    result and the patches that its bundle started."""
+    of a second bundle folder with one quick patch.  same_bundle_from(bench):
+    the folder the same bundle's second launcher is started from, when not
+    the bundle folder itself.  Returns the second one's result and the
+    patches that its bundle started."""
     def during(bench):
         try:
             record = bench.bundle / "slow.exe.record"
@@ -872,7 +897,9 @@ def _second_launcher(other_folder):
                 text = ini(MAIN, (arch_section(bench), ["quick.exe=/exit:0"]),
                            ("Apps", ["quick.exe=App Q"]))
                 (folder / "Launcher.ini").write_bytes(text.replace("\n", "\r\n").encode("cp1252"))
-            windows_dir = SECOND_BUNDLE_WINDOWS_DIR if other_folder else bench.bundle_windows_dir
+            windows_dir = (SECOND_BUNDLE_WINDOWS_DIR if other_folder else
+                           same_bundle_from(bench) if same_bundle_from else
+                           bench.bundle_windows_dir)
             bench.run_helper("runner.exe", "/out:%sresult2" % CONTROL_WINDOWS_DIR, "/timeout:30000",
                              windows_dir + "Launcher.exe", timeout=60)
             result = bench.control / "result2"
@@ -892,22 +919,34 @@ def second_launcher(bench):
     """A second launcher of the same bundle folder, started while the first
     one waits for its patch, writes one line between its enter and leave
     lines and ends with exit code 0, without a box and without a patch: one
-    patch phase.  A launcher of another bundle folder runs beside it as
-    always: both patch, both show their summary."""
+    patch phase.  The same holds whatever path each of them was started
+    from: the bundle folder, a folder link to it, or Wine's Z: drive.  A
+    launcher of another bundle folder runs beside it as always: both patch,
+    both show their summary."""
     slow = "/exit:0 /wait:%s%s" % (CONTROL_WINDOWS_DIR, RELEASE)
     text = ini(MAIN, (arch_section(bench), ["slow.exe=" + slow]), ("Apps", ["slow.exe=App S"]))
 
-    trace = Trace(bench).begin()
-    trace.arch()
-    trace.patches_begin()
-    trace.launch("slow.exe", slow)
-    trace.lines += [">> wWinMain", "      Another launcher is running for this bundle, exiting...",
-                    "<< wWinMain"]
-    trace.msg(OK_LINE)
-    yield "same bundle", Setup(ini=text, patches=("slow.exe",),
-                               during_run=_second_launcher(False)), Expect(
-        log=trace.end(), boxes=[summary(CAPTION, ["App S"])], starts=[("slow.exe", slow)],
-        during=("exit 0", []))
+    def z_drive(bench):
+        return bench.z_bundle_windows_dir
+
+    for name, first_from, second_from in [
+            ("same bundle", None, None),
+            ("same bundle, the second through a folder link", None, lambda bench: LINK_WINDOWS_DIR),
+            ("same bundle, the second through Z:", None, z_drive),
+            ("same bundle, the first through a folder link, the second through Z:",
+             LINK_WINDOWS_DIR, z_drive)]:
+        trace = Trace(_Bundle(bench, first_from) if first_from else bench).begin()
+        trace.arch()
+        trace.patches_begin()
+        trace.launch("slow.exe", slow)
+        trace.lines += [">> wWinMain",
+                        "      Another launcher is running for this bundle, exiting...",
+                        "<< wWinMain"]
+        trace.msg(OK_LINE)
+        yield name, Setup(ini=text, patches=("slow.exe",), launch_from=first_from,
+                          during_run=_second_launcher(False, second_from)), Expect(
+            log=trace.end(), boxes=[summary(CAPTION, ["App S"])], starts=[("slow.exe", slow)],
+            during=("exit 0", []))
 
     other = Trace(_Bundle(bench, SECOND_BUNDLE_WINDOWS_DIR)).begin()
     other.arch()
@@ -923,6 +962,53 @@ def second_launcher(bench):
                                   during_run=_second_launcher(True)), Expect(
         log=trace.end(), boxes=[summary(CAPTION, ["App Q"]), summary(CAPTION, ["App S"])],
         starts=[("slow.exe", slow)], during=("exit 0", ["/exit:0"]))
+
+
+@scenario("w64", "w32")
+def launchers_together(bench):
+    """Ten launchers of one bundle started at the same moment, twenty times:
+    every line of every launcher stands whole in the log.  Whichever gets
+    the bundle first runs (way out B, no run key), each of the others writes
+    its one line of a second launcher; their lines interleave."""
+    copies = 10
+    text = ini(MAIN, (arch_section(bench), []))
+    ran = way_out_b_log(bench)
+    stood_aside = [">> wWinMain", "      Another launcher is running for this bundle, exiting...",
+                   "<< wWinMain"]
+
+    def check(data):
+        lines = data.decode("latin-1").split("\r\n")
+        if lines[-1] != "":
+            return "the log does not end with a whole line: %r" % lines[-1]
+        found = Counter(lines[:-1])
+        aside = found[stood_aside[1]]
+        expected = Counter(ran * (copies - aside) + stood_aside * aside)
+        if aside >= copies or found != expected:
+            return ("%d launcher(s) ran and %d stood aside, but the log's lines are not "
+                    "theirs:\n  missing %r\n  not expected %r\n%s" % (
+                        copies - aside, aside, dict(expected - found), dict(found - expected),
+                        data.decode("latin-1")))
+        return None
+
+    for round_number in range(1, 21):
+        yield "round %d" % round_number, Setup(ini=text, launchers=copies), Expect(
+            log=None, log_check=check)
+
+
+@scenario()
+def planted_log_link(bench):
+    """A launcher.log planted as a link, symbolic or hard, to another file is
+    not written through: that file keeps every byte, its end-of-file mark
+    included, and the run is otherwise the same (its box, its patch).  A
+    link that leads nowhere makes no file where it points."""
+    text = ini(MAIN, (arch_section(bench), ["a.exe=/exit:0"]), ("Apps", ["a.exe=App A"]))
+    run = dict(boxes=[summary(CAPTION, ["App A"])], starts=[("a.exe", "/exit:0")])
+    for kind in ("symbolic", "hard"):
+        yield "a %s link to another file" % kind, Setup(
+            ini=text, patches=("a.exe",), log_link=kind), Expect(
+            log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES, **run)
+    yield "a symbolic link that leads nowhere", Setup(
+        ini=text, patches=("a.exe",), log_link="dangling"), Expect(log=None, victim=NO_FILE, **run)
 
 
 # --- Checking ------------------------------------------------------------------
@@ -957,7 +1043,12 @@ def compare(outcome, expect, name):
     text (an error code, say)."""
     failures = []
     patterned = expect.log is not None and any(isinstance(line, re.Pattern) for line in expect.log)
-    if expect.log is None:
+    if expect.log_check is not None:
+        wrong = ("no launcher.log was written" if outcome.log is None else
+                 expect.log_check(outcome.log))
+        if wrong:
+            failures.append(wrong)
+    elif expect.log is None:
         if outcome.log is not None:
             failures.append("a launcher.log was written: %r" % outcome.log)
     elif outcome.log is None:
@@ -1009,6 +1100,9 @@ def compare(outcome, expect, name):
         if loaded != sorted(expect.bundle_loads):
             failures.append("loaded from the bundle folder: expected %r, actual %r" %
                             (sorted(expect.bundle_loads), loaded))
+    if expect.victim is not None and outcome.victim != expect.victim:
+        failures.append("the file a planted launcher.log leads to changed: %r, now %r" %
+                        (expect.victim, outcome.victim))
     if expect.during is not None and outcome.during != expect.during:
         failures.append("while the launcher ran: expected %r, actual %r" %
                         (expect.during, outcome.during))

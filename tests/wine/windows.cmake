@@ -52,10 +52,15 @@ set_target_properties(util_part PROPERTIES OUTPUT_NAME UtilPart PREFIX "" SUFFIX
                       ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/util_part-import)
 add_util_dll(util_dll_with_part util32-part util.def UTIL_WITH_PART)
 target_link_libraries(util_dll_with_part PRIVATE util_part)
+# Util.dll that imports version.dll.
+add_util_dll(util_dll_with_version util32-version util.def UTIL_WITH_VERSION)
+target_link_libraries(util_dll_with_version PRIVATE version)
 
 add_library(planted_dll SHARED ${WINE_HELPERS_SOURCE_DIR}/planted_dll.cpp)
 target_compile_definitions(planted_dll PRIVATE ${WINE_HELPER_DEFINITIONS})
-target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++ -s)
+# Exported names without the stdcall decoration, as the system's are.
+target_link_options(planted_dll PRIVATE -static -static-libgcc -static-libstdc++ -s
+                    -Wl,--kill-at)
 set_target_properties(planted_dll PROPERTIES OUTPUT_NAME planted32 PREFIX "" SUFFIX ".dll"
                       RUNTIME_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}
                       LIBRARY_OUTPUT_DIRECTORY ${WINE_HELPERS_OUTPUT_DIR}
@@ -101,13 +106,23 @@ if(WINE_HELPERS_CXX64)
     DEPENDS ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/util_part.cpp
             ${WINE_HELPERS_SOURCE_DIR}/helper_common.h ${WINE_HELPERS_SOURCE_DIR}/util.def
     VERBATIM)
+  set(version64 ${WINE_HELPERS_OUTPUT_DIR}/util64-version/Util.dll)
+  add_custom_command(
+    OUTPUT ${version64}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${WINE_HELPERS_OUTPUT_DIR}/util64-version
+    COMMAND ${WINE_HELPERS_CXX64} ${flags64} -DUTIL_WITH_VERSION -o ${version64}
+            ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/util.def -lversion
+    DEPENDS ${WINE_HELPERS_SOURCE_DIR}/util_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/helper_common.h
+            ${WINE_HELPERS_SOURCE_DIR}/util.def
+    VERBATIM)
   add_custom_command(
     OUTPUT ${WINE_HELPERS_OUTPUT_DIR}/planted64.dll
-    COMMAND ${WINE_HELPERS_CXX64} ${flags64} -s -o ${WINE_HELPERS_OUTPUT_DIR}/planted64.dll
+    COMMAND ${WINE_HELPERS_CXX64} ${flags64} -s -Wl,--kill-at
+            -o ${WINE_HELPERS_OUTPUT_DIR}/planted64.dll
             ${WINE_HELPERS_SOURCE_DIR}/planted_dll.cpp
     DEPENDS ${WINE_HELPERS_SOURCE_DIR}/planted_dll.cpp ${WINE_HELPERS_SOURCE_DIR}/helper_common.h
     VERBATIM)
-  list(APPEND wine_util64_outputs ${part64}/UtilPart.dll ${part64}/Util.dll
+  list(APPEND wine_util64_outputs ${part64}/UtilPart.dll ${part64}/Util.dll ${version64}
        ${WINE_HELPERS_OUTPUT_DIR}/planted64.dll)
   add_custom_target(util_dll64 ALL DEPENDS ${wine_util64_outputs})
 else()

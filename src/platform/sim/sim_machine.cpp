@@ -31,6 +31,24 @@ char16_t UpperOf(char16_t c) {
   return c == 0xFF ? static_cast<char16_t>(0x178) : c;
 }
 
+// A key followed through the machine's links.
+std::u16string Followed(std::u16string key) {
+  // A bound on links that lead to each other in a circle.
+  for (int hops = 0; hops < 32; ++hops) {
+    bool followed = false;
+    for (const auto& [link, target] : g_machine.links) {
+      if (key.compare(0, link.size(), link) == 0 &&
+          (key.size() == link.size() || key[link.size()] == u'\\')) {
+        key = target + key.substr(link.size());
+        followed = true;
+        break;
+      }
+    }
+    if (!followed) break;
+  }
+  return key;
+}
+
 std::u16string ParentOf(const std::u16string& path) {
   const std::size_t slash = path.rfind(u'\\');
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
@@ -208,6 +226,7 @@ void ResetMachine() {
     g_machine.directories.insert(FileKey(dir));
   }
   AddFile(u"C:\\Patches\\Launcher.exe", "MZ");
+  g_machine.folderIdentities[u"c:\\patches"] = kPatchesIdentity;
 }
 
 void AddFile(const std::u16string& path, const std::string& bytes) {
@@ -222,7 +241,7 @@ void AddProgram(const std::u16string& path, ProgramBehaviour behaviour) {
 }
 
 std::string ReadFile(const std::u16string& path) {
-  const std::string* bytes = g_machine.files.Find(FileKey(path));
+  const std::string* bytes = g_machine.files.Find(Followed(FileKey(path)));
   return bytes == nullptr ? std::string() : *bytes;
 }
 
@@ -442,16 +461,35 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
 }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  const std::u16string key = sim::FileKey(sim::Text(path));
   g_machine.appends.push_back({sim::Text(path), bytes, false});
-  if (g_machine.directories.count(sim::ParentOf(key)) == 0 ||
-      g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0) {
+  // Links on the way to the folder are followed; the file itself must be no
+  // link, neither symbolic nor hard.
+  const std::u16string lower = sim::FileKey(sim::Text(path));
+  const std::size_t slash = lower.rfind(u'\\');
+  const std::u16string folder = sim::Followed(sim::ParentOf(lower));
+  const std::u16string key =
+      folder + u"\\" + (slash == std::u16string::npos ? lower : lower.substr(slash + 1));
+  if (slash == std::u16string::npos || g_machine.directories.count(folder) == 0 ||
+      g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0 ||
+      g_machine.links.count(key) != 0 || g_machine.hardLinkedFiles.count(key) != 0) {
     return false;
   }
   g_machine.appends.back().written = true;
   std::string& file = g_machine.files.Change(key);
   if (!file.empty() && file.back() == '\x1A') file.pop_back();
   file += bytes;
+  return true;
+}
+
+bool GetFolderIdentity(const char16_t* path, FileIdentity* identity) {
+  std::u16string folder = sim::Text(path);
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  const std::u16string key = sim::Followed(sim::FileKey(folder));
+  const auto found = g_machine.folderIdentities.find(key);
+  if (g_machine.directories.count(key) == 0 || found == g_machine.folderIdentities.end()) {
+    return false;
+  }
+  *identity = found->second;
   return true;
 }
 

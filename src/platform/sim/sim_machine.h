@@ -54,11 +54,11 @@ struct Box {
   bool captionPresent = true;  // false: a null caption (Windows then shows its own, "Error")
 };
 
-// One append of the run-time library's "a+" open, write and close.
+// One append: open, write and close.
 struct FileAppend {
   std::u16string path;
   std::string bytes;
-  bool written = false;  // false: the file could not be opened
+  bool written = false;  // false: the file could not be opened, or was refused
 };
 
 struct Window {
@@ -118,6 +118,17 @@ struct MachineState {
   std::unordered_set<std::u16string> directories;
   FileStore files;
   std::unordered_set<std::u16string> readOnlyFiles;  // appending to these fails
+  // Links, from the path of each (in small letters, no trailing backslash) to
+  // where it leads: a folder link or junction, another drive letter for a
+  // folder, a symbolic link to a file.  The folder identity, the append and
+  // ReadFile follow them, as Windows follows links; the append refuses a path
+  // whose last part is one.
+  std::map<std::u16string, std::u16string> links;
+  std::set<std::u16string> hardLinkedFiles;  // files of more than one name
+  // The identity of each folder that can be opened, by its path as the links
+  // lead (small letters, no trailing backslash); a folder not listed gives
+  // none.
+  std::map<std::u16string, platform::FileIdentity> folderIdentities;
 
   std::u16string modulePath = u"C:\\Patches\\Launcher.exe";
   bool moduleFileNameFails = false;
@@ -190,11 +201,14 @@ struct MachineState {
   std::u16string currentUtil;  // the library whose export was looked up last
 };
 
+inline constexpr platform::FileIdentity kPatchesIdentity{0x1A2B3C4Du, 0x000300000000A5F1u};
+
 // The one machine of the test process.
 MachineState& Machine();
 
-// A fresh machine for the tests: C:\Patches with Launcher.exe, a temporary
-// directory and a Windows directory; LogIndent back to 0.
+// A fresh machine: C:\Patches with Launcher.exe and its identity
+// (kPatchesIdentity), a temporary directory and a Windows directory;
+// LogIndent back to 0.
 void ResetMachine();
 
 // An empty machine: no folder and no file at all, every other setting as in
@@ -205,7 +219,7 @@ void ClearMachine();
 void AddFile(const std::u16string& path, const std::string& bytes);
 void AddIni(const std::string& text);  // C:\Patches\Launcher.ini
 void AddProgram(const std::u16string& path, ProgramBehaviour behaviour);
-std::string ReadFile(const std::u16string& path);
+std::string ReadFile(const std::u16string& path);  // through links
 // launcher.log of the default temporary directory, split at CR LF.
 std::vector<std::string> LogLines();
 std::string LogBytes();

@@ -49,22 +49,6 @@ wchar_t* W(char16_t* text) { return reinterpret_cast<wchar_t*>(text); }
 ::MSG* M(MSG* msg) { return reinterpret_cast<::MSG*>(msg->storage); }
 const ::MSG* M(const MSG* msg) { return reinterpret_cast<const ::MSG*>(msg->storage); }
 
-// "a+" opens shared for reading and writing and, like the C run-time library,
-// drops one end-of-file mark (0x1A) that ends an existing file.
-void DropTrailingEndOfFileMark(::HANDLE file) {
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
-  LARGE_INTEGER last{};
-  last.QuadPart = size.QuadPart - 1;
-  if (!::SetFilePointerEx(file, last, nullptr, FILE_BEGIN)) return;
-  char byte = 0;
-  DWORD read = 0;
-  if (::ReadFile(file, &byte, 1, &read, nullptr) && read == 1 && byte == 0x1A) {
-    ::SetFilePointerEx(file, last, nullptr, FILE_BEGIN);
-    ::SetEndOfFile(file);
-  }
-}
-
 // The launcher imports only kernel32 (and the C run-time library, msvcrt);
 // the other system libraries are loaded when first needed, from the system
 // folder.  Imports are resolved before the program's first instruction, when
@@ -94,6 +78,151 @@ Function* SystemFunction(const wchar_t* library, const char* name) {
 #define PLATFORM_SYSTEM_FUNCTION(library, function)                                      \
   static const auto function##Entry =                                                    \
       SystemFunction<decltype(::function)>(library, #function)
+
+// --- Appending to a file that may have been planted ---------------------------
+//
+// The launcher runs elevated, and its log lies where others may create files
+// (C:\Windows\Temp, for one, when it runs as SYSTEM).  So it writes only to a
+// file that is no link of any kind: had it followed one, anybody could make
+// it append to, and cut the end-of-file mark of, any file of the machine.
+
+constexpr DWORD kAppendShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Room for each path of the append; a longer one is not written to.
+constexpr DWORD kPathRoom = 1024;
+
+// Opens the file for appending only, so that every write lands at its end
+// whole, also while other processes append; the read access is for its last
+// byte.  A link at the path is opened itself, not what it leads to.  The file
+// is created only where no name stands at all, not even a link that leads
+// nowhere: creating through a link would make a file wherever it points.
+::HANDLE OpenForAppend(const wchar_t* path) {
+  constexpr DWORD kAccess = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  for (int tries = 0; tries < 3; ++tries) {
+    ::HANDLE file = ::CreateFileW(path, kAccess, kAppendShare, nullptr, OPEN_EXISTING, kFlags, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) return file;
+    file = ::CreateFileW(path, kAccess, kAppendShare, nullptr, CREATE_NEW, kFlags, nullptr);
+    // Another process may have created it meanwhile: then it is opened.
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// True when the opened file is a plain file of one name that lies in the
+// folder of the full path under the path's own name (name points into it).
+// A symbolic link or another reparse point opened itself shows as a reparse
+// point; a hard link as a second name; a link the system followed all the
+// same (a Unix one under Wine, say) by its final path, which is then where
+// the link leads.
+bool IsOwnPlainFile(::HANDLE file, wchar_t* fullPath, wchar_t* name) {
+  // Both since Windows Vista; before it files had no symbolic links.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFinalPathNameByHandleW);
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+  if (GetFileInformationByHandleExEntry == nullptr || GetFinalPathNameByHandleWEntry == nullptr) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & kNotPlain) == 0 &&
+           info.nNumberOfLinks == 1;
+  }
+  // Not GetFileInformationByHandle: it also asks for the volume's serial
+  // number, which costs Wine a call to another process at every line.
+  FILE_STANDARD_INFO standard{};
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleExEntry(file, FileStandardInfo, &standard, sizeof standard) ||
+      !GetFileInformationByHandleExEntry(file, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & kNotPlain) != 0 || standard.Directory || standard.NumberOfLinks != 1) {
+    return false;
+  }
+  // The folder's final path (every link and drive mapping followed,
+  // \\?\C:\...), not the one written: short (8.3) names, folder links and
+  // drive mappings on the way are no fault.  Then the own name, and if that
+  // is not the file's final path, its long form (a short name given).
+  wchar_t expected[kPathRoom];
+  const wchar_t first = *name;
+  *name = L'\0';
+  ::HANDLE folder = ::CreateFileW(fullPath, FILE_READ_ATTRIBUTES, kAppendShare | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  *name = first;
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  DWORD folderLength = GetFinalPathNameByHandleWEntry(folder, expected, kPathRoom, 0);
+  ::CloseHandle(folder);
+  if (folderLength == 0 || folderLength >= kPathRoom) return false;
+  if (expected[folderLength - 1] != L'\\') expected[folderLength++] = L'\\';
+  wchar_t actual[kPathRoom];
+  const DWORD length = GetFinalPathNameByHandleWEntry(file, actual, kPathRoom, 0);
+  if (length == 0 || length >= kPathRoom) return false;
+  // Names compare without regard to case, as the file system's do.
+  ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, actual, static_cast<int>(length), actual,
+                 static_cast<int>(length));
+  wchar_t longPath[kPathRoom];
+  const wchar_t* ownName = name;
+  for (int form = 0; form < 2; ++form) {
+    DWORD at = folderLength;
+    while (*ownName != L'\0' && at + 1 < kPathRoom) expected[at++] = *ownName++;
+    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, expected, static_cast<int>(at), expected,
+                   static_cast<int>(at));
+    DWORD same = 0;
+    while (same < at && same < length && expected[same] == actual[same]) ++same;
+    if (same == at && same == length) return true;
+    const DWORD longLength = ::GetLongPathNameW(fullPath, longPath, kPathRoom);
+    if (longLength == 0 || longLength >= kPathRoom) return false;
+    for (const wchar_t* c = longPath; *c != L'\0'; ++c) {
+      if (*c == L'\\') ownName = c + 1;
+    }
+  }
+  return false;
+}
+
+// A byte far beyond the end of any log.  Every launcher holds it locked while
+// it appends: from before it looks at the file's last byte until its chunk is
+// written.  So no two appends meet (Wine's append-only writes are not whole
+// on their own), and an end-of-file mark is cut only while it still ends the
+// file.  A lock beyond the end hinders no one else's reading or writing.
+constexpr DWORD kAppendLockOffsetHigh = 0x40000000u;
+// How often an append tries for another launcher's lock: first yielding the
+// processor, then sleeping a tick of the system's clock (a millisecond to
+// 16) each time; far longer than one append holds it, and short enough that
+// a process holding it for ever delays each line by under two seconds.
+// Then the chunk is appended without it.
+constexpr int kAppendLockYields = 16;
+constexpr int kAppendLockSleeps = 100;
+
+bool LockAppends(::HANDLE file) {
+  for (int tries = 0; tries < kAppendLockYields + kAppendLockSleeps; ++tries) {
+    if (::LockFile(file, 0, kAppendLockOffsetHigh, 1, 0)) return true;
+    if (::GetLastError() != ERROR_LOCK_VIOLATION) return false;
+    ::Sleep(tries < kAppendLockYields ? 0 : 1);
+  }
+  return false;
+}
+
+// Like the C run-time library's "a+", drops one end-of-file mark (0x1A) that
+// ends the file.  The append-only handle cannot cut: a second handle does,
+// once it has shown itself to be the very file already checked.
+void DropTrailingEndOfFileMark(::HANDLE file, const wchar_t* path) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
+  --size.QuadPart;
+  OVERLAPPED at{};
+  at.Offset = size.LowPart;
+  at.OffsetHigh = static_cast<DWORD>(size.HighPart);
+  char byte = 0;
+  DWORD read = 0;
+  if (!::ReadFile(file, &byte, 1, &read, &at) || read != 1 || byte != 0x1A) return;
+  ::HANDLE cutter = ::CreateFileW(path, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kAppendShare,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (cutter == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION checked{}, opened{};
+  if (::GetFileInformationByHandle(file, &checked) &&
+      ::GetFileInformationByHandle(cutter, &opened) &&
+      checked.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
+      checked.nFileIndexHigh == opened.nFileIndexHigh &&
+      checked.nFileIndexLow == opened.nFileIndexLow &&
+      ::SetFilePointerEx(cutter, size, nullptr, FILE_BEGIN)) {
+    ::SetEndOfFile(cutter);
+  }
+  ::CloseHandle(cutter);
+}
 
 }  // namespace
 
@@ -206,18 +335,38 @@ std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
 std::uint32_t GetFileAttributesW(const char16_t* path) { return ::GetFileAttributesW(W(path)); }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  ::HANDLE file = ::CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The folder and the own name of the path, whatever form it was given in.
+  wchar_t fullPath[kPathRoom];
+  wchar_t* name = nullptr;
+  const DWORD length = ::GetFullPathNameW(W(path), kPathRoom, fullPath, &name);
+  if (length == 0 || length >= kPathRoom || name == nullptr) return false;
+  ::HANDLE file = OpenForAppend(fullPath);
   if (file == INVALID_HANDLE_VALUE) return false;
-  DropTrailingEndOfFileMark(file);
-  // Every write goes to the end as it is now, also when another process has
-  // appended since the file was opened.
-  LARGE_INTEGER zero{};
-  ::SetFilePointerEx(file, zero, nullptr, FILE_END);
-  DWORD written = 0;
-  ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  // Every check before any change.
+  const bool own = IsOwnPlainFile(file, fullPath, name);
+  if (own) {
+    const bool locked = LockAppends(file);
+    if (locked) DropTrailingEndOfFileMark(file, fullPath);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (locked) ::UnlockFile(file, 0, kAppendLockOffsetHigh, 1, 0);
+  }
   ::CloseHandle(file);
+  return own;
+}
+
+bool GetFolderIdentity(const char16_t* path, FileIdentity* identity) {
+  ::HANDLE folder = ::CreateFileW(W(path), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(folder, &info) &&
+                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ::CloseHandle(folder);
+  if (!known) return false;
+  identity->volumeSerialNumber = info.dwVolumeSerialNumber;
+  identity->fileIndex = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 

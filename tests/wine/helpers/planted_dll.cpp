@@ -1,12 +1,21 @@
 // A library planted in a bundle folder under the name of a system library
 // (version.dll, uxtheme.dll, ...), as an attacker who can write to the folder
-// would.  It exports nothing; when a process loads it, its DllMain appends
-// "<process file> loaded <own file name>" to Planted.calls beside it.
+// would.  When a process loads it, its DllMain appends "<process file>
+// loaded <own file name>" to Planted.calls beside it.  It exports
+// GetFileVersionInfoSizeW, as a copy of version.dll made to be taken for the
+// real one would, so that a DLL that imports that function from version.dll
+// loads with this copy in its place.
 #include <windows.h>
 
 #include <string>
 
 #include "helper_common.h"
+
+extern "C" __declspec(dllexport) DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR, LPDWORD handle) {
+  if (handle != nullptr) *handle = 0;
+  SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return 0;
+}
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {

@@ -7,7 +7,9 @@
 // record is what tells whether the launcher asked for none.  One build
 // exports both functions; the other (UTIL_WITHOUT_TERMINATE) lacks
 // fnTerminateHL; a third (UTIL_WITH_PART) takes its answers through
-// UtilPart.dll, which it imports and which must lie beside it.
+// UtilPart.dll, which it imports and which must lie beside it; a fourth
+// (UTIL_WITH_VERSION) imports version.dll, a system DLL that is no known
+// DLL, as a real Util.dll may.
 #include <windows.h>
 
 #include <cstdlib>
@@ -17,6 +19,9 @@
 
 #ifdef UTIL_WITH_PART
 extern "C" __declspec(dllimport) int UtilPartAnswer(int answer);
+#endif
+#ifdef UTIL_WITH_VERSION
+#include <winver.h>
 #endif
 
 namespace {
@@ -70,6 +75,10 @@ int fnTerminateHL() { return Call("fnTerminateHL", "terminate"); }
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     self = instance;
+#ifdef UTIL_WITH_VERSION
+    // Called once, so that the import stays.
+    GetFileVersionInfoSizeW(helper::ModulePath(instance).c_str(), nullptr);
+#endif
     Note("load");
     helper::WriteWholeFile(Beside(L"Util.errormode"), std::to_string(GetErrorMode()) + "\n");
   }

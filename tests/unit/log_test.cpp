@@ -93,7 +93,7 @@ TEST_F(LogTest, NeverAppendsThroughALink) {
        other},
       {"a hard link of another file",
        [](sim::MachineState& m) {
-         m.files[u"c:\\users\\u\\temp\\launcher.log"] = m.files[u"c:\\windows\\win.ini"];
+         m.files.Put(u"c:\\users\\u\\temp\\launcher.log", *m.files.Find(u"c:\\windows\\win.ini"));
          m.hardLinkedFiles.insert(u"c:\\users\\u\\temp\\launcher.log");
        },
        other},

@@ -1,5 +1,5 @@
 // launcher-check: what the launcher will do with a bundle, before shipping.
-//   launcher-check [options] BUNDLE_FOLDER          the plan and the findings
+//   launcher-check [options] BUNDLE_FOLDER...       the plan and the findings
 //   launcher-check preview [options] BUNDLE_FOLDER  one run on a described machine
 #include <CLI/CLI.hpp>
 
@@ -32,7 +32,10 @@ int RunTool(int argc, char** argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
-  app.add_option("BUNDLE_FOLDER", check.bundleFolder, "the folder that holds Launcher.ini");
+  std::vector<std::string> folders;
+  app.add_option("BUNDLE_FOLDER", folders, "the folders that hold Launcher.ini (one or more)");
+  app.add_flag("--recursive", check.recursive,
+               "check every folder below the folders given that holds a Launcher.ini");
 
   PreviewOptions preview;
   CLI::App* previewCommand =
@@ -52,6 +55,10 @@ int RunTool(int argc, char** argv) {
     return 2;
   }
   if (previewCommand->parsed()) return RunPreview(preview, std::cout, std::cerr);
+  if (!folders.empty()) {
+    check.bundleFolder = folders.front();
+    check.moreFolders.assign(folders.begin() + 1, folders.end());
+  }
   if (check.bundleFolder.empty()) {
     std::cerr << "launcher-check: no bundle folder given (see --help)\n";
     return 2;

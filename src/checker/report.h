@@ -1,5 +1,5 @@
-// The check's report: the plan and the findings, as text in the compiler's
-// form or as one JSON document.
+// The check's report: the plan and the findings of each bundle, as text in
+// the compiler's form or as one JSON document.
 #pragma once
 
 #include <ostream>
@@ -8,10 +8,15 @@
 #include "checker/check.h"
 #include "checker/findings.h"
 #include "checker/plan.h"
+#include "checker/results.h"
 
 namespace checker {
 
-void WriteReport(const CheckOptions& options, const Plan& plan,
-                 const std::vector<Finding>& findings, int ignored, std::ostream& out);
+// The reports of the folders checked, in the format the options ask for.
+void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& results,
+                 std::ostream& out);
+
+// Several folders were given, or a root to search: the reports name each.
+bool ManyFolders(const CheckOptions& options);
 
 }  // namespace checker

@@ -284,9 +284,11 @@ TEST(CheckerOutput, IgnoredIdsLeaveTheReportAndTheStatus) {
 }
 
 TEST(CheckerOutput, FindingLinesHaveTheCompilerForm) {
-  const Result result = Check(LayOut({"hash_line", {{"a.exe", Kind::kPe32}}, {}}));
+  const fs::path folder = LayOut({"hash_line", {{"a.exe", Kind::kPe32}}, {}});
+  const Result result = Check(folder);
   EXPECT_NE(std::string::npos,
-            result.out.find("\nLauncher.ini:7: error: a line that begins with \"#\" is no "
+            result.out.find("\n" + (folder / "Launcher.ini").string() +
+                            ":7: error: a line that begins with \"#\" is no "
                             "comment: the reader lists \"# b.exe\" as a key of [Run]"))
       << result.out;
   EXPECT_NE(std::string::npos, result.out.find(" [hash-line]\n"));

@@ -40,14 +40,14 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
-def run_wine(env, exe, args, out_path, timeout=120):
+def run_wine(env, exe, args, out_path, timeout=120, cwd=None):
     """Runs exe under Wine with its output in files (never a pipe, which the
     prefix's service processes would keep open)."""
     err_path = Path(str(out_path) + ".err")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         status = subprocess.run(bench.wine_command(["wine", exe, *args]), env=env,
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                timeout=timeout).returncode
+                                timeout=timeout, cwd=cwd).returncode
     return status, Path(out_path).read_bytes(), err_path.read_bytes()
 
 
@@ -122,12 +122,14 @@ def command_reports(options):
     for index, (folder, extra) in enumerate(bundles):
         label = f"{folder.name} {' '.join(extra)}".strip()
         out_host = work / f"{index}.host.txt"
+        # The reports name the folder as given: both programs get the same
+        # relative name from the same working folder.
         with open(out_host, "wb") as out:
-            host = subprocess.run([options.host, *extra, str(folder)], stdout=out,
+            host = subprocess.run([options.host, *extra, folder.name], stdout=out, cwd=work,
                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
         host_out = out_host.read_bytes()
-        status, wine_out, wine_err = run_wine(env, options.exe, [*extra, windows_path(folder)],
-                                              work / f"{index}.wine.txt")
+        status, wine_out, wine_err = run_wine(env, options.exe, [*extra, folder.name],
+                                              work / f"{index}.wine.txt", cwd=work)
         problems = []
         if status != host.returncode:
             problems.append(f"exit status {status} under Wine, {host.returncode} on the host")

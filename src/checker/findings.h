@@ -21,6 +21,18 @@ struct Finding {
 // Every id the check can give, in the order of the guide.
 const std::vector<std::string>& KnownIds();
 
+// What the reports tell of each id: the rules of the SARIF document.
+struct FindingRule {
+  std::string id;
+  Severity level;            // the level it is given at unless its case is milder
+  std::string summary;       // one line
+  std::string description;   // what it means for the bundle
+  std::string anchor;        // the section of the guide that explains it
+};
+
+// One row for each of KnownIds(), in that order.
+const std::vector<FindingRule>& FindingRules();
+
 // One finding for both architectures where each gave the same one; the ids
 // in ignore left out (counted in *ignored); sorted by line, then 64 before
 // 32 before both, then id and message.

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
+#include <map>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,7 +26,12 @@ int RunTool(int argc, char** argv) {
   CheckOptions check;
   app.add_option("--windows", check.windows, "64 or 32: the plan for one architecture only")
       ->check(CLI::IsMember({64, 32}));
-  app.add_flag("--json", check.json, "the plan and the findings as one JSON document");
+  std::string formatName = "text";
+  CLI::Option* format = app.add_option("--format", formatName, "text (default), json, sarif or github")
+                            ->check(CLI::IsMember({"text", "json", "sarif", "github"}));
+  app.add_flag("--json", check.json, "the same as --format json")->excludes(format);
+  app.add_option("--base", check.base,
+                 "the folder SARIF and GitHub paths are relative to (default: this one)");
   // One id per occurrence, so that the bundle folder is never taken for one.
   app.add_option("--ignore", check.ignore, "leave out the findings with this id (repeatable)")
       ->allow_extra_args(false)
@@ -55,6 +61,11 @@ int RunTool(int argc, char** argv) {
     return 2;
   }
   if (previewCommand->parsed()) return RunPreview(preview, std::cout, std::cerr);
+  const std::map<std::string, ReportFormat> formats = {{"text", ReportFormat::kText},
+                                                       {"json", ReportFormat::kJson},
+                                                       {"sarif", ReportFormat::kSarif},
+                                                       {"github", ReportFormat::kGithub}};
+  check.format = formats.at(formatName);
   if (!folders.empty()) {
     check.bundleFolder = folders.front();
     check.moreFolders.assign(folders.begin() + 1, folders.end());

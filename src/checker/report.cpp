@@ -16,16 +16,13 @@ std::string WindowsLabel(int windows) {
   return windows == 64 ? "64" : windows == 32 ? "32" : "both";
 }
 
-std::string FindingText(const BundleResult& result, const Finding& finding, bool bothChecked) {
+std::string FindingText(const CheckOptions& options, const BundleResult& result,
+                        const Finding& finding) {
   std::string where = finding.line == 0 ? result.folder
                                         : ShownPath(result.folder, result.iniName) + ":" +
                                               std::to_string(finding.line);
-  std::string prefix;
-  if (bothChecked && finding.windows != 0) {
-    prefix = (finding.windows == 64 ? "64-bit Windows: " : "32-bit Windows: ");
-  }
   return where + ": " + (finding.severity == Severity::kError ? "error" : "warning") + ": " +
-         prefix + finding.message + " [" + finding.id + "]";
+         FindingMessage(options, finding) + " [" + finding.id + "]";
 }
 
 void PrintPlan(const Plan& plan, std::ostream& out) {
@@ -150,7 +147,7 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
   PrintPlan(result.plan, out);
   out << "\nFindings:\n";
   for (const Finding& finding : result.findings) {
-    out << FindingText(result, finding, options.windows == 0) << "\n";
+    out << FindingText(options, result, finding) << "\n";
   }
   out << result.Errors() << " error(s), " << result.Warnings() << " warning(s)";
   if (result.ignored > 0) out << ", " << result.ignored << " ignored";
@@ -159,12 +156,20 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
 
 }  // namespace
 
+std::string FindingMessage(const CheckOptions& options, const Finding& finding) {
+  if (options.windows != 0 || finding.windows == 0) return finding.message;
+  return (finding.windows == 64 ? "64-bit Windows: " : "32-bit Windows: ") + finding.message;
+}
+
 bool ManyFolders(const CheckOptions& options) {
   return options.recursive || !options.moreFolders.empty();
 }
 
 void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& results,
                  std::ostream& out) {
+  const ReportFormat format = options.json ? ReportFormat::kJson : options.format;
+  if (format == ReportFormat::kSarif) return WriteSarif(options, results, out);
+  if (format == ReportFormat::kGithub) return WriteGithub(options, results, out);
   const bool many = ManyFolders(options);
   int errors = 0, warnings = 0, ignored = 0, checked = 0;
   for (const BundleResult& result : results) {
@@ -174,7 +179,7 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
     warnings += result.Warnings();
     ignored += result.ignored;
   }
-  if (options.json || options.format == ReportFormat::kJson) {
+  if (format == ReportFormat::kJson) {
     if (!many) {
       // One folder: the document of the one bundle, or nothing when it could
       // not be read (the reason is on standard error).

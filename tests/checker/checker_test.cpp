@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "checker/check.h"
+#include "checker/findings.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -243,6 +245,38 @@ TEST(CheckerTable, CoversEveryFindingId) {
         "two-markers", "marker-in-word", "main-missing", "encoding", "util-architecture",
         "util-exports", "key-leaves-bundle"}) {
     EXPECT_NE(given.end(), std::find(given.begin(), given.end(), id)) << id;
+  }
+}
+
+// GitHub's anchor of a Markdown heading: lower case, punctuation dropped,
+// spaces as "-".
+std::string Anchor(const std::string& heading) {
+  std::string anchor;
+  for (const char c : heading) {
+    if (c == ' ') {
+      anchor += '-';
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
+      anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return anchor;
+}
+
+// Every id is a rule of the reports, with texts and a section of the guide
+// that exists.
+TEST(CheckerRules, EveryIdIsARuleWithItsSectionOfTheGuide) {
+  std::vector<std::string> anchors;
+  std::istringstream readme(ReadText(fs::path(CHECKER_EXAMPLES_DIR) / ".." / "README.md"));
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("#", 0) == 0) anchors.push_back(Anchor(line.substr(line.find(' ') + 1)));
+  }
+  ASSERT_EQ(checker::KnownIds().size(), checker::FindingRules().size());
+  for (std::size_t i = 0; i < checker::FindingRules().size(); ++i) {
+    const checker::FindingRule& rule = checker::FindingRules()[i];
+    EXPECT_EQ(checker::KnownIds()[i], rule.id);
+    EXPECT_NE(rule.id, rule.summary) << rule.id << ": no text of its own";
+    EXPECT_NE(anchors.end(), std::find(anchors.begin(), anchors.end(), rule.anchor))
+        << rule.id << ": no section #" << rule.anchor;
   }
 }
 

@@ -48,3 +48,10 @@ set_tests_properties(checker.wine_reports PROPERTIES FIXTURES_REQUIRED wine_pref
 add_test(NAME checker.command_line
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cli_test.sh $<TARGET_FILE:launcher-check>
                  ${CMAKE_CURRENT_LIST_DIR}/ini ${CMAKE_CURRENT_BINARY_DIR}/checker/cli)
+
+# The SARIF and GitHub forms of the findings of every fixture bundle.
+add_test(NAME checker.formats
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/formats_test.py
+                 --check $<TARGET_FILE:launcher-check> --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/formats)
+set_tests_properties(checker.formats PROPERTIES TIMEOUT 120)

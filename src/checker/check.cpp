@@ -1,12 +1,14 @@
 #include "checker/check.h"
 
 #include <algorithm>
+#include <set>
 
 #include "checker/bundle.h"
 #include "checker/bundle_walk.h"
 #include "checker/check_run.h"
 #include "checker/reads.h"
 #include "checker/report.h"
+#include "checker/suppressions.h"
 #include "platform/sim/sim_ini.h"
 #include "platform/sim/sim_machine.h"
 
@@ -20,6 +22,11 @@ void Checker::Run() {
   CheckUtil();
   if (options_.windows != 32) CheckArch(reads_.arch64);
   if (options_.windows != 64) CheckArch(reads_.arch32);
+  // Suppressions see every finding, those --ignore leaves out as well.
+  findings_ = MergeFindings(findings_, {}, &ignored_);
+  std::set<std::u16string> readWhole;
+  for (const auto& section : reads_.uninstallKeys) readWhole.insert(Folded(section.first));
+  ApplySuppressions(lines_.All(), readWhole, &findings_, &suppressed_);
   findings_ = MergeFindings(findings_, options_.ignore, &ignored_);
 }
 

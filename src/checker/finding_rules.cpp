@@ -20,6 +20,7 @@ constexpr Severity kW = Severity::kWarning;
 constexpr char kCheck[] = "10-checking-a-bundle";
 constexpr char kFile[] = "the-file";
 constexpr char kKeys[] = "sections-and-keys";
+constexpr char kSuppress[] = "accepting-a-finding";
 
 const std::map<std::string, RuleText>& Texts() {
   static const std::map<std::string, RuleText> texts = {
@@ -88,6 +89,18 @@ const std::map<std::string, RuleText>& Texts() {
                         "The launcher cannot call it.", kCheck}},
       {"launcher-architecture", {kW, "A 64-bit Launcher.exe",
                                  "32-bit Windows cannot start it.", kCheck}},
+      {"suppression-invalid", {kW, "A suppression comment the checker cannot use",
+                               "An unknown id, no id, or no \"ignore\" or \"ignore-file\".",
+                               kSuppress}},
+      {"suppression-no-reason", {kW, "A suppression without a reason",
+                                 "It is not honoured until it ends with \"-- \" and a reason.",
+                                 kSuppress}},
+      {"suppression-unused", {kW, "A suppression that suppresses nothing",
+                              "Its line, or the file, gives no finding of that id.", kSuppress}},
+      {"suppression-read", {kW, "A suppression comment the launcher may read",
+                            "Inside a section the launcher lists whole, Windows' reader may "
+                            "read the comment; it is not honoured there.",
+                            kSuppress}},
   };
   return texts;
 }

@@ -29,7 +29,11 @@ const std::vector<std::string>& KnownIds() {
                                                "util-not-library",
                                                "util-architecture",
                                                "util-exports",
-                                               "launcher-architecture"};
+                                               "launcher-architecture",
+                                               "suppression-invalid",
+                                               "suppression-no-reason",
+                                               "suppression-unused",
+                                               "suppression-read"};
   return ids;
 }
 

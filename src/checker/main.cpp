@@ -36,6 +36,8 @@ int RunTool(int argc, char** argv) {
   app.add_option("--ignore", check.ignore, "leave out the findings with this id (repeatable)")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--show-suppressed", check.showSuppressed,
+               "list the findings that Launcher.ini's comments suppress");
   app.add_flag("--werror", check.werror, "a warning fails the check too");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   std::vector<std::string> folders;

@@ -139,7 +139,17 @@ Json BundleJson(const CheckOptions& options, const BundleResult& result) {
   json["findings"] = list;
   json["errors"] = result.Errors();
   json["warnings"] = result.Warnings();
-  json["ignored"] = result.ignored;
+  json["ignored"] = result.Ignored();
+  if (options.showSuppressed) {
+    Json shown = Json::array();
+    for (const SuppressedFinding& s : result.suppressed) {
+      Json f = FindingJson(options, result, s.finding);
+      f["suppressedBy"] = s.commentLine;
+      f["reason"] = s.reason;
+      shown.push_back(f);
+    }
+    json["suppressed"] = shown;
+  }
   return json;
 }
 
@@ -149,8 +159,16 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
   for (const Finding& finding : result.findings) {
     out << FindingText(options, result, finding) << "\n";
   }
+  if (options.showSuppressed) {
+    for (const SuppressedFinding& s : result.suppressed) {
+      const std::string where = ShownPath(result.folder, result.iniName) + ":" +
+                                std::to_string(s.finding.line == 0 ? s.commentLine : s.finding.line);
+      out << where << ": note: suppressed by line " << s.commentLine << " (" << s.reason
+          << "): " << FindingMessage(options, s.finding) << " [" << s.finding.id << "]\n";
+    }
+  }
   out << result.Errors() << " error(s), " << result.Warnings() << " warning(s)";
-  if (result.ignored > 0) out << ", " << result.ignored << " ignored";
+  if (result.Ignored() > 0) out << ", " << result.Ignored() << " ignored";
   out << "\n";
 }
 
@@ -177,7 +195,7 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
     ++checked;
     errors += result.Errors();
     warnings += result.Warnings();
-    ignored += result.ignored;
+    ignored += result.Ignored();
   }
   if (format == ReportFormat::kJson) {
     if (!many) {

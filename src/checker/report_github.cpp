@@ -56,6 +56,14 @@ void WriteGithub(const CheckOptions& options, const std::vector<BundleResult>& r
       if (finding.line != 0) out << ",line=" << finding.line;
       out << ",title=" << EscapedProperty(finding.id) << "::" << EscapedData(text) << "\n";
     }
+    if (!options.showSuppressed) continue;
+    for (const SuppressedFinding& s : result.suppressed) {
+      out << "::notice file=" << EscapedProperty(file);
+      if (s.finding.line != 0) out << ",line=" << s.finding.line;
+      out << ",title=" << EscapedProperty(s.finding.id) << "::"
+          << EscapedData("suppressed (" + s.reason + "): " + FindingMessage(options, s.finding))
+          << "\n";
+    }
   }
 }
 

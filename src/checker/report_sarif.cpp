@@ -83,6 +83,18 @@ void WriteSarif(const CheckOptions& options, const std::vector<BundleResult>& re
       item["locations"] = Json::array({Location(options, ini, finding.line)});
       list.push_back(item);
     }
+    if (!options.showSuppressed) continue;
+    for (const SuppressedFinding& s : result.suppressed) {
+      Json item;
+      item["ruleId"] = s.finding.id;
+      const std::size_t index = RuleIndex(s.finding.id);
+      if (index < FindingRules().size()) item["ruleIndex"] = index;
+      item["level"] = Level(s.finding.severity);
+      item["message"] = {{"text", FindingMessage(options, s.finding)}};
+      item["locations"] = Json::array({Location(options, ini, s.finding.line)});
+      item["suppressions"] = Json::array({{{"kind", "inSource"}, {"justification", s.reason}}});
+      list.push_back(item);
+    }
   }
   Json invocation;
   invocation["executionSuccessful"] = notifications.empty();

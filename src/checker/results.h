@@ -30,6 +30,8 @@ struct BundleResult {
 
   int Errors() const;
   int Warnings() const;
+  // Left out by --ignore or suppressed in Launcher.ini.
+  int Ignored() const { return ignored + static_cast<int>(suppressed.size()); }
 };
 
 // A file of the bundle named as the reports name it: the folder as shown,

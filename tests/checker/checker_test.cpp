@@ -212,6 +212,13 @@ const std::vector<Row>& Rows() {
       {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3"}},
       {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1", "main-missing@BUNDLE",
                                                    "run-empty@BUNDLE"}},
+      // Suppressions: honoured with a reason, for the next line or the whole
+      // file; refused inside a section the launcher reads whole.
+      {"suppressions", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+       {"comment-in-section@11", "comment-in-section@19", "comment-in-section@7",
+        "comment-in-section@9", "suppression-invalid@11", "suppression-invalid@17",
+        "suppression-no-reason@9", "suppression-read@19", "suppression-unused@15",
+        "temp-unquoted@10"}},
   };
   return rows;
 }
@@ -243,7 +250,8 @@ TEST(CheckerTable, CoversEveryFindingId) {
         "path-too-long", "association", "duplicate-key", "hash-line", "comment-in-section",
         "quotes-stripped", "temp-unquoted", "no-application", "uninstall-section-missing",
         "two-markers", "marker-in-word", "main-missing", "encoding", "util-architecture",
-        "util-exports", "key-leaves-bundle"}) {
+        "util-exports", "key-leaves-bundle", "suppression-invalid", "suppression-no-reason",
+        "suppression-unused", "suppression-read"}) {
     EXPECT_NE(given.end(), std::find(given.begin(), given.end(), id)) << id;
   }
 }
@@ -315,6 +323,43 @@ TEST(CheckerOutput, IgnoredIdsLeaveTheReportAndTheStatus) {
   const Result unknown = Check(folder, 0, false, {"no-such-id"});
   EXPECT_EQ(2, unknown.status);
   EXPECT_NE(std::string::npos, unknown.err.find("no-such-id"));
+}
+
+// What a suppression takes out is listed with its reason where asked, and
+// counts as ignored.
+TEST(CheckerOutput, SuppressedFindingsAreCountedAndShownWhereAsked) {
+  const fs::path folder =
+      LayOut({"suppressions", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}});
+  CheckOptions options;
+  options.bundleFolder = folder.string();
+  options.json = true;
+  options.showSuppressed = true;
+  options.ignore = {"temp-unquoted"};
+  std::ostringstream out, err;
+  EXPECT_EQ(0, RunCheck(options, out, err)) << err.str();
+  const nlohmann::json json = nlohmann::json::parse(out.str());
+  std::vector<std::string> shown;
+  for (const auto& f : json["suppressed"]) {
+    shown.push_back(f["id"].get<std::string>() + "@" + std::to_string(f["line"].get<int>()) +
+                    " by " + std::to_string(f["suppressedBy"].get<int>()) + ": " +
+                    f["reason"].get<std::string>());
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(Joined({"no-application@10 by 1: the runtimes need no test",
+                    "no-application@12 by 1: the runtimes need no test",
+                    "patch-missing@12 by 11: c.exe is built later",
+                    "temp-unquoted@8 by 7: our temporary directory never holds a space"}),
+            Joined(shown));
+  // Four suppressed, and temp-unquoted of line 10 left out by --ignore.
+  EXPECT_EQ(5, json["ignored"].get<int>());
+  options.json = false;
+  std::ostringstream text;
+  RunCheck(options, text, err);
+  EXPECT_NE(std::string::npos,
+            text.str().find("/Launcher.ini:8: note: suppressed by line 7 (our temporary "
+                            "directory never holds a space): __TEMP__ stands outside quotes"))
+      << text.str();
+  EXPECT_NE(std::string::npos, text.str().find(", 5 ignored\n")) << text.str();
 }
 
 TEST(CheckerOutput, FindingLinesHaveTheCompilerForm) {

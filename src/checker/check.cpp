@@ -6,6 +6,7 @@
 #include "checker/bundle.h"
 #include "checker/bundle_walk.h"
 #include "checker/check_run.h"
+#include "checker/fix.h"
 #include "checker/reads.h"
 #include "checker/report.h"
 #include "checker/suppressions.h"
@@ -135,6 +136,9 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   if (!CodePageModelled(options, err)) return 2;
   int status = 0;
   const std::vector<std::string> folders = FoldersToCheck(options, err, &status);
+  if (options.fix || options.diff) {
+    return std::max(status, checker::RunFixes(options, folders, out, err));
+  }
   std::vector<checker::BundleResult> results;
   for (const std::string& folder : folders) {
     results.push_back(CheckFolder(options, folder));

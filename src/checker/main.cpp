@@ -38,6 +38,10 @@ int RunTool(int argc, char** argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--show-suppressed", check.showSuppressed,
                "list the findings that Launcher.ini's comments suppress");
+  CLI::Option* fix =
+      app.add_flag("--fix", check.fix, "make the safe fixes in Launcher.ini, then check again");
+  app.add_flag("--diff", check.diff, "print the safe fixes as a unified diff; change nothing")
+      ->excludes(fix);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   std::vector<std::string> folders;

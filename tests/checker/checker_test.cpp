@@ -18,6 +18,7 @@
 
 #include "checker/check.h"
 #include "checker/findings.h"
+#include "checker/fix.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -377,6 +378,102 @@ TEST(CheckerOutput, TheSameBundleGivesTheSameBytes) {
   const fs::path folder = LayOutExample();
   EXPECT_EQ(Check(folder).out, Check(folder).out);
   EXPECT_EQ(Check(folder, 0, true).out, Check(folder, 0, true).out);
+}
+
+// ---------------------------------------------------------------------------
+// --fix: each fixable fixture loses the fixed findings, and nothing else of
+// the file changes: the other lines byte for byte, or with the encoding fixed
+// every character of the text as the author meant it.
+
+struct FixRow {
+  const char* ini;
+  std::vector<std::string> fixed;  // the findings gone after --fix
+  std::vector<std::string> left;   // the findings still there
+  std::size_t line;                // the one line changed; 0: the encoding
+};
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CheckerFix, FixesTheFindingAndNothingElse) {
+  const std::vector<FixRow> rows = {
+      {"temp_unquoted", {"temp-unquoted@6"}, {}, 6},
+      {"quotes_broken", {"quotes-stripped@6", "temp-unquoted@6"}, {}, 6},
+      {"quotes_stripped", {}, {"quotes-stripped@6"}, 6},  // quoted as one: left as it is
+      {"utf8", {"encoding@3"}, {}, 0},
+      {"utf8_bom", {"encoding@1"}, {}, 0},
+      {"ansi", {"encoding@3"}, {}, 0},
+      {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
+      {"mixed_line_ends", {}, {"hash-line@7"}, 0},
+  };
+  for (const FixRow& row : rows) {
+    const fs::path folder = LayOut({row.ini, {{"a.exe", Kind::kPe32}}, {}});
+    const std::string before = ReadText(folder / "Launcher.ini");
+    CheckOptions options;
+    options.bundleFolder = folder.string();
+    options.fix = true;
+    std::ostringstream out, err;
+    RunCheck(options, out, err);
+    EXPECT_EQ("", err.str()) << row.ini;
+    const std::string after = ReadText(folder / "Launcher.ini");
+    EXPECT_EQ(Joined(row.left), Joined(FindingsOf(Check(folder, 0, true).out))) << row.ini;
+    if (row.fixed.empty()) {
+      EXPECT_EQ(before, after) << row.ini;
+    } else if (row.line == 0) {
+      bool plain = false;
+      const std::u16string text = checker::IntendedText(before, 1252, &plain);
+      std::string wanted = "\xFF\xFE";
+      for (const char16_t c : text) {
+        wanted += static_cast<char>(c & 0xFF);
+        wanted += static_cast<char>(c >> 8);
+      }
+      EXPECT_EQ(wanted, after) << row.ini;
+    } else {
+      std::vector<std::string> a = Lines(before), b = Lines(after);
+      ASSERT_EQ(a.size(), b.size()) << row.ini;
+      EXPECT_NE(a[row.line - 1], b[row.line - 1]) << row.ini;
+      a[row.line - 1] = b[row.line - 1] = "";
+      EXPECT_EQ(a, b) << row.ini;
+    }
+  }
+}
+
+// What the fixes make of values, and what they leave alone.
+TEST(CheckerFix, ValueFixes) {
+  struct Case {
+    const char* value;
+    const char* id;
+    const char* fixed;  // "" : left as it is
+  };
+  const std::vector<Case> cases = {
+      {"/log __TEMP__\\a.log", "temp-unquoted", "/log \"__TEMP__\\a.log\""},
+      {"__TEMP__\\a.log", "temp-unquoted", "\"\"__TEMP__\\a.log\"\""},
+      {"/l*v __TEMP__\\a.log /q", "temp-unquoted", "/l*v \"__TEMP__\\a.log\" /q"},
+      {"LOG=__TEMP__\\a.log", "temp-unquoted", "LOG=\"__TEMP__\\a.log\""},
+      {"/log __TEMP__\\a\"b", "temp-unquoted", ""},
+      {"\"a b\" \"c\"", "quotes-stripped", "\"\"a b\" \"c\"\""},
+      {"'a' 'b'", "quotes-stripped", "''a' 'b''"},
+      {"\"/quiet /norestart\"", "quotes-stripped", ""},
+  };
+  // The same in ANSI text and in UTF-16 LE with a byte-order mark.
+  const auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes += std::string(1, c) + '\0';
+    return bytes;
+  };
+  for (const Case& c : cases) {
+    const std::string ini = std::string("[Run]\r\na.exe=") + c.value + "\r\n";
+    const std::string wanted =
+        *c.fixed == 0 ? ini : "[Run]\r\na.exe=" + std::string(c.fixed) + "\r\n";
+    std::vector<checker::FixMade> fixes;
+    const std::vector<checker::Finding> finding = {{c.id, checker::Severity::kWarning, 2, 0, ""}};
+    EXPECT_EQ(wanted, checker::FixedIni(ini, finding, 1252, &fixes)) << c.value;
+    EXPECT_EQ(utf16(wanted), checker::FixedIni(utf16(ini), finding, 1252, &fixes)) << c.value;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The command line of launcher-check: exit statuses, --ignore taking one id
-# per occurrence, several folders and --recursive.
+# per occurrence, several folders and --recursive, --fix and --diff that
+# leave the file as it was where they cannot write it whole.
 #   cli_test.sh LAUNCHER_CHECK INI_DIR WORK_DIR
 set -u
 check=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -97,4 +98,35 @@ if (folders, files) != wanted or (doc["errors"], doc["warnings"]) != (1, 2):
 print("ok   --json of two: one document, a result per folder")
 PY
 cd - >/dev/null || exit 1
+
+# --diff changes nothing; --fix on a read-only file, or where the new file
+# passes the file-size limit, leaves the original as it was.
+same() {  # same NAME FILE COPY
+  if cmp -s "$2" "$3" && [ -z "$(find "$(dirname "$2")" -name '*launcher-check*')" ]; then
+    echo "ok   $1"; else echo "FAIL $1: the file changed, or a temporary file is left"
+    failures=$((failures + 1)); fi
+}
+mkdir -p "$work/fix"
+printf '[Main]\r\nPatchBranding=Größe %0800d\r\nBranding=T\r\n[Run]\r\na.exe=/q\r\n' 0 \
+  >"$work/fix/Launcher.ini"
+cp "$work/quotes/a.exe" "$work/fix/"
+cp "$work/fix/Launcher.ini" "$work/fix.orig"
+expect "--diff" 1 --diff "$work/fix"
+same "--diff changes nothing" "$work/fix/Launcher.ini" "$work/fix.orig"
+chmod 444 "$work/fix/Launcher.ini"
+expect "--fix, read-only" 2 --fix "$work/fix"
+same "--fix, read-only: untouched" "$work/fix/Launcher.ini" "$work/fix.orig"
+chmod 644 "$work/fix/Launcher.ini"
+# The file-size limit of the shell (in blocks of 512 or 1024 bytes): the
+# UTF-16 file is twice as large as the limit allows.
+(ulimit -f 1 && exec "$check" --fix "$work/fix" >"$work/out.txt" 2>"$work/err.txt")
+got=$?
+if [ "$got" -eq 2 ] && [ "$(wc -l <"$work/err.txt")" -eq 1 ]; then echo "ok   --fix, disk full"; else
+  echo "FAIL --fix, disk full: exit status $got"; sed 's/^/  /' "$work/err.txt"
+  failures=$((failures + 1)); fi
+same "--fix, disk full: untouched" "$work/fix/Launcher.ini" "$work/fix.orig"
+expect "--fix" 0 --fix "$work/fix"
+grep -q "Launcher.ini: fixed: saved as UTF-16 LE with a byte-order mark" "$work/out.txt" ||
+  { echo "FAIL --fix: no line of what it fixed"; failures=$((failures + 1)); }
+expect "--diff after --fix" 0 --diff "$work/fix"
 exit "$failures"

@@ -55,3 +55,11 @@ add_test(NAME checker.formats
                  --check $<TARGET_FILE:launcher-check> --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/formats)
 set_tests_properties(checker.formats PROPERTIES TIMEOUT 120)
+
+# The README's CI examples: the workflow parsed, its run: commands and the
+# shell script run against fixture bundles.
+add_test(NAME checker.ci_examples
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/ci_test.py
+                 --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
+                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --work ${CMAKE_CURRENT_BINARY_DIR}/checker/ci)
+set_tests_properties(checker.ci_examples PROPERTIES TIMEOUT 120)

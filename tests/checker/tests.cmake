@@ -14,12 +14,15 @@ gtest_discover_tests(checker_tests TEST_PREFIX "checker." DISCOVERY_TIMEOUT 60)
 
 # The launcher's reads of the table's bundles through Wine's reader.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The files launcher-check --fix makes of them are read there too.
 set(CHECKER_WINE_READS ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reads.txt)
+set(CHECKER_FIXED_DIR ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reads-ini)
 set(CHECKER_WINE ${CMAKE_CURRENT_LIST_DIR}/wine_check.py)
 add_test(NAME checker.wine_reads
          COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reads --prefix ${LAUNCHER_WINE_PREFIX64}
                  --probe ${LAUNCHER_WIN32_DIR}/helpers/checker_reads_probe.exe
-                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --out ${CHECKER_WINE_READS})
+                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --out ${CHECKER_WINE_READS}
+                 --check $<TARGET_FILE:launcher-check> --fixed-dir ${CHECKER_FIXED_DIR})
 set_tests_properties(checker.wine_reads PROPERTIES FIXTURES_SETUP checker_wine_reads
                      FIXTURES_REQUIRED wine_prefix64 RESOURCE_LOCK wine_prefix64 TIMEOUT 300
                      LABELS wine)
@@ -27,6 +30,7 @@ set_tests_properties(checker.wine_reads PROPERTIES FIXTURES_SETUP checker_wine_r
 add_executable(checker_wine_reads_tests ${CMAKE_CURRENT_LIST_DIR}/wine_reads_test.cpp)
 target_compile_definitions(checker_wine_reads_tests PRIVATE
                            CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"
+                           CHECKER_FIXED_DIR="${CHECKER_FIXED_DIR}"
                            CHECKER_WINE_READS="${CHECKER_WINE_READS}")
 target_compile_options(checker_wine_reads_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
 target_link_libraries(checker_wine_reads_tests PRIVATE launcher_checker GTest::gtest

@@ -1,8 +1,11 @@
 """The bundle checker under Wine.
 
   wine_check.py reads --prefix P --probe checker_reads_probe.exe --ini-dir D --out FILE
+                      [--check launcher-check --fixed-dir DIR]
       the launcher's reads of every D/*.ini through Wine's real INI reader, into FILE
-      (compared with the simulated reader by checker_wine_reads_tests)
+      (compared with the simulated reader by checker_wine_reads_tests); with
+      --fixed-dir, of DIR instead, which gets a copy of every D/*.ini and, for
+      each that launcher-check --fix changes, the fixed file as NAME.fixed.ini
 
   wine_check.py reports --prefix P --exe LauncherCheck.exe --host launcher-check
                         --ini-dir D --examples D --win32 DIR --win64 DIR --work DIR
@@ -59,14 +62,37 @@ def command_reads(options):
     out.parent.mkdir(parents=True, exist_ok=True)
     if out.exists():
         out.unlink()
+    ini_dir = Path(options.ini_dir)
+    if options.fixed_dir:
+        ini_dir = lay_out_fixed(options)
     status, _, err = run_wine(environment(options.prefix), options.probe,
-                              [windows_path(options.ini_dir), windows_path(out)],
+                              [windows_path(ini_dir), windows_path(out)],
                               str(out) + ".log")
     if status != 0 or not out.exists():
         print(f"the probe failed under Wine ({status}): {err.decode(errors='replace')[-2000:]}")
         return 1
     print(f"Wine read {out.read_text().count('== ')} bundles")
     return 0
+
+
+def lay_out_fixed(options):
+    """The fixtures, and what launcher-check --fix makes of each it changes."""
+    fixed = Path(options.fixed_dir)
+    if fixed.exists():
+        shutil.rmtree(fixed)
+    work = fixed / "bundles"
+    work.mkdir(parents=True)
+    for ini in sorted(Path(options.ini_dir).glob("*.ini")):
+        shutil.copy(ini, fixed / ini.name)
+        folder = work / ini.stem
+        folder.mkdir()
+        shutil.copy(ini, folder / "Launcher.ini")
+        subprocess.run([options.check, "--fix", str(folder)], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=60)
+        if (folder / "Launcher.ini").read_bytes() != ini.read_bytes():
+            shutil.copy(folder / "Launcher.ini", fixed / f"{ini.stem}.fixed.ini")
+    shutil.rmtree(work)
+    return fixed
 
 
 def lay_out(work, name, ini_bytes, files):
@@ -155,6 +181,8 @@ def main():
     reads.add_argument("--probe", required=True)
     reads.add_argument("--ini-dir", required=True)
     reads.add_argument("--out", required=True)
+    reads.add_argument("--check")
+    reads.add_argument("--fixed-dir")
     reports = sub.add_parser("reports")
     for name in ("--prefix", "--exe", "--host", "--ini-dir", "--examples", "--win32", "--win64",
                  "--work"):

@@ -367,7 +367,10 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     BundleFolder after = bundle;
     after.iniBytes = fixed;
     BundleResult result = CheckLoadedFolder(options, after);
-    // A fix must take its finding away and bring none: else nothing is fixed.
+    // A fix must take its finding away and bring none (but where the file
+    // is now read as meant, what it says may be new): else nothing is fixed.
+    const bool reencoded = std::any_of(fixes.begin(), fixes.end(),
+                                       [](const FixMade& fix) { return fix.id == "encoding"; });
     bool took = true;
     for (const FixMade& fix : fixes) {
       for (const Finding& f : result.findings) {
@@ -377,7 +380,7 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     for (const Finding& f : result.findings) {
       const bool known = std::any_of(before.findings.begin(), before.findings.end(),
                                      [&](const Finding& b) { return b.id == f.id && b.line == f.line; });
-      if (!known) took = false;
+      if (!known && !reencoded) took = false;
     }
     const std::string path = ShownPath(folder, before.iniName);
     if (!took) {

@@ -24,10 +24,10 @@ const std::vector<std::string>& KnownIds();
 // What the reports tell of each id: the rules of the SARIF document.
 struct FindingRule {
   std::string id;
-  Severity level;            // the level it is given at unless its case is milder
-  std::string summary;       // one line
-  std::string description;   // what it means for the bundle
-  std::string anchor;        // the section of the guide that explains it
+  Severity level;           // the level it is given at unless its case is milder
+  std::string summary;      // one line
+  std::string description;  // what it means for the bundle
+  std::string anchor;       // the section of the guide that explains it
 };
 
 // One row for each of KnownIds(), in that order.

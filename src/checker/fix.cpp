@@ -49,7 +49,9 @@ std::size_t MarkSize(Encoding e) {
   return e == Encoding::kUtf16Le || e == Encoding::kUtf16Be ? 2 : e == Encoding::kUtf8Mark ? 3 : 0;
 }
 
-bool BigEndian(Encoding e) { return e == Encoding::kUtf16Be || e == Encoding::kUtf16BeNoMark; }
+bool BigEndian(Encoding e) {
+  return e == Encoding::kUtf16Be || e == Encoding::kUtf16BeNoMark;
+}
 
 std::u16string Units(const std::string& bytes, std::size_t from, bool big) {
   std::u16string units;
@@ -173,9 +175,9 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
       const bool quotes = finding.id == "quotes-stripped";
       if (!(quotes ? FixQuotes(&value) : FixTemp(&value))) continue;
       line = line.substr(0, begin) + value + line.substr(end);
-      fixes->push_back({finding.line, finding.id,
-                        quotes ? "one more pair of quotes around the value"
-                               : "__TEMP__ paths put in quotes"});
+      fixes->push_back(
+          {finding.line, finding.id,
+           quotes ? "one more pair of quotes around the value" : "__TEMP__ paths put in quotes"});
     }
   }
   S fixed;
@@ -247,9 +249,9 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
       fixed = "\xFF\xFE" + Bytes(text, false);
-      fixes->push_back({0, "encoding",
-                        "saved as UTF-16 LE with a byte-order mark (was " +
-                            EncodingName(e, codepage) + ")"});
+      fixes->push_back(
+          {0, "encoding",
+           "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")"});
     }
   }
   return fixed;
@@ -281,7 +283,8 @@ std::string UnifiedDiff(const std::string& path, const std::u16string& before,
     const std::size_t first = changed[k] >= kContext ? changed[k] - kContext : 0;
     std::size_t last = changed[k];
     std::size_t next = k + 1;
-    while (next < changed.size() && changed[next] <= last + 2 * kContext + 1) last = changed[next++];
+    while (next < changed.size() && changed[next] <= last + 2 * kContext + 1)
+      last = changed[next++];
     const std::size_t endA = std::min(a.size(), last + kContext + 1);
     const std::size_t endB = std::min(b.size(), last + kContext + 1);
     out += "@@ -" + std::to_string(first + 1) + "," + std::to_string(endA - first) + " +" +
@@ -378,8 +381,9 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       }
     }
     for (const Finding& f : result.findings) {
-      const bool known = std::any_of(before.findings.begin(), before.findings.end(),
-                                     [&](const Finding& b) { return b.id == f.id && b.line == f.line; });
+      const bool known =
+          std::any_of(before.findings.begin(), before.findings.end(),
+                      [&](const Finding& b) { return b.id == f.id && b.line == f.line; });
       if (!known && !reencoded) took = false;
     }
     const std::string path = ShownPath(folder, before.iniName);
@@ -411,8 +415,8 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     for (const FixMade& fix : fixes) {
-      notes << path << (fix.line == 0 ? "" : ":" + std::to_string(fix.line)) << ": fixed: "
-            << fix.what << " [" << fix.id << "]\n";
+      notes << path << (fix.line == 0 ? "" : ":" + std::to_string(fix.line))
+            << ": fixed: " << fix.what << " [" << fix.id << "]\n";
     }
     results.push_back(result);
     status = std::max(status, result.status);

@@ -4,8 +4,8 @@
 #include <CLI/CLI.hpp>
 
 #include <exception>
-#include <map>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,9 @@ int RunTool(int argc, char** argv) {
   app.add_option("--windows", check.windows, "64 or 32: the plan for one architecture only")
       ->check(CLI::IsMember({64, 32}));
   std::string formatName = "text";
-  CLI::Option* format = app.add_option("--format", formatName, "text (default), json, sarif or github")
-                            ->check(CLI::IsMember({"text", "json", "sarif", "github"}));
+  CLI::Option* format =
+      app.add_option("--format", formatName, "text (default), json, sarif or github")
+          ->check(CLI::IsMember({"text", "json", "sarif", "github"}));
   app.add_flag("--json", check.json, "the same as --format json")->excludes(format);
   app.add_option("--base", check.base,
                  "the folder SARIF and GitHub paths are relative to (default: this one)");

@@ -118,14 +118,13 @@ Json PlanJson(const Plan& plan) {
   return json;
 }
 
-Json FindingJson(const CheckOptions& options, const BundleResult& result,
-                 const Finding& finding) {
+Json FindingJson(const CheckOptions& options, const BundleResult& result, const Finding& finding) {
   Json f;
   f["id"] = finding.id;
   f["severity"] = finding.severity == Severity::kError ? "error" : "warning";
   f["line"] = finding.line == 0 ? Json() : Json(finding.line);
   f["windows"] = WindowsLabel(finding.windows == 0 && options.windows != 0 ? options.windows
-                                                                          : finding.windows);
+                                                                           : finding.windows);
   f["message"] = finding.message;
   f["file"] = finding.line == 0 ? result.folder : ShownPath(result.folder, result.iniName);
   return f;
@@ -135,7 +134,8 @@ Json BundleJson(const CheckOptions& options, const BundleResult& result) {
   Json json;
   json["plan"] = PlanJson(result.plan);
   Json list = Json::array();
-  for (const Finding& finding : result.findings) list.push_back(FindingJson(options, result, finding));
+  for (const Finding& finding : result.findings)
+    list.push_back(FindingJson(options, result, finding));
   json["findings"] = list;
   json["errors"] = result.Errors();
   json["warnings"] = result.Warnings();
@@ -161,8 +161,9 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
   }
   if (options.showSuppressed) {
     for (const SuppressedFinding& s : result.suppressed) {
-      const std::string where = ShownPath(result.folder, result.iniName) + ":" +
-                                std::to_string(s.finding.line == 0 ? s.commentLine : s.finding.line);
+      const std::string where =
+          ShownPath(result.folder, result.iniName) + ":" +
+          std::to_string(s.finding.line == 0 ? s.commentLine : s.finding.line);
       out << where << ": note: suppressed by line " << s.commentLine << " (" << s.reason
           << "): " << FindingMessage(options, s.finding) << " [" << s.finding.id << "]\n";
     }

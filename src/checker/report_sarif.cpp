@@ -12,7 +12,9 @@ using Json = nlohmann::ordered_json;
 
 constexpr char kBaseId[] = "SRCROOT";
 
-const char* Level(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
+const char* Level(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
 
 Json Rules() {
   Json rules = Json::array();

@@ -18,7 +18,7 @@ struct Suppression {
   bool wholeFile = false;
   std::vector<std::string> ids;  // the known ones
   std::string reason;
-  bool honoured = true;  // false: refused or without a reason
+  bool honoured = true;    // false: refused or without a reason
   std::size_t target = 0;  // the line it suppresses on
 };
 
@@ -75,8 +75,9 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
     const std::string list = space == std::string::npos ? "" : Trimmed(rest.substr(space));
     if (verb != "ignore" && verb != "ignore-file") {
       add(s.line, "suppression-invalid",
-          "\"" + verb + "\" is no suppression: write \"; launcher-check: ignore ID -- reason\" "
-          "(the next line) or \"; launcher-check: ignore-file ID -- reason\" (the whole file)");
+          "\"" + verb +
+              "\" is no suppression: write \"; launcher-check: ignore ID -- reason\" "
+              "(the next line) or \"; launcher-check: ignore-file ID -- reason\" (the whole file)");
       continue;
     }
     s.wholeFile = verb == "ignore-file";
@@ -89,7 +90,8 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
       if (IsKnownId(id) && id.rfind("suppression-", 0) != 0) {
         s.ids.push_back(id);
       } else {
-        add(s.line, "suppression-invalid", "no finding that can be suppressed has the id \"" + id + "\"");
+        add(s.line, "suppression-invalid",
+            "no finding that can be suppressed has the id \"" + id + "\"");
       }
     }
     if (s.ids.empty()) {

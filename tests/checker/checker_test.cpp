@@ -3,7 +3,6 @@
 // checked through RunCheck as launcher-check does.  The example bundle checks
 // clean and its plan is compared whole.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,13 +184,16 @@ const std::vector<Row>& Rows() {
       {"one_patch", {{"a.exe", Kind::kDll32}}, {"patch-not-program@6"}},
       {"one_patch", {{"a.exe", Kind::kPe64}}, {"patch-architecture@6/32"}},
       {"one_patch", {{"a.exe", Kind::kPe64}}, {}, 64},
-      {"one_patch", {{"a.exe", Kind::kPeArm64}}, {"patch-architecture@6/32", "patch-architecture@6/64"}},
+      {"one_patch",
+       {{"a.exe", Kind::kPeArm64}},
+       {"patch-architecture@6/32", "patch-architecture@6/64"}},
       {"path_too_long", {{std::string(196, 'p') + ".exe", Kind::kPe32}}, {"path-too-long@6"}},
       {"association", {{"a.msp", Kind::kText}}, {"association@6"}},
       {"leaves_bundle", {}, {"key-leaves-bundle@6"}},
       {"duplicate_key", {{"a.exe", Kind::kPe32}}, {"duplicate-key@7"}},
       {"duplicate_app", {{"a.exe", Kind::kPe32}}, {"duplicate-key@10"}},
-      {"duplicate_section", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+      {"duplicate_section",
+       {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
        {"duplicate-section@11"}},
       {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7"}},
       {"hash_line_no_value", {{"a.exe", Kind::kPe32}}, {}},
@@ -211,11 +213,13 @@ const std::vector<Row>& Rows() {
       {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3"}},
       {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1"}},
       {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3"}},
-      {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1", "main-missing@BUNDLE",
-                                                   "run-empty@BUNDLE"}},
+      {"utf16_no_bom",
+       {{"a.exe", Kind::kPe32}},
+       {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}},
       // Suppressions: honoured with a reason, for the next line or the whole
       // file; refused inside a section the launcher reads whole.
-      {"suppressions", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+      {"suppressions",
+       {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
        {"comment-in-section@11", "comment-in-section@19", "comment-in-section@7",
         "comment-in-section@9", "suppression-invalid@11", "suppression-invalid@17",
         "suppression-no-reason@9", "suppression-read@19", "suppression-unused@15",
@@ -246,13 +250,31 @@ TEST(CheckerTable, CoversEveryFindingId) {
   for (const Row& row : Rows()) {
     for (const std::string& expected : row.expected) given.push_back(expected.substr(0, expected.find('@')));
   }
-  for (const char* id :
-       {"run-hidden", "run-empty", "patch-missing", "patch-not-program", "patch-architecture",
-        "path-too-long", "association", "duplicate-key", "hash-line", "comment-in-section",
-        "quotes-stripped", "temp-unquoted", "no-application", "uninstall-section-missing",
-        "two-markers", "marker-in-word", "main-missing", "encoding", "util-architecture",
-        "util-exports", "key-leaves-bundle", "suppression-invalid", "suppression-no-reason",
-        "suppression-unused", "suppression-read"}) {
+  for (const char* id : {"run-hidden",
+                         "run-empty",
+                         "patch-missing",
+                         "patch-not-program",
+                         "patch-architecture",
+                         "path-too-long",
+                         "association",
+                         "duplicate-key",
+                         "hash-line",
+                         "comment-in-section",
+                         "quotes-stripped",
+                         "temp-unquoted",
+                         "no-application",
+                         "uninstall-section-missing",
+                         "two-markers",
+                         "marker-in-word",
+                         "main-missing",
+                         "encoding",
+                         "util-architecture",
+                         "util-exports",
+                         "key-leaves-bundle",
+                         "suppression-invalid",
+                         "suppression-no-reason",
+                         "suppression-unused",
+                         "suppression-read"}) {
     EXPECT_NE(given.end(), std::find(given.begin(), given.end(), id)) << id;
   }
 }

@@ -1,10 +1,16 @@
 #include "checker/check.h"
 
+#include <algorithm>
+#include <set>
+
 #include "checker/bundle.h"
+#include "checker/bundle_walk.h"
 #include "checker/check_run.h"
+#include "checker/fix.h"
 #include "checker/ini_dialects.h"
 #include "checker/reads.h"
 #include "checker/report.h"
+#include "checker/suppressions.h"
 #include "platform/sim/sim_ini.h"
 #include "platform/sim/sim_machine.h"
 
@@ -26,7 +32,29 @@ void Checker::Run() {
                                  options_.iniDialect, reads_)) {
     Add("ini-dialect", Severity::kError, d.line, d.windows, d.message);
   }
+  // Suppressions see every finding, those --ignore leaves out as well.
+  findings_ = MergeFindings(findings_, {}, &ignored_);
+  std::set<std::u16string> readWhole;
+  for (const auto& section : reads_.uninstallKeys) readWhole.insert(Folded(section.first));
+  ApplySuppressions(lines_.All(), readWhole, &findings_, &suppressed_);
   findings_ = MergeFindings(findings_, options_.ignore, &ignored_);
+}
+
+int BundleResult::Errors() const {
+  return static_cast<int>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
+    return f.severity == Severity::kError;
+  }));
+}
+
+int BundleResult::Warnings() const { return static_cast<int>(findings.size()) - Errors(); }
+
+std::string ShownPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  if (last == '/' || last == '\\') return folder + name;
+  const bool backslash =
+      folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+  return folder + (backslash ? "\\" : "/") + name;
 }
 
 }  // namespace checker
@@ -36,47 +64,62 @@ namespace {
 // Where the simulated machine keeps the bundle: the launcher's own default.
 constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
 
-}  // namespace
-
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
-  for (const std::string& id : options.ignore) {
-    if (checker::FindRule(id) == nullptr) {
-      err << options.tool << ": --ignore " << id << ": no finding has this id\n";
-      return 2;
-    }
-  }
-  if (!sim::IsModelledAnsiCodePage(options.codepage)) {
-    err << options.tool << ": --codepage " << options.codepage
-        << ": only 1252 and 65001 (UTF-8) are modelled\n";
-    return 2;
-  }
-  BundleFolder bundle;
-  std::string error;
-  if (!LoadBundleFolder(options.bundleFolder, &bundle, &error)) {
-    err << options.tool << ": " << error << "\n";
-    return 2;
-  }
-  if (bundle.iniIsDirectory) {
-    err << options.tool << ": " << options.bundleFolder
-        << ": Launcher.ini is a folder: the launcher would read nothing and end without a box\n";
-    return 2;
-  }
-  if (!bundle.hasIni) {
-    err << options.tool << ": " << options.bundleFolder
-        << ": no Launcher.ini: the launcher would end at once, without a box\n";
-    return 2;
-  }
-
-  return CheckBundleFolder(options, bundle, out, err);
+bool CodePageModelled(const CheckOptions& options, std::ostream& err) {
+  if (sim::IsModelledAnsiCodePage(options.codepage)) return true;
+  err << options.tool << ": --codepage " << options.codepage
+      << ": only 1252 and 65001 (UTF-8) are modelled\n";
+  return false;
 }
 
-int CheckBundleFolder(const CheckOptions& options, const BundleFolder& bundle, std::ostream& out,
-                      std::ostream& err) {
-  if (!sim::IsModelledAnsiCodePage(options.codepage)) {
-    err << options.tool << ": --codepage " << options.codepage
-        << ": only 1252 and 65001 (UTF-8) are modelled\n";
-    return 2;
+// The folders to check: those given, or with recursive the bundle folders
+// below each.  A root that cannot be walked is one line on err.
+std::vector<std::string> FoldersToCheck(const CheckOptions& options, std::ostream& err,
+                                        int* status) {
+  std::vector<std::string> given = {options.bundleFolder};
+  given.insert(given.end(), options.moreFolders.begin(), options.moreFolders.end());
+  if (!options.recursive) return given;
+  std::vector<std::string> folders;
+  for (const std::string& root : given) {
+    std::vector<std::string> found;
+    std::string error;
+    if (!checker::FindBundleFolders(root, &found, &error)) {
+      err << options.tool << ": " << error << "\n";
+      *status = 2;
+    } else if (found.empty()) {
+      err << options.tool << ": " << root << ": no folder below it holds a Launcher.ini\n";
+      *status = 2;
+    }
+    folders.insert(folders.end(), found.begin(), found.end());
   }
+  return folders;
+}
+
+}  // namespace
+
+checker::BundleResult CheckFolder(const CheckOptions& options, const std::string& folder) {
+  checker::BundleResult result;
+  result.folder = folder;
+  result.status = 2;
+  BundleFolder bundle;
+  if (!LoadBundleFolder(folder, &bundle, &result.error)) return result;
+  if (bundle.iniIsDirectory) {
+    result.error = folder +
+                   ": Launcher.ini is a folder: the launcher would read nothing and end without a "
+                   "box";
+    return result;
+  }
+  if (!bundle.hasIni) {
+    result.error = folder + ": no Launcher.ini: the launcher would end at once, without a box";
+    return result;
+  }
+  return CheckLoadedFolder(options, bundle);
+}
+
+checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const BundleFolder& bundle) {
+  checker::BundleResult result;
+  result.folder = bundle.folder;
+  const BundleFile* ini = bundle.Find("Launcher.ini");
+  result.iniName = ini != nullptr ? ini->name : "Launcher.ini";
   const sim::IniOptions reader{options.iniDialect, options.codepage};
   sim::ResetMachine();
   sim::Machine().ini = reader;
@@ -85,10 +128,41 @@ int CheckBundleFolder(const CheckOptions& options, const BundleFolder& bundle, s
   checker::Checker check(options, bundle, reads,
                          checker::IniLines(sim::IniDescribeLines(reader, bundle.iniBytes)));
   check.Run();
-  checker::WriteReport(options, check.plan(), check.findings(), check.ignored(), out);
-  int errors = 0, warnings = 0;
-  for (const checker::Finding& finding : check.findings()) {
-    (finding.severity == checker::Severity::kError ? errors : warnings) += 1;
+  result.plan = check.plan();
+  result.findings = check.findings();
+  result.suppressed = check.suppressed();
+  result.ignored = check.ignored();
+  result.status = result.Errors() > 0 || (options.werror && result.Warnings() > 0) ? 1 : 0;
+  return result;
+}
+
+int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+  for (const std::string& id : options.ignore) {
+    if (checker::FindRule(id) == nullptr) {
+      err << options.tool << ": --ignore " << id << ": no finding has this id\n";
+      return 2;
+    }
   }
-  return errors > 0 || (options.werror && warnings > 0) ? 1 : 0;
+  if (!CodePageModelled(options, err)) return 2;
+  int status = 0;
+  const std::vector<std::string> folders = FoldersToCheck(options, err, &status);
+  if (options.fix || options.diff) {
+    return std::max(status, checker::RunFixes(options, folders, out, err));
+  }
+  std::vector<checker::BundleResult> results;
+  for (const std::string& folder : folders) {
+    results.push_back(CheckFolder(options, folder));
+    if (!results.back().error.empty()) err << options.tool << ": " << results.back().error << "\n";
+    status = std::max(status, results.back().status);
+  }
+  checker::WriteReport(options, results, out);
+  return status;
+}
+
+int CheckBundleFolder(const CheckOptions& options, const BundleFolder& bundle, std::ostream& out,
+                      std::ostream& err) {
+  if (!CodePageModelled(options, err)) return 2;
+  const checker::BundleResult result = CheckLoadedFolder(options, bundle);
+  checker::WriteReport(options, {result}, out);
+  return result.status;
 }

@@ -14,6 +14,7 @@
 #include "checker/ini_lines.h"
 #include "checker/plan.h"
 #include "checker/reads.h"
+#include "checker/results.h"
 #include "launcher/running_apps.h"
 
 namespace checker {
@@ -30,6 +31,7 @@ class Checker {
   const Plan& plan() const { return plan_; }
   const std::vector<Finding>& findings() const { return findings_; }
   int ignored() const { return ignored_; }
+  const std::vector<SuppressedFinding>& suppressed() const { return suppressed_; }
 
  private:
   void Add(const std::string& id, Severity severity, std::size_t line, int windows,
@@ -85,6 +87,7 @@ class Checker {
   Plan plan_;
   std::vector<Finding> findings_;
   int ignored_ = 0;
+  std::vector<SuppressedFinding> suppressed_;
   mutable std::set<std::u16string> usedSections_;
 };
 

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "checker/check.h"
+#include "checker/findings.h"
 #include "checker/preview.h"
 
 namespace {
@@ -17,10 +18,12 @@ struct OptionSpec {
 
 // What each side of the tool knows; CLI11 reads the values, these lists tell
 // which argument is at fault when an option stands on the wrong side.
-const OptionSpec kCheckOptions[] = {{"--windows", true},     {"--json", false},
-                                    {"--ignore", true},      {"--werror", false},
-                                    {"--codepage", true},    {"--ini-dialect", true},
-                                    {"--help", false},       {"-h", false}};
+const OptionSpec kCheckOptions[] = {
+    {"--windows", true},   {"--json", false},        {"--format", true},
+    {"--base", true},      {"--ignore", true},       {"--show-suppressed", false},
+    {"--fix", false},      {"--diff", false},        {"--werror", false},
+    {"--codepage", true},  {"--ini-dialect", true},  {"--recursive", false},
+    {"--help", false},     {"-h", false}};
 const OptionSpec kPreviewOptions[] = {{"--machine", true},     {"--log", true}, {"--json", false},
                                       {"--ini-dialect", true}, {"--help", false}, {"-h", false}};
 
@@ -99,19 +102,22 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
       continue;
     }
     if (!folder.empty()) {
-      // "--ignore A B FOLDER": B, taken for the folder, is the one at fault.
-      if (folderAfterIgnore) {
+      // "--ignore A B FOLDER": B, an id taken for a folder, is the one at fault.
+      if (folderAfterIgnore && checker::FindRule(folder) != nullptr) {
         return folder + ": a second id after one --ignore, or a bundle folder before " +
                argument + "; --ignore takes one id: write --ignore A --ignore B, or --ignore A,B";
       }
-      return argument + ": a second bundle folder (the first is " + folder + ")";
+      // The check takes many folders; the preview one.
+      if (inPreview) return argument + ": a second bundle folder (the first is " + folder + ")";
     }
     if (!inPreview && i + 1 < arguments.size() && arguments[i + 1] == "preview") {
       return argument + ": a bundle folder before \"preview\": write " + tool +
              " preview [options] BUNDLE_FOLDER";
     }
-    folder = argument;
-    folderAfterIgnore = previous == "--ignore";
+    if (folder.empty()) {
+      folder = argument;
+      folderAfterIgnore = previous == "--ignore";
+    }
     previous.clear();
   }
   return "";
@@ -141,7 +147,13 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   check.tool = style.name;
   app.add_option("--windows", check.windows, "64 or 32: the plan for one architecture only")
       ->check(CLI::IsMember({64, 32}));
-  app.add_flag("--json", check.json, "the plan and the findings as one JSON document");
+  std::string formatName = "text";
+  CLI::Option* format =
+      app.add_option("--format", formatName, "text (default), json, sarif or github")
+          ->check(CLI::IsMember({"text", "json", "sarif", "github"}));
+  app.add_flag("--json", check.json, "the same as --format json")->excludes(format);
+  app.add_option("--base", check.base,
+                 "the folder SARIF and GitHub paths are relative to (default: this one)");
   // One id per occurrence, or a comma list, so that the bundle folder is
   // never taken for an id.
   app.add_option("--ignore", check.ignore,
@@ -151,11 +163,20 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
       ->delimiter(',')
       ->option_text("ID[,ID...]")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--show-suppressed", check.showSuppressed,
+               "list the findings that Launcher.ini's comments suppress");
+  CLI::Option* fix =
+      app.add_flag("--fix", check.fix, "make the safe fixes in Launcher.ini, then check again");
+  app.add_flag("--diff", check.diff, "print the safe fixes as a unified diff; change nothing")
+      ->excludes(fix);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
       ->transform(CLI::CheckedTransformer(kIniDialects));
-  app.add_option("BUNDLE_FOLDER", check.bundleFolder, "the folder that holds Launcher.ini");
+  std::vector<std::string> folders;
+  app.add_option("BUNDLE_FOLDER", folders, "the folders that hold Launcher.ini (one or more)");
+  app.add_flag("--recursive", check.recursive,
+               "check every folder below the folders given that holds a Launcher.ini");
 
   PreviewOptions preview;
   preview.tool = style.name;
@@ -187,13 +208,27 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
     err << style.name << ": " << e.what() << " (see --help)\n";
     return 2;
   }
+  const std::map<std::string, ReportFormat> formats = {{"text", ReportFormat::kText},
+                                                       {"json", ReportFormat::kJson},
+                                                       {"sarif", ReportFormat::kSarif},
+                                                       {"github", ReportFormat::kGithub}};
+  check.format = formats.at(formatName);
+  if (!folders.empty()) {
+    check.bundleFolder = folders.front();
+    check.moreFolders.assign(folders.begin() + 1, folders.end());
+  }
   const std::string& folder = previewCommand->parsed() ? preview.bundleFolder : check.bundleFolder;
   if (folder.empty()) {
     err << style.name << ": no bundle folder given (see --help)\n";
     return 2;
   }
-  for (const std::string* path :
-       std::vector<const std::string*>{&folder, &preview.machineFile, &preview.logFile}) {
+  std::vector<const std::string*> paths = {&preview.machineFile, &preview.logFile};
+  if (previewCommand->parsed()) {
+    paths.push_back(&preview.bundleFolder);
+  } else {
+    for (const std::string& given : folders) paths.push_back(&given);
+  }
+  for (const std::string* path : paths) {
     const std::string hint = QuoteHint(*path, style);
     if (!hint.empty()) {
       err << style.name << ": " << *path << hint << "\n";

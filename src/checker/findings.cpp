@@ -182,6 +182,20 @@ const std::vector<Rule>& Rules() {
        "shows are not what customers' Windows machines read. Write the line so that both read it "
        "alike.",
        "#the-file"},
+      {"suppression-invalid", Levels::kWarning, "a suppression comment the checker cannot use",
+       "A \"; launcher-check:\" comment names an unknown id, no id, or neither \"ignore\" nor "
+       "\"ignore-file\": it suppresses nothing.",
+       "#accepting-a-finding"},
+      {"suppression-no-reason", Levels::kWarning, "a suppression without a reason",
+       "A suppression is not honoured until it ends with \"-- \" and a reason.",
+       "#accepting-a-finding"},
+      {"suppression-unused", Levels::kWarning, "a suppression that suppresses nothing",
+       "Its line, or the file, gives no finding of that id: the comment is stale.",
+       "#accepting-a-finding"},
+      {"suppression-read", Levels::kWarning, "a suppression comment the launcher may read",
+       "Inside a section the launcher reads whole, Windows' reader may read the comment as an "
+       "entry; it is not honoured there.",
+       "#accepting-a-finding"},
   };
   return rules;
 }
@@ -191,6 +205,15 @@ const Rule* FindRule(const std::string& id) {
     if (id == rule.id) return &rule;
   }
   return nullptr;
+}
+
+const std::vector<std::string>& KnownIds() {
+  static const std::vector<std::string> ids = [] {
+    std::vector<std::string> all;
+    for (const Rule& rule : Rules()) all.push_back(rule.id);
+    return all;
+  }();
+  return ids;
 }
 
 std::vector<Finding> MergeFindings(const std::vector<Finding>& findings,
@@ -235,6 +258,22 @@ std::vector<Finding> MergeFindings(const std::vector<Finding>& findings,
     return a.message < b.message;
   });
   return merged;
+}
+
+const std::vector<FindingRule>& FindingRules() {
+  static const std::vector<FindingRule> rules = [] {
+    std::vector<FindingRule> rows;
+    for (const Rule& rule : Rules()) {
+      // A rule of either severity is an error unless its case is milder.
+      const Severity level =
+          rule.levels == Levels::kWarning ? Severity::kWarning : Severity::kError;
+      std::string anchor = rule.anchor;
+      if (!anchor.empty() && anchor[0] == '#') anchor.erase(0, 1);
+      rows.push_back({rule.id, level, rule.summary, rule.description, anchor});
+    }
+    return rows;
+  }();
+  return rules;
 }
 
 }  // namespace checker

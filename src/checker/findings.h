@@ -37,6 +37,22 @@ struct Finding {
   std::string message;
 };
 
+// Every id of the table, in its order.
+const std::vector<std::string>& KnownIds();
+
+// The table's rows as the reports give them (the rules of the SARIF
+// document): one default level, the anchor without its "#".
+struct FindingRule {
+  std::string id;
+  Severity level;           // the level it is given at unless its case is milder
+  std::string summary;      // one line
+  std::string description;  // what it means for the bundle
+  std::string anchor;       // the section of the guide that explains it
+};
+
+// One row for each of KnownIds(), in that order, made from Rules().
+const std::vector<FindingRule>& FindingRules();
+
 // One finding for both architectures where each gave the same one; the ids
 // in ignore left out (counted in *ignored); sorted by line, then 64 before
 // 32 before both, then id and message.

@@ -1,6 +1,6 @@
 // launcher-check (LauncherCheck.exe on Windows): what the launcher will do
 // with a bundle, before shipping.
-//   launcher-check [options] BUNDLE_FOLDER          the plan and the findings
+//   launcher-check [options] BUNDLE_FOLDER...       the plan and the findings
 //   launcher-check preview [options] BUNDLE_FOLDER  one run on a described machine
 #include <cstdio>
 #include <exception>

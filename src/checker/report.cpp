@@ -16,14 +16,13 @@ std::string WindowsLabel(int windows) {
   return windows == 64 ? "64" : windows == 32 ? "32" : "both";
 }
 
-std::string FindingText(const Finding& finding, bool bothChecked) {
-  std::string where = finding.line == 0 ? "BUNDLE" : "Launcher.ini:" + std::to_string(finding.line);
-  std::string prefix;
-  if (bothChecked && finding.windows != 0) {
-    prefix = (finding.windows == 64 ? "64-bit Windows: " : "32-bit Windows: ");
-  }
+std::string FindingText(const CheckOptions& options, const BundleResult& result,
+                        const Finding& finding) {
+  std::string where = finding.line == 0 ? result.folder
+                                        : ShownPath(result.folder, result.iniName) + ":" +
+                                              std::to_string(finding.line);
   return where + ": " + (finding.severity == Severity::kError ? "error" : "warning") + ": " +
-         prefix + finding.message + " [" + finding.id + "]";
+         FindingMessage(options, finding) + " [" + finding.id + "]";
 }
 
 void PrintPlan(const Plan& plan, std::ostream& out) {
@@ -119,41 +118,137 @@ Json PlanJson(const Plan& plan) {
   return json;
 }
 
+Json FindingJson(const CheckOptions& options, const BundleResult& result, const Finding& finding) {
+  Json f;
+  f["id"] = finding.id;
+  f["severity"] = finding.severity == Severity::kError ? "error" : "warning";
+  f["line"] = finding.line == 0 ? Json() : Json(finding.line);
+  f["windows"] = WindowsLabel(finding.windows == 0 && options.windows != 0 ? options.windows
+                                                                           : finding.windows);
+  f["message"] = finding.message;
+  const Rule* rule = FindRule(finding.id);
+  f["help"] = rule != nullptr ? Json(std::string("README.md") + rule->anchor) : Json();
+  f["file"] = finding.line == 0 ? result.folder : ShownPath(result.folder, result.iniName);
+  return f;
+}
+
+Json BundleJson(const CheckOptions& options, const BundleResult& result) {
+  Json json;
+  json["plan"] = PlanJson(result.plan);
+  Json list = Json::array();
+  for (const Finding& finding : result.findings)
+    list.push_back(FindingJson(options, result, finding));
+  json["findings"] = list;
+  json["errors"] = result.Errors();
+  json["warnings"] = result.Warnings();
+  json["ignored"] = result.Ignored();
+  if (options.showSuppressed) {
+    Json shown = Json::array();
+    for (const SuppressedFinding& s : result.suppressed) {
+      Json f = FindingJson(options, result, s.finding);
+      f["suppressedBy"] = s.commentLine;
+      f["reason"] = s.reason;
+      shown.push_back(f);
+    }
+    json["suppressed"] = shown;
+  }
+  return json;
+}
+
+void WriteText(const CheckOptions& options, const BundleResult& result, std::ostream& out) {
+  PrintPlan(result.plan, out);
+  out << "\nFindings:\n";
+  for (const Finding& finding : result.findings) {
+    out << FindingText(options, result, finding) << "\n";
+  }
+  if (options.showSuppressed) {
+    for (const SuppressedFinding& s : result.suppressed) {
+      const std::string where =
+          ShownPath(result.folder, result.iniName) + ":" +
+          std::to_string(s.finding.line == 0 ? s.commentLine : s.finding.line);
+      out << where << ": note: suppressed by line " << s.commentLine << " (" << s.reason
+          << "): " << FindingMessage(options, s.finding) << " [" << s.finding.id << "]\n";
+    }
+  }
+  out << result.Errors() << " error(s), " << result.Warnings() << " warning(s)";
+  if (result.Ignored() > 0) out << ", " << result.Ignored() << " ignored";
+  out << "\n";
+}
+
 }  // namespace
 
-void WriteReport(const CheckOptions& options, const Plan& plan,
-                 const std::vector<Finding>& findings, int ignored, std::ostream& out) {
-  int errors = 0, warnings = 0;
-  for (const Finding& finding : findings) {
-    (finding.severity == Severity::kError ? errors : warnings) += 1;
+std::string FindingMessage(const CheckOptions& options, const Finding& finding) {
+  if (options.windows != 0 || finding.windows == 0) return finding.message;
+  return (finding.windows == 64 ? "64-bit Windows: " : "32-bit Windows: ") + finding.message;
+}
+
+bool ManyFolders(const CheckOptions& options) {
+  return options.recursive || !options.moreFolders.empty();
+}
+
+void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& results,
+                 std::ostream& out) {
+  const ReportFormat format = options.json ? ReportFormat::kJson : options.format;
+  if (format == ReportFormat::kSarif) return WriteSarif(options, results, out);
+  if (format == ReportFormat::kGithub) return WriteGithub(options, results, out);
+  const bool many = ManyFolders(options);
+  int errors = 0, warnings = 0, ignored = 0, checked = 0;
+  for (const BundleResult& result : results) {
+    if (!result.error.empty()) continue;
+    ++checked;
+    errors += result.Errors();
+    warnings += result.Warnings();
+    ignored += result.Ignored();
   }
-  const bool both = options.windows == 0;
-  if (options.json) {
-    Json json;
-    json["plan"] = PlanJson(plan);
-    Json list = Json::array();
-    for (const Finding& finding : findings) {
-      Json f;
-      f["id"] = finding.id;
-      f["severity"] = finding.severity == Severity::kError ? "error" : "warning";
-      f["line"] = finding.line == 0 ? Json() : Json(finding.line);
-      f["windows"] =
-          WindowsLabel(finding.windows == 0 && !both ? options.windows : finding.windows);
-      f["message"] = finding.message;
-      const Rule* rule = FindRule(finding.id);
-      f["help"] = rule != nullptr ? Json(std::string("README.md") + rule->anchor) : Json();
-      list.push_back(f);
+  if (format == ReportFormat::kJson) {
+    if (!many) {
+      // One folder: the document of the one bundle, or nothing when it could
+      // not be read (the reason is on standard error).
+      if (results.size() == 1 && results[0].error.empty()) {
+        out << BundleJson(options, results[0]).dump(2, ' ', false, Json::error_handler_t::replace)
+            << "\n";
+      }
+      return;
     }
-    json["findings"] = list;
+    Json json;
+    Json bundles = Json::array();
+    for (const BundleResult& result : results) {
+      Json bundle;
+      bundle["folder"] = result.folder;
+      if (!result.error.empty()) {
+        bundle["error"] = result.error;
+      } else {
+        bundle.update(BundleJson(options, result));
+      }
+      bundles.push_back(bundle);
+    }
+    json["bundles"] = bundles;
     json["errors"] = errors;
     json["warnings"] = warnings;
     json["ignored"] = ignored;
     out << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-  } else {
-    PrintPlan(plan, out);
-    out << "\nFindings:\n";
-    for (const Finding& finding : findings) out << FindingText(finding, both) << "\n";
-    out << errors << " error(s), " << warnings << " warning(s)";
+    return;
+  }
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const BundleResult& result = results[i];
+    if (!many) {
+      if (result.error.empty()) WriteText(options, result, out);
+      continue;
+    }
+    if (i > 0) out << "\n";
+    out << "Bundle " << result.folder << "\n";
+    if (!result.error.empty()) {
+      out << "not checked: " << result.error << "\n";
+      continue;
+    }
+    WriteText(options, result, out);
+  }
+  if (many) {
+    out << "\n" << checked << " bundle(s) checked";
+    if (static_cast<std::size_t>(checked) < results.size()) {
+      out << ", " << results.size() - static_cast<std::size_t>(checked) << " not checked";
+    }
+    out << ": " << errors << " error(s), " << warnings << " warning(s)";
     if (ignored > 0) out << ", " << ignored << " ignored";
     out << "\n";
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -19,6 +20,7 @@
 #include "checker/findings.h"
 #include "checker/text_utf.h"
 #include "platform/sim/sim_machine.h"
+#include "checker/fix.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -322,6 +324,13 @@ const std::vector<Row>& Rows() {
        {"ini-dialect@5/64:error", "run-hidden@9/64:warning"}},
       {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
                                                    "run-empty@BUNDLE:error"}},
+      // Suppressions: honoured with a reason, for the next line or the whole
+      // file; refused inside a section the launcher reads whole.
+      {"suppressions",
+       {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+       {"suppression-invalid@11:warning", "suppression-invalid@17:warning",
+        "suppression-no-reason@9:warning", "suppression-read@19:warning",
+        "suppression-unused@15:warning", "temp-unquoted@10:warning"}},
   };
   return rows;
 }
@@ -596,10 +605,49 @@ TEST(CheckerOutput, IgnoredIdsLeaveTheReportAndTheStatus) {
   EXPECT_NE(std::string::npos, unknown.err.find("no-such-id"));
 }
 
-TEST(CheckerOutput, FindingLinesHaveTheCompilerForm) {
-  const Result result = Check(LayOut({"hash_line", {{"a.exe", Kind::kPe32}}, {}}));
+// What a suppression takes out is listed with its reason where asked, and
+// counts as ignored.
+TEST(CheckerOutput, SuppressedFindingsAreCountedAndShownWhereAsked) {
+  const fs::path folder =
+      LayOut({"suppressions", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}});
+  CheckOptions options;
+  options.bundleFolder = folder.string();
+  options.json = true;
+  options.showSuppressed = true;
+  options.ignore = {"temp-unquoted"};
+  std::ostringstream out, err;
+  EXPECT_EQ(0, RunCheck(options, out, err)) << err.str();
+  const nlohmann::json json = nlohmann::json::parse(out.str());
+  std::vector<std::string> shown;
+  for (const auto& f : json["suppressed"]) {
+    shown.push_back(f["id"].get<std::string>() + "@" + std::to_string(f["line"].get<int>()) +
+                    " by " + std::to_string(f["suppressedBy"].get<int>()) + ": " +
+                    f["reason"].get<std::string>());
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(Joined({"no-application@10 by 1: the runtimes need no test",
+                    "no-application@12 by 1: the runtimes need no test",
+                    "patch-missing@12 by 11: c.exe is built later",
+                    "temp-unquoted@8 by 7: our temporary directory never holds a space"}),
+            Joined(shown));
+  // Four suppressed, and temp-unquoted of line 10 left out by --ignore.
+  EXPECT_EQ(5, json["ignored"].get<int>());
+  options.json = false;
+  std::ostringstream text;
+  RunCheck(options, text, err);
   EXPECT_NE(std::string::npos,
-            result.out.find("\nLauncher.ini:7: error: a line that begins with \"#\" is no "
+            text.str().find("/Launcher.ini:8: note: suppressed by line 7 (our temporary "
+                            "directory never holds a space): __TEMP__ stands outside quotes"))
+      << text.str();
+  EXPECT_NE(std::string::npos, text.str().find(", 5 ignored\n")) << text.str();
+}
+
+TEST(CheckerOutput, FindingLinesHaveTheCompilerForm) {
+  const fs::path folder = LayOut({"hash_line", {{"a.exe", Kind::kPe32}}, {}});
+  const Result result = Check(folder);
+  EXPECT_NE(std::string::npos,
+            result.out.find("\n" + (folder / "Launcher.ini").string() +
+                            ":7: error: a line that begins with \"#\" is no "
                             "comment: the reader lists \"# b.exe\" as a key of [Run]"))
       << result.out;
   EXPECT_NE(std::string::npos, result.out.find(" [hash-line]\n"));
@@ -609,6 +657,102 @@ TEST(CheckerOutput, TheSameBundleGivesTheSameBytes) {
   const fs::path folder = LayOutExample();
   EXPECT_EQ(Check(folder).out, Check(folder).out);
   EXPECT_EQ(Check(folder, 0, true).out, Check(folder, 0, true).out);
+}
+
+// ---------------------------------------------------------------------------
+// --fix: each fixable fixture loses the fixed findings, and nothing else of
+// the file changes: the other lines byte for byte, or with the encoding fixed
+// every character of the text as the author meant it.
+
+struct FixRow {
+  const char* ini;
+  std::vector<std::string> fixed;  // the findings gone after --fix
+  std::vector<std::string> left;   // the findings still there
+  std::size_t line;                // the one line changed; 0: the encoding
+};
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(CheckerFix, FixesTheFindingAndNothingElse) {
+  const std::vector<FixRow> rows = {
+      {"temp_unquoted", {"temp-unquoted@6"}, {}, 6},
+      {"quotes_broken", {"quotes-stripped@6", "temp-unquoted@6"}, {}, 6},
+      {"quotes_stripped", {}, {"quotes-stripped@6"}, 6},  // quoted as one: left as it is
+      {"utf8", {"encoding@3"}, {}, 0},
+      {"utf8_bom", {"encoding@1"}, {}, 0},
+      {"ansi", {"encoding@3"}, {}, 0},
+      {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
+      {"mixed_line_ends", {}, {"hash-line@7"}, 0},
+  };
+  for (const FixRow& row : rows) {
+    const fs::path folder = LayOut({row.ini, {{"a.exe", Kind::kPe32}}, {}});
+    const std::string before = ReadText(folder / "Launcher.ini");
+    CheckOptions options;
+    options.bundleFolder = folder.string();
+    options.fix = true;
+    std::ostringstream out, err;
+    RunCheck(options, out, err);
+    EXPECT_EQ("", err.str()) << row.ini;
+    const std::string after = ReadText(folder / "Launcher.ini");
+    EXPECT_EQ(Joined(row.left), Joined(FindingsOf(Check(folder, 0, true).out))) << row.ini;
+    if (row.fixed.empty()) {
+      EXPECT_EQ(before, after) << row.ini;
+    } else if (row.line == 0) {
+      bool plain = false;
+      const std::u16string text = checker::IntendedText(before, 1252, &plain);
+      std::string wanted = "\xFF\xFE";
+      for (const char16_t c : text) {
+        wanted += static_cast<char>(c & 0xFF);
+        wanted += static_cast<char>(c >> 8);
+      }
+      EXPECT_EQ(wanted, after) << row.ini;
+    } else {
+      std::vector<std::string> a = Lines(before), b = Lines(after);
+      ASSERT_EQ(a.size(), b.size()) << row.ini;
+      EXPECT_NE(a[row.line - 1], b[row.line - 1]) << row.ini;
+      a[row.line - 1] = b[row.line - 1] = "";
+      EXPECT_EQ(a, b) << row.ini;
+    }
+  }
+}
+
+// What the fixes make of values, and what they leave alone.
+TEST(CheckerFix, ValueFixes) {
+  struct Case {
+    const char* value;
+    const char* id;
+    const char* fixed;  // "" : left as it is
+  };
+  const std::vector<Case> cases = {
+      {"/log __TEMP__\\a.log", "temp-unquoted", "/log \"__TEMP__\\a.log\""},
+      {"__TEMP__\\a.log", "temp-unquoted", "\"\"__TEMP__\\a.log\"\""},
+      {"/l*v __TEMP__\\a.log /q", "temp-unquoted", "/l*v \"__TEMP__\\a.log\" /q"},
+      {"LOG=__TEMP__\\a.log", "temp-unquoted", "LOG=\"__TEMP__\\a.log\""},
+      {"/log __TEMP__\\a\"b", "temp-unquoted", ""},
+      {"\"a b\" \"c\"", "quotes-stripped", "\"\"a b\" \"c\"\""},
+      {"'a' 'b'", "quotes-stripped", "''a' 'b''"},
+      {"\"/quiet /norestart\"", "quotes-stripped", ""},
+  };
+  // The same in ANSI text and in UTF-16 LE with a byte-order mark.
+  const auto utf16 = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes += std::string(1, c) + '\0';
+    return bytes;
+  };
+  for (const Case& c : cases) {
+    const std::string ini = std::string("[Run]\r\na.exe=") + c.value + "\r\n";
+    const std::string wanted =
+        *c.fixed == 0 ? ini : "[Run]\r\na.exe=" + std::string(c.fixed) + "\r\n";
+    std::vector<checker::FixMade> fixes;
+    const std::vector<checker::Finding> finding = {{c.id, checker::Severity::kWarning, 2, 0, ""}};
+    EXPECT_EQ(wanted, checker::FixedIni(ini, finding, 1252, &fixes)) << c.value;
+    EXPECT_EQ(utf16(wanted), checker::FixedIni(utf16(ini), finding, 1252, &fixes)) << c.value;
+  }
 }
 
 // ---------------------------------------------------------------------------

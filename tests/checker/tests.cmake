@@ -15,12 +15,15 @@ gtest_discover_tests(checker_tests TEST_PREFIX "checker." DISCOVERY_TIMEOUT 60)
 
 # The launcher's reads of the table's bundles through Wine's reader.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The files launcher-check --fix makes of them are read there too.
 set(CHECKER_WINE_READS ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reads.txt)
+set(CHECKER_FIXED_DIR ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reads-ini)
 set(CHECKER_WINE ${CMAKE_CURRENT_LIST_DIR}/wine_check.py)
 add_test(NAME checker.wine_reads
          COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reads --prefix ${LAUNCHER_WINE_PREFIX64}
                  --probe ${LAUNCHER_WIN32_DIR}/helpers/checker_reads_probe.exe
-                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --out ${CHECKER_WINE_READS})
+                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --out ${CHECKER_WINE_READS}
+                 --check $<TARGET_FILE:launcher-check> --fixed-dir ${CHECKER_FIXED_DIR})
 set_tests_properties(checker.wine_reads PROPERTIES FIXTURES_SETUP checker_wine_reads
                      FIXTURES_REQUIRED wine_prefix64 RESOURCE_LOCK wine_prefix64 TIMEOUT 300
                      LABELS wine)
@@ -28,6 +31,7 @@ set_tests_properties(checker.wine_reads PROPERTIES FIXTURES_SETUP checker_wine_r
 add_executable(checker_wine_reads_tests ${CMAKE_CURRENT_LIST_DIR}/wine_reads_test.cpp)
 target_compile_definitions(checker_wine_reads_tests PRIVATE
                            CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"
+                           CHECKER_FIXED_DIR="${CHECKER_FIXED_DIR}"
                            CHECKER_WINE_READS="${CHECKER_WINE_READS}")
 target_compile_options(checker_wine_reads_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
 target_link_libraries(checker_wine_reads_tests PRIVATE launcher_checker GTest::gtest
@@ -72,3 +76,17 @@ add_test(NAME checker.readme_examples
                  --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/readme)
 set_tests_properties(checker.readme_examples PROPERTIES TIMEOUT 60)
+# The SARIF and GitHub forms of the findings of every fixture bundle.
+add_test(NAME checker.formats
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/formats_test.py
+                 --check $<TARGET_FILE:launcher-check> --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/formats)
+set_tests_properties(checker.formats PROPERTIES TIMEOUT 120)
+
+# The README's CI examples: the workflow parsed, its run: commands and the
+# shell script run against fixture bundles.
+add_test(NAME checker.ci_examples
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/ci_test.py
+                 --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
+                 --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --work ${CMAKE_CURRENT_BINARY_DIR}/checker/ci)
+set_tests_properties(checker.ci_examples PROPERTIES TIMEOUT 120)

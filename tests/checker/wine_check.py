@@ -1,8 +1,11 @@
 """The bundle checker under Wine.
 
   wine_check.py reads --prefix P --probe checker_reads_probe.exe --ini-dir D --out FILE
+                      [--check launcher-check --fixed-dir DIR]
       the launcher's reads of every D/*.ini through Wine's real INI reader, into FILE
-      (compared with the simulated reader by checker_wine_reads_tests)
+      (compared with the simulated reader by checker_wine_reads_tests); with
+      --fixed-dir, of DIR instead, which gets a copy of every D/*.ini and, for
+      each that launcher-check --fix changes, the fixed file as NAME.fixed.ini
 
   wine_check.py reports --prefix P --exe LauncherCheck.exe --host launcher-check
                         --ini-dir D --examples D --win32 DIR --win64 DIR --work DIR
@@ -41,14 +44,14 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
-def run_wine(env, exe, args, out_path, timeout=120):
+def run_wine(env, exe, args, out_path, timeout=120, cwd=None):
     """Runs exe under Wine with its output in files (never a pipe, which the
     prefix's service processes would keep open)."""
     err_path = Path(str(out_path) + ".err")
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         status = subprocess.run(bench.wine_command(["wine", exe, *args]), env=env,
                                 stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                timeout=timeout).returncode
+                                timeout=timeout, cwd=cwd).returncode
     return status, Path(out_path).read_bytes(), err_path.read_bytes()
 
 
@@ -60,14 +63,37 @@ def command_reads(options):
     out.parent.mkdir(parents=True, exist_ok=True)
     if out.exists():
         out.unlink()
+    ini_dir = Path(options.ini_dir)
+    if options.fixed_dir:
+        ini_dir = lay_out_fixed(options)
     status, _, err = run_wine(environment(options.prefix), options.probe,
-                              [windows_path(options.ini_dir), windows_path(out)],
+                              [windows_path(ini_dir), windows_path(out)],
                               str(out) + ".log")
     if status != 0 or not out.exists():
         print(f"the probe failed under Wine ({status}): {err.decode(errors='replace')[-2000:]}")
         return 1
     print(f"Wine read {out.read_text().count('== ')} bundles")
     return 0
+
+
+def lay_out_fixed(options):
+    """The fixtures, and what launcher-check --fix makes of each it changes."""
+    fixed = Path(options.fixed_dir)
+    if fixed.exists():
+        shutil.rmtree(fixed)
+    work = fixed / "bundles"
+    work.mkdir(parents=True)
+    for ini in sorted(Path(options.ini_dir).glob("*.ini")):
+        shutil.copy(ini, fixed / ini.name)
+        folder = work / ini.stem
+        folder.mkdir()
+        shutil.copy(ini, folder / "Launcher.ini")
+        subprocess.run([options.check, "--fix", str(folder)], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=60)
+        if (folder / "Launcher.ini").read_bytes() != ini.read_bytes():
+            shutil.copy(folder / "Launcher.ini", fixed / f"{ini.stem}.fixed.ini")
+    shutil.rmtree(work)
+    return fixed
 
 
 def lay_out(work, name, ini_bytes, files):
@@ -123,12 +149,14 @@ def command_reports(options):
     for index, (folder, extra) in enumerate(bundles):
         label = f"{folder.name} {' '.join(extra)}".strip()
         out_host = work / f"{index}.host.txt"
+        # The reports name the folder as given: both programs get the same
+        # relative name from the same working folder.
         with open(out_host, "wb") as out:
-            host = subprocess.run([options.host, *extra, str(folder)], stdout=out,
+            host = subprocess.run([options.host, *extra, folder.name], stdout=out, cwd=work,
                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
         host_out = out_host.read_bytes()
-        status, wine_out, wine_err = run_wine(env, options.exe, [*extra, windows_path(folder)],
-                                              work / f"{index}.wine.txt")
+        status, wine_out, wine_err = run_wine(env, options.exe, [*extra, folder.name],
+                                              work / f"{index}.wine.txt", cwd=work)
         problems = []
         if status != host.returncode:
             problems.append(f"exit status {status} under Wine, {host.returncode} on the host")
@@ -166,6 +194,8 @@ def main():
     reads.add_argument("--probe", required=True)
     reads.add_argument("--ini-dir", required=True)
     reads.add_argument("--out", required=True)
+    reads.add_argument("--check")
+    reads.add_argument("--fixed-dir")
     reports = sub.add_parser("reports")
     for name in ("--prefix", "--exe", "--host", "--ini-dir", "--examples", "--win32", "--win64",
                  "--work"):

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "checker/reads.h"
+#include "platform/sim/sim_ini.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -43,6 +44,58 @@ std::map<std::string, std::string> WineReads() {
   return byName;
 }
 
+std::string SimulatedReads(const std::string& bytes, unsigned codepage = 1252) {
+  sim::ResetMachine();
+  sim::Machine().ini = {sim::IniDialect::kWine, codepage};
+  sim::AddFile(u"C:\\Patches\\Launcher.ini", bytes);
+  return FormatReads(GatherReads(u"C:\\Patches\\Launcher.ini"));
+}
+
+// The files launcher-check --fix makes of the fixtures: Wine's reader reads
+// them as the simulated one does, and reads what the author meant: the reads
+// of the original as it was meant (UTF-8 read as UTF-8, UTF-16 with its mark)
+// with the fixed parameters.
+struct Meant {
+  const char* stem;
+  unsigned codepage;   // the original read in this code page
+  std::string mark;    // and with this put before it
+  std::string before;  // a text of its reads
+  std::string after;   // that the fixed file's reads give instead
+};
+
+TEST(CheckerWineReads, FixedBundlesReadAsMeant) {
+  const std::map<std::string, std::string> wine = WineReads();
+  ASSERT_FALSE(wine.empty()) << "no reads from Wine at " << CHECKER_WINE_READS;
+  const std::vector<Meant> rows = {
+      {"utf8", 65001, "", "", ""},
+      {"utf8_bom", 1252, "", "", ""},
+      {"ansi", 1252, "", "", ""},
+      {"utf16_no_bom", 1252, "\xFF\xFE", "", ""},
+      {"temp_unquoted", 1252, "", "/log __TEMP__\\u005Ca.log", "/log \"__TEMP__\\u005Ca.log\""},
+      {"quotes_broken", 1252, "", "__TEMP__\\u005Cq1.log\" /quiet \"ARG=1",
+       "\"__TEMP__\\u005Cq1.log\" /quiet \"ARG=1\""},
+  };
+  for (const Meant& row : rows) {
+    const fs::path fixed = fs::path(CHECKER_FIXED_DIR) / (std::string(row.stem) + ".fixed.ini");
+    ASSERT_TRUE(fs::exists(fixed)) << row.stem << ": launcher-check --fix left it as it was";
+    const std::string simulated = SimulatedReads(ReadText(fixed));
+    const auto found = wine.find(fixed.filename().string());
+    ASSERT_NE(wine.end(), found) << row.stem << ": Wine gave no reads";
+    EXPECT_EQ(found->second, simulated) << row.stem;
+    std::string meant = SimulatedReads(
+        row.mark + ReadText(fs::path(CHECKER_INI_DIR) / (std::string(row.stem) + ".ini")),
+        row.codepage);
+    if (!row.before.empty()) {
+      ASSERT_NE(std::string::npos, meant.find(row.before)) << row.stem << ":\n" << meant;
+      for (std::size_t at = meant.find(row.before); at != std::string::npos;
+           at = meant.find(row.before, at + row.after.size())) {
+        meant.replace(at, row.before.size(), row.after);
+      }
+    }
+    EXPECT_EQ(meant, simulated) << row.stem;
+  }
+}
+
 TEST(CheckerWineReads, SimulatedReaderGivesEveryBundleWinesReads) {
   const std::map<std::string, std::string> wine = WineReads();
   ASSERT_FALSE(wine.empty()) << "no reads from Wine at " << CHECKER_WINE_READS
@@ -54,10 +107,7 @@ TEST(CheckerWineReads, SimulatedReaderGivesEveryBundleWinesReads) {
   std::sort(files.begin(), files.end());
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
-    sim::ResetMachine();
-    sim::Machine().ini.dialect = sim::IniDialect::kWine;
-    sim::AddFile(u"C:\\Patches\\Launcher.ini", ReadText(file));
-    const std::string simulated = FormatReads(GatherReads(u"C:\\Patches\\Launcher.ini"));
+    const std::string simulated = SimulatedReads(ReadText(file));
     const auto found = wine.find(name);
     ASSERT_NE(wine.end(), found) << name << ": Wine gave no reads";
     EXPECT_EQ(found->second, simulated) << name;

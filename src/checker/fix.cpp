@@ -223,7 +223,7 @@ std::u16string IntendedText(const std::string& bytes, unsigned codepage, bool* p
              (e == Encoding::kAnsi && codepage == 65001)) {
     text = FromUtf8(bytes.substr(MarkSize(e)), &valid);
   } else {
-    text = sim::IniText(bytes);
+    text = sim::IniText(sim::IniOptions{sim::IniDialect::kWindows, codepage}, bytes);
     valid = bytes.find('\0') == std::string::npos;
   }
   if (plain != nullptr) *plain = valid;

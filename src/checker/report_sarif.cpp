@@ -16,7 +16,7 @@ const char* Level(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
 
-Json Rules() {
+Json SarifRules() {
   Json rules = Json::array();
   for (const FindingRule& rule : FindingRules()) {
     Json row;
@@ -60,7 +60,7 @@ void WriteSarif(const CheckOptions& options, const std::vector<BundleResult>& re
   Json driver;
   driver["name"] = "launcher-check";
   driver["version"] = LAUNCHER_VERSION;
-  driver["rules"] = Rules();
+  driver["rules"] = SarifRules();
   Json run;
   run["tool"] = {{"driver", driver}};
   run["originalUriBaseIds"] = {{kBaseId, {{"uri", BaseUri(options)}}}};

@@ -324,6 +324,10 @@ const std::vector<Row>& Rows() {
        {"ini-dialect@5/64:error", "run-hidden@9/64:warning"}},
       {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
                                                    "run-empty@BUNDLE:error"}},
+      {"suppression_invalid", {{"a.exe", Kind::kPe32}}, {"suppression-invalid@5:warning"}},
+      {"suppression_no_reason", {{"a.exe", Kind::kPe32}}, {"suppression-no-reason@5:warning"}},
+      {"suppression_unused", {{"a.exe", Kind::kPe32}}, {"suppression-unused@5:warning"}},
+      {"suppression_read", {{"a.exe", Kind::kPe32}}, {"suppression-read@11:warning"}},
       // Suppressions: honoured with a reason, for the next line or the whole
       // file; refused inside a section the launcher reads whole.
       {"suppressions",
@@ -682,12 +686,12 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
   const std::vector<FixRow> rows = {
       {"temp_unquoted", {"temp-unquoted@6"}, {}, 6},
       {"quotes_broken", {"quotes-stripped@6", "temp-unquoted@6"}, {}, 6},
-      {"quotes_stripped", {}, {"quotes-stripped@6"}, 6},  // quoted as one: left as it is
+      {"quotes_stripped", {}, {"quotes-stripped@6:warning"}, 6},  // quoted as one: left as it is
       {"utf8", {"encoding@3"}, {}, 0},
       {"utf8_bom", {"encoding@1"}, {}, 0},
       {"ansi", {"encoding@3"}, {}, 0},
       {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
-      {"mixed_line_ends", {}, {"hash-line@7"}, 0},
+      {"mixed_line_ends", {}, {"hash-line@7:error"}, 0},
   };
   for (const FixRow& row : rows) {
     const fs::path folder = LayOut({row.ini, {{"a.exe", Kind::kPe32}}, {}});

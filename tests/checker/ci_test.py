@@ -55,7 +55,7 @@ def repository(work, name, fixtures):
         folder = repo / "bundles" / fixture
         folder.mkdir(parents=True)
         shutil.copy(Path(ARGS.ini_dir) / f"{fixture}.ini", folder / "Launcher.ini")
-        for patch in ("a.exe", "a32.exe", "a64.exe"):
+        for patch in ("a.exe", "a32.exe", "a64.exe", "Launcher.exe"):
             (folder / patch).write_bytes(pe32())
     return repo
 

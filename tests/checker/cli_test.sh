@@ -68,9 +68,9 @@ has() {  # has NAME TEXT: the last output holds the line TEXT
 }
 mkdir -p "$work/repo/bundles/acme" "$work/repo/bundles/zed/x86" "$work/repo/.git/old" \
   "$work/repo/empty"
-cp "$work/temp/Launcher.ini" "$work/temp/a.exe" "$work/repo/bundles/acme/"
+cp "$work/temp/Launcher.ini" "$work/temp/a.exe" "$work/temp/Launcher.exe" "$work/repo/bundles/acme/"
 cp "$work/quotes/Launcher.ini" "$work/repo/bundles/zed/launcher.ini"
-cp "$work/quotes/a.exe" "$work/repo/bundles/zed/"
+cp "$work/quotes/a.exe" "$work/quotes/Launcher.exe" "$work/repo/bundles/zed/"
 cp "$work/temp/Launcher.ini" "$work/repo/.git/old/"        # never entered
 ln -s ../bundles "$work/repo/empty/loop"                     # never followed
 cd "$work/repo" || exit 1
@@ -110,7 +110,7 @@ same() {  # same NAME FILE COPY
 mkdir -p "$work/fix"
 printf '[Main]\r\nPatchBranding=Größe %0800d\r\nBranding=T\r\n[Run]\r\na.exe=/q\r\n' 0 \
   >"$work/fix/Launcher.ini"
-cp "$work/quotes/a.exe" "$work/fix/"
+cp "$work/quotes/a.exe" "$work/quotes/Launcher.exe" "$work/fix/"
 cp "$work/fix/Launcher.ini" "$work/fix.orig"
 expect "--diff" 1 --diff "$work/fix"
 same "--diff changes nothing" "$work/fix/Launcher.ini" "$work/fix.orig"
@@ -119,8 +119,9 @@ expect "--fix, read-only" 2 --fix "$work/fix"
 same "--fix, read-only: untouched" "$work/fix/Launcher.ini" "$work/fix.orig"
 chmod 644 "$work/fix/Launcher.ini"
 # The file-size limit of the shell (in blocks of 512 or 1024 bytes): the
-# UTF-16 file is twice as large as the limit allows.
-(ulimit -f 1 && exec "$check" --fix "$work/fix" >"$work/out.txt" 2>"$work/err.txt")
+# UTF-16 file is twice as large as the limit allows.  The report goes where
+# the limit does not reach it, so that only the fix meets the full disk.
+(ulimit -f 1 && exec "$check" --fix "$work/fix" >/dev/null 2>"$work/err.txt")
 got=$?
 if [ "$got" -eq 2 ] && [ "$(wc -l <"$work/err.txt")" -eq 1 ]; then echo "ok   --fix, disk full"; else
   echo "FAIL --fix, disk full: exit status $got"; sed 's/^/  /' "$work/err.txt"

@@ -73,7 +73,9 @@ TEST(CommandLine, EachErrorNamesItsArgument) {
       {{"preview", "--machine"}, false, 2, "--machine: needs a value"},
       {{"--ignore", "quotes-stripped", "temp-unquoted", b}, false, 2,
        "temp-unquoted: a second id after one --ignore, or a bundle folder before " + b},
-      {{b, b}, false, 2, b + ": a second bundle folder"},
+      // The check takes many folders, the preview one.
+      {{b, b}, false, 1, "2 bundle(s) checked: 2 error(s), 2 warning(s)"},
+      {{"preview", b, b}, false, 2, b + ": a second bundle folder"},
       {{}, false, 2, "no bundle folder given"},
       {{"--ignore", "no-such-id", b}, false, 2, "--ignore no-such-id: no finding has this id"},
       // --ignore as its help shows it: one id each time, or a comma list.

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/sim/sim_ini.h"
-#include "support/log.h"
 
 namespace sim {
 namespace {
@@ -22,6 +21,8 @@ struct ProcessState {
 std::map<std::uintptr_t, ProcessState> g_processes;
 std::map<std::uintptr_t, std::u16string> g_libraries;  // util libraries by handle
 const UtilLibrary* g_currentUtil = nullptr;
+std::map<std::uintptr_t, std::size_t> g_snapshots;  // the next process of each snapshot
+std::map<std::uintptr_t, std::u16string> g_openKeys;  // keys opened for writing
 
 constexpr std::uintptr_t kKernel32 = 0x77000000;
 
@@ -81,6 +82,17 @@ const std::string* IniFileAt(const char16_t* path) {
 
 }  // namespace
 
+std::u16string FullPath(const std::u16string& path) {
+  // A drive or a UNC path stands as it is; a path from the root takes the
+  // current directory's drive; anything else is joined to the current
+  // directory.  No "." or ".." is folded.
+  if ((path.size() >= 3 && path[1] == u':' && path[2] == u'\\') || path.compare(0, 2, u"\\\\") == 0) {
+    return path;
+  }
+  if (!path.empty() && path[0] == u'\\') return g_machine.currentDirectory.substr(0, 2) + path;
+  return g_machine.currentDirectory + u"\\" + path;
+}
+
 MachineState& Machine() { return g_machine; }
 
 void ResetMachine() {
@@ -90,7 +102,8 @@ void ResetMachine() {
   g_processes.clear();
   g_libraries.clear();
   g_currentUtil = nullptr;
-  LogIndent = 0;
+  g_snapshots.clear();
+  g_openKeys.clear();
   for (const char16_t* dir : {u"C:", u"C:\\Patches", u"C:\\Users", u"C:\\Users\\u",
                               u"C:\\Users\\u\\Temp", u"C:\\Windows"}) {
     g_machine.directories.insert(Key(dir));
@@ -186,8 +199,36 @@ std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t opti
   return 2;  // ERROR_FILE_NOT_FOUND
 }
 
+std::int32_t RegCreateKeyExW(HKEY root, const char16_t* subKey, std::uint32_t samDesired,
+                             HKEY* result) {
+  g_machine.calls.push_back("RegCreateKeyExW:" + sim::A(sim::Text(subKey)));
+  *result = nullptr;
+  if (root != HkeyLocalMachine()) return 87;
+  if (g_machine.registryWriteDenied) return 5;  // ERROR_ACCESS_DENIED
+  const bool use64 = g_machine.nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL &&
+                     ((samDesired & KEY_WOW64_64KEY) != 0 ||
+                      (g_machine.process64 && (samDesired & KEY_WOW64_32KEY) == 0));
+  const std::u16string name = (use64 ? u"64:" : u"32:") + sim::Text(subKey);
+  g_machine.writtenKeys[name];
+  const auto handle = sim::g_nextHandle++;
+  sim::g_openKeys[handle] = name;
+  ++g_machine.openRegistryKeys;
+  *result = reinterpret_cast<HKEY>(handle);
+  return ERROR_SUCCESS;
+}
+
+std::int32_t RegSetValueExW(HKEY key, const char16_t* valueName, std::uint32_t type,
+                            const void* data, std::uint32_t size) {
+  const auto open = sim::g_openKeys.find(reinterpret_cast<std::uintptr_t>(key));
+  if (open == sim::g_openKeys.end()) return 6;
+  g_machine.writtenKeys[open->second][sim::Text(valueName)] = {
+      type, std::string(static_cast<const char*>(data), size)};
+  return ERROR_SUCCESS;
+}
+
 std::int32_t RegCloseKey(HKEY key) {
   if (key == nullptr) return 6;  // ERROR_INVALID_HANDLE
+  sim::g_openKeys.erase(reinterpret_cast<std::uintptr_t>(key));
   --g_machine.openRegistryKeys;
   return ERROR_SUCCESS;
 }
@@ -237,8 +278,8 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   const sim::ProgramBehaviour behaviour =
       it == g_machine.programs.end() ? sim::ProgramBehaviour{} : it->second;
   if (behaviour.startFails) {
-    if (!behaviour.shellErrorText.empty()) {
-      // The request does not ask the shell to keep quiet (SEE_MASK_FLAG_NO_UI).
+    if (!behaviour.shellErrorText.empty() && (info->fMask & SEE_MASK_FLAG_NO_UI) == 0) {
+      // The request does not ask the shell to keep quiet.
       sim::Box box{behaviour.shellErrorText, sim::Text(info->lpFile), MB_OK | 0x10u, false};
       box.result = IDOK;
       box.byShell = true;
@@ -293,12 +334,46 @@ std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
 
 std::int32_t CloseHandle(HANDLE handle) {
   g_machine.calls.push_back("CloseHandle");
+  if (sim::g_snapshots.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0) return 1;
   if (sim::g_processes.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
   --g_machine.openProcessHandles;
   return 1;
 }
 
 std::uint32_t GetLastError() { return sim::g_lastError; }
+
+HANDLE CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t) {
+  g_machine.calls.push_back("CreateToolhelp32Snapshot");
+  if (flags != TH32CS_SNAPPROCESS) return nullptr;
+  const auto handle = sim::g_nextHandle++;
+  sim::g_snapshots[handle] = 0;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+std::int32_t Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  const auto it = sim::g_snapshots.find(reinterpret_cast<std::uintptr_t>(snapshot));
+  if (it == sim::g_snapshots.end() || it->second >= g_machine.processes.size()) return 0;
+  if (entry->dwSize != sizeof(PROCESSENTRY32W)) return 0;
+  sim::CopyOut(g_machine.processes[it->second++], entry->szExeFile, MAX_PATH);
+  return 1;
+}
+
+std::int32_t Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  const auto it = sim::g_snapshots.find(reinterpret_cast<std::uintptr_t>(snapshot));
+  if (it == sim::g_snapshots.end()) return 0;
+  it->second = 0;
+  return Process32NextW(snapshot, entry);
+}
+
+void Sleep(std::uint32_t milliseconds) {
+  g_machine.calls.push_back("Sleep:" + std::to_string(milliseconds));
+  g_machine.sleptMilliseconds += milliseconds;
+  if (g_machine.whileSleeping) g_machine.whileSleeping(g_machine.sleptMilliseconds);
+}
+
+const char16_t* GetCommandLineW() { return g_machine.commandLine.c_str(); }
+
+void GetSystemTime(SYSTEMTIME* time) { *time = g_machine.systemTime; }
 
 std::uint32_t GetModuleFileNameW(HMODULE, char16_t* buffer, std::uint32_t size) {
   if (g_machine.moduleFileNameFails) return 0;
@@ -323,8 +398,9 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
 }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  const std::u16string key = sim::Key(sim::Text(path));
-  g_machine.appends.push_back({sim::Text(path), bytes, false});
+  const std::u16string full = sim::FullPath(sim::Text(path));
+  const std::u16string key = sim::Key(full);
+  g_machine.appends.push_back({full, bytes, false});
   if (g_machine.directories.count(sim::ParentOf(key)) == 0 ||
       g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0) {
     return false;

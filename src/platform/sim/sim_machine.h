@@ -67,6 +67,12 @@ struct RegistryOpen {
   std::uint32_t access;
 };
 
+// A value the logic wrote into the registry.
+struct RegistryValue {
+  std::uint32_t type;
+  std::string bytes;
+};
+
 struct UtilLibrary {
   bool loadable = true;
   bool exportsIsRunning = true;
@@ -110,6 +116,14 @@ struct MachineState {
   std::set<std::u16string> registry64;
 
   std::vector<Window> windows;
+  // Image names of the processes running in any session (Toolhelp's view).
+  std::vector<std::u16string> processes;
+  std::u16string commandLine = u"\"C:\\Patches\\Launcher.exe\"";
+  std::u16string currentDirectory = u"C:\\Users\\u";
+  platform::SYSTEMTIME systemTime{2026, 12, 6, 19, 10, 30, 5, 0};
+  bool registryWriteDenied = false;  // RegCreateKeyExW answers ERROR_ACCESS_DENIED
+  // Called after every Sleep with the milliseconds slept so far.
+  std::function<void(std::uint32_t)> whileSleeping;
   std::map<std::u16string, ProgramBehaviour> programs;  // by executable path
   std::map<std::u16string, UtilLibrary> libraries;      // loadable libraries by path
   std::deque<std::int32_t> boxAnswers;                  // IDCANCEL when none is left
@@ -132,13 +146,17 @@ struct MachineState {
   std::map<std::u16string, int> loadedModules;
   std::uint32_t defaultDllDirectories = 0;   // as SetDefaultDllDirectories left it
   std::vector<std::u16string> mutexNames;    // every name CreateMutexW was given
+  std::uint32_t sleptMilliseconds = 0;
+  // Keys written, as "64:" or "32:" (the view) and the path below HKLM; each
+  // with its values by name.
+  std::map<std::u16string, std::map<std::u16string, RegistryValue>> writtenKeys;
 };
 
 // The one machine of the test process.
 MachineState& Machine();
 
 // A fresh machine: C:\Patches with Launcher.exe, a temporary directory and a
-// Windows directory; LogIndent back to 0.
+// Windows directory.
 void ResetMachine();
 
 // Helpers for arranging the machine.
@@ -149,6 +167,10 @@ std::string ReadFile(const std::u16string& path);
 // launcher.log of the default temporary directory, split at CR LF.
 std::vector<std::string> LogLines();
 std::string LogBytes();
+
+// A path as the machine's file functions take it: a relative one from the
+// current directory.
+std::u16string FullPath(const std::u16string& path);
 
 std::u16string U(const std::string& ascii);
 std::string A(const std::u16string& text);  // below 256 as is, else '?'

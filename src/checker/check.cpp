@@ -15,6 +15,7 @@ void Checker::Run() {
   DescribeBundle();
   CheckLinks();
   CheckMain();
+  CheckBundleId();
   CheckEncoding();
   CheckSections();
   CheckUtil();

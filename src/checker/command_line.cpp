@@ -18,9 +18,10 @@ struct OptionSpec {
 // which argument is at fault when an option stands on the wrong side.
 const OptionSpec kCheckOptions[] = {{"--windows", true}, {"--json", false},   {"--ignore", true},
                                     {"--werror", false}, {"--codepage", true}, {"--help", false},
-                                    {"-h", false}};
-const OptionSpec kPreviewOptions[] = {{"--machine", true}, {"--log", true},  {"--json", false},
-                                      {"--help", false},   {"-h", false}};
+                                    {"-h", false},       {"--quiet", false}};
+const OptionSpec kPreviewOptions[] = {{"--machine", true}, {"--log", true},      {"--json", false},
+                                      {"--help", false},   {"-h", false},        {"--quiet", false},
+                                      {"--switches", true}};
 
 template <std::size_t N>
 const OptionSpec* Find(const OptionSpec (&specs)[N], const std::string& name) {
@@ -140,6 +141,9 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
       ->option_text("ID[,ID...]")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
+  app.add_flag("--quiet", check.quiet,
+               "the bundle is shipped for quiet runs: warn of tested applications without "
+               "[Processes]");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   app.add_option("BUNDLE_FOLDER", check.bundleFolder, "the folder that holds Launcher.ini");
 
@@ -150,6 +154,9 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   previewCommand->add_option("--machine", preview.machineFile, "the machine description (INI)");
   previewCommand->add_option("--log", preview.logFile, "write launcher.log's bytes to this file");
   previewCommand->add_flag("--json", preview.json, "the preview as one JSON document");
+  previewCommand->add_flag("--quiet", preview.quiet, "the launcher is started with /quiet");
+  previewCommand->add_option("--switches", preview.switches,
+                             "more of the launcher's switches, as its command line has them");
   previewCommand->add_option("BUNDLE_FOLDER", preview.bundleFolder, "the folder that holds Launcher.ini")
       ->required();
 

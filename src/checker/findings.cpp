@@ -32,7 +32,9 @@ const std::vector<std::string>& KnownIds() {
                                                "util-not-library",
                                                "util-architecture",
                                                "util-exports",
-                                               "launcher-architecture"};
+                                               "launcher-architecture",
+                                               "bundle-id",
+                                               "processes-missing"};
   return ids;
 }
 

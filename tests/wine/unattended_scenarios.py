@@ -196,7 +196,7 @@ def _summary_box(names):
     return summary(CAPTION, names)
 
 
-@scenario()
+@scenario("w64", "w32")
 def quiet_wait(bench):
     """/closeapps=wait: checks again every 10 s: an application that closes
     after 15 s lets the patch run at the third check; one that stays ends the

@@ -3,6 +3,7 @@
 #include "checker/text_utf.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "launcher/patches.h"
 #include "support/texts.h"
 
 namespace preview {
@@ -171,9 +172,25 @@ WayOut WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64) {
     case StopReason::StartFailed:
       break;
   }
-  return {"D", true,
-          patch + ": " + (run.starts.empty() ? std::string("no start") : run.starts.back().outcome) +
-              "; no summary"};
+  // The start gave no exit code: the launcher's own line for it.
+  std::string line;
+  switch (static_cast<LaunchResult::Outcome>(outcome.launchFailure)) {
+    case LaunchResult::Outcome::StartFailed:
+      line = kTraceStartFailed + std::to_string(outcome.stopCode);
+      break;
+    case LaunchResult::Outcome::NoProcess:
+      line = kTraceNoProcess;
+      break;
+    case LaunchResult::Outcome::WaitFailed:
+      line = kTraceWaitFailed + std::to_string(outcome.stopCode);
+      break;
+    case LaunchResult::Outcome::CodeUnreadable:
+      line = kTraceCodeUnreadable + std::to_string(outcome.stopCode);
+      break;
+    case LaunchResult::Outcome::Exited:
+      break;
+  }
+  return {"D", true, patch + ": " + line + "; no summary"};
 }
 
 }  // namespace preview

@@ -48,17 +48,16 @@ void DrainMessageQueue() {
 void LogLaunchFailure(const LaunchResult& result) {
   switch (result.outcome) {
     case LaunchResult::Outcome::StartFailed:
-      LogMessage("The patch could not be started, Windows error code: ", ToDecimal(result.error));
+      LogMessage(kTraceStartFailed, ToDecimal(result.error));
       break;
     case LaunchResult::Outcome::NoProcess:
-      LogMessage("The patch was handed over but started no process to wait for");
+      LogMessage(kTraceNoProcess);
       break;
     case LaunchResult::Outcome::WaitFailed:
-      LogMessage("Waiting for the patch failed, Windows error code: ", ToDecimal(result.error));
+      LogMessage(kTraceWaitFailed, ToDecimal(result.error));
       break;
     case LaunchResult::Outcome::CodeUnreadable:
-      LogMessage("The exit code of the patch could not be read, Windows error code: ",
-                 ToDecimal(result.error));
+      LogMessage(kTraceCodeUnreadable, ToDecimal(result.error));
       break;
     case LaunchResult::Outcome::Exited:
       break;
@@ -104,6 +103,8 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
     LogLaunchFailure(launch);
     LogMessage(kTraceErrorExiting);
     outcome.stop = StopReason::StartFailed;
+    outcome.stopCode = launch.error;
+    outcome.launchFailure = static_cast<int>(launch.outcome);
     return true;
   }
 

@@ -45,7 +45,8 @@ struct PatchCounts {
 struct RunOutcome {
   WayOut wayOut = WayOut::Patched;
   StopReason stop = StopReason::None;
-  std::uint32_t stopCode = 0;
+  std::uint32_t stopCode = 0;  // ExitCode: the patch's code; StartFailed: the Windows error
+  int launchFailure = 0;       // StartFailed: the LaunchResult::Outcome of the start
   PatchCounts counts;
 };
 

@@ -27,6 +27,13 @@ inline constexpr char kTraceNoneRunning[] = "No running applications have been f
 inline constexpr char kTraceExecutable[] = "Executable to launch: ";
 inline constexpr char kTraceParameters[] = "With command-line parameters: ";
 inline constexpr char kTraceErrorExiting[] = "Error occured, exiting...";
+// A start that gave no exit code; the first, third and fourth with the
+// Windows error after them.
+inline constexpr char kTraceStartFailed[] = "The patch could not be started, Windows error code: ";
+inline constexpr char kTraceNoProcess[] = "The patch was handed over but started no process to wait for";
+inline constexpr char kTraceWaitFailed[] = "Waiting for the patch failed, Windows error code: ";
+inline constexpr char kTraceCodeUnreadable[] =
+    "The exit code of the patch could not be read, Windows error code: ";
 inline constexpr char kTraceUserStopped[] = "User pressed OK. Exiting...";
 inline constexpr char kTraceUserGoesOn[] =
     "User pressed CANCEL. Installation process will continue with the remaining components...";

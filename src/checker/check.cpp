@@ -21,6 +21,7 @@ void Checker::Run() {
   CheckLinks();
   CheckMain();
   CheckTools();
+  CheckBundleId();
   CheckEncoding();
   CheckSections();
   CheckUtil();

@@ -26,6 +26,7 @@ struct CheckOptions {
   unsigned codepage = 1252;         // ANSI code page of the machines modelled
   std::string tool = "launcher-check";  // the name the tool's messages begin with
   sim::IniDialect iniDialect = sim::IniDialect::kWindows;  // whose INI reader the plan follows
+  bool quiet = false;               // the bundle is shipped for quiet runs (/quiet)
 };
 
 // Exit status: 0 no error, 1 at least one error (or a warning with werror),

@@ -58,6 +58,10 @@ class Checker {
   bool IsUsedApplicationSection(const std::u16string& name) const;
   bool IsReadSection(const std::u16string& name) const;
 
+  // rules_unattended.cpp: what quiet runs add.
+  void CheckBundleId();
+  void CheckProcesses(const EntryReads& entry, std::size_t line, int windows);
+
   // rules_util.cpp
   void CheckUtil();
   bool HasMarrowfenEntry() const;

@@ -23,9 +23,10 @@ const OptionSpec kCheckOptions[] = {
     {"--base", true},      {"--ignore", true},       {"--show-suppressed", false},
     {"--fix", false},      {"--diff", false},        {"--werror", false},
     {"--codepage", true},  {"--ini-dialect", true},  {"--recursive", false},
-    {"--help", false},     {"-h", false}};
-const OptionSpec kPreviewOptions[] = {{"--machine", true},     {"--log", true}, {"--json", false},
-                                      {"--ini-dialect", true}, {"--help", false}, {"-h", false}};
+    {"--quiet", false},    {"--help", false},        {"-h", false}};
+const OptionSpec kPreviewOptions[] = {
+    {"--machine", true}, {"--log", true},   {"--json", false},      {"--ini-dialect", true},
+    {"--quiet", false},  {"--switches", true}, {"--help", false},   {"-h", false}};
 
 // --ini-dialect: whose INI reader the simulated machine has.
 const std::map<std::string, sim::IniDialect> kIniDialects = {
@@ -170,6 +171,9 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   app.add_flag("--diff", check.diff, "print the safe fixes as a unified diff; change nothing")
       ->excludes(fix);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
+  app.add_flag("--quiet", check.quiet,
+               "the bundle is shipped for quiet runs: warn of tested applications without "
+               "[Processes]");
   app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
       ->transform(CLI::CheckedTransformer(kIniDialects));
@@ -187,6 +191,9 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   previewCommand->add_flag("--json", preview.json, "the preview as one JSON document");
   previewCommand->add_option("--ini-dialect", preview.iniDialect, kIniDialectHelp)
       ->transform(CLI::CheckedTransformer(kIniDialects));
+  previewCommand->add_flag("--quiet", preview.quiet, "the launcher is started with /quiet");
+  previewCommand->add_option("--switches", preview.switches,
+                             "more of the launcher's switches, as its command line has them");
   previewCommand->add_option("BUNDLE_FOLDER", preview.bundleFolder, "the folder that holds Launcher.ini")
       ->required();
 

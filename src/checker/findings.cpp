@@ -182,6 +182,18 @@ const std::vector<Rule>& Rules() {
        "shows are not what customers' Windows machines read. Write the line so that both read it "
        "alike.",
        "#the-file"},
+      {"bundle-id", Levels::kError,
+       "a `BundleId` that no registry key can be named: no receipt is written",
+       "The BundleId of [Main] holds a backslash or a control character, or is longer than 255 "
+       "characters: no registry key can bear that name, so a quiet run writes no receipt and a "
+       "detection rule on it never finds the bundle installed.",
+       "#12-deploying-to-many-machines"},
+      {"processes-missing", Levels::kWarning,
+       "with `--quiet`: a tested application without a `[Processes]` line",
+       "A quiet run as SYSTEM sees no window of a user's session: it finds a tested application "
+       "open only by the image names [Processes] lists for it. Without them the patch runs while "
+       "the application is open.",
+       "#12-deploying-to-many-machines"},
       {"suppression-invalid", Levels::kWarning, "a suppression comment the checker cannot use",
        "A \"; launcher-check:\" comment names an unknown id, no id, or neither \"ignore\" nor "
        "\"ignore-file\": it suppresses nothing.",

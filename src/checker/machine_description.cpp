@@ -63,8 +63,8 @@ std::u16string WithoutComment(const std::u16string& value) {
   return Trim(value);
 }
 
-const char16_t* const kSections[] = {u"Machine",   u"Installed", u"Windows",     u"Util",
-                                     u"ExitCodes", u"Answers",   u"Associations"};
+const char16_t* const kSections[] = {u"Machine",   u"Installed", u"Windows",      u"Util",
+                                     u"ExitCodes", u"Answers",   u"Associations", u"Processes"};
 
 // Where the lines of a section lie: its header's line and the line of each
 // entry the reader lists, in the reader's order.
@@ -137,7 +137,7 @@ class Parser {
         if (!known) {
           return Fail(lineNumber, "unknown section [" + Utf8(name) +
                                       "] (known: Machine, Installed, Windows, Util, ExitCodes, "
-                                      "Answers, Associations)");
+                                      "Answers, Associations, Processes)");
         }
         if (sections_.count(Upper(name)) != 0) {
           return Fail(lineNumber,
@@ -219,6 +219,7 @@ class Parser {
       }
       return true;
     }
+    if (name == u"Processes") return TakeProcesses(entries);
     if (name == u"Windows") {
       for (const Entry& e : entries) {
         if (Same(e.value, u"class")) {
@@ -299,21 +300,35 @@ class Parser {
     return true;
   }
 
+  // [Processes]: image name=1, a process of that image runs (in any session).
+  bool TakeProcesses(const std::vector<Entry>& entries) {
+    for (const Entry& e : entries) {
+      if (e.value != u"1" && !Same(e.value, u"yes")) {
+        return Fail(e.line, "process \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
+                                "\"; write 1 for a process that runs");
+      }
+      out_->processes.push_back(e.name);
+    }
+    return true;
+  }
+
   bool TakeMachine(const std::vector<Entry>& entries) {
     std::map<std::u16string, bool> seen;
     for (const Entry& e : entries) {
       const std::u16string key = Upper(e.name);
       const bool known = key == u"WINDOWS" || key == u"LAUNCHER" || key == u"TEMP" ||
                          key == u"TEMPEXISTS" || key == u"FOLDER" || key == u"EXISTINGLOG" ||
-                         key == u"ANOTHERLAUNCHER";
+                         key == u"ANOTHERLAUNCHER" || key == u"COMMANDLINE";
       if (!known) {
         return Fail(e.line, "unknown key \"" + Utf8(e.name) +
                                 "\" in [Machine] (known: Windows, Launcher, Temp, TempExists, "
-                                "Folder, ExistingLog, AnotherLauncher)");
+                                "Folder, ExistingLog, AnotherLauncher, CommandLine)");
       }
       if (seen[key]) continue;  // the reader takes the first
       seen[key] = true;
-      if (key == u"WINDOWS" || key == u"LAUNCHER") {
+      if (key == u"COMMANDLINE") {
+        out_->commandLine = e.value;
+      } else if (key == u"WINDOWS" || key == u"LAUNCHER") {
         int bits = e.value == u"64" ? 64 : e.value == u"32" ? 32 : 0;
         if (bits == 0) {
           return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) + "\"; write 64 or 32");

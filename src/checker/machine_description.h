@@ -1,13 +1,15 @@
 // The machine a preview runs on, as its author describes it in an INI file:
 //
 //   [Machine]    Windows=64|32, Launcher=32|64, Temp=DIR, TempExists=1|0,
-//                Folder=DIR, ExistingLog=FILE, AnotherLauncher=0|1
+//                Folder=DIR, ExistingLog=FILE, AnotherLauncher=0|1,
+//                CommandLine=SWITCHES (what follows the program's name)
 //   [Installed]  uninstall key name=32|64 (the registry view it lies in)
 //   [Windows]    class name=class, or title=title (an open top-level window)
 //   [Util]       IsRunning=N, Terminate=N (what Util.dll's functions answer)
 //   [ExitCodes]  patch key=N
 //   [Answers]    1=OK|Cancel, 2=..., the answers to the boxes that ask
 //   [Associations] .ext=command ("%1" the file, "%*" the parameters)
+//   [Processes]  image name=1 (a process of that image runs, in any session)
 //
 // Every section and key may be left out.  The file is UTF-8, with or without
 // a byte-order mark, or UTF-16 with one; it is read with the simulated
@@ -58,6 +60,8 @@ struct MachineDescription {
   // (".msp"); "%1" the file, "%*" the parameters; empty: none associated.
   // Types not named have Windows' own associations.
   std::map<std::u16string, std::u16string> associations;
+  std::u16string commandLine;            // the launcher's switches
+  std::vector<std::u16string> processes;  // image names of running processes
 };
 
 struct DescriptionError {

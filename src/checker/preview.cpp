@@ -7,6 +7,7 @@
 #include "checker/preview_report.h"
 #include "checker/preview_run.h"
 #include "checker/preview_setup.h"
+#include "checker/text_utf.h"
 #include "launcher/driver.h"
 #include "platform/sim/sim_machine.h"
 
@@ -24,6 +25,12 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
       return 2;
     }
   }
+  // The preview's own switches follow those of the description.
+  for (const std::string& given : {std::string(options.quiet ? "/quiet" : ""), options.switches}) {
+    if (given.empty()) continue;
+    if (!description.commandLine.empty()) description.commandLine += u' ';
+    description.commandLine += FromUtf8(given);
+  }
   BundleFolder bundle;
   std::string problem;
   if (!LoadBundleFolder(options.bundleFolder, &bundle, &problem)) {
@@ -37,9 +44,12 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
   }
   sim::Machine().ini.dialect = options.iniDialect;
 
-  const int exitCode = RunLauncher();
+  RunOutcome outcome;
+  const int exitCode = RunLauncher(&outcome);
 
   RunSeen run = preview::ReadRun(setting, description.answers.size());
+  run.iniPath = description.folder + u"Launcher.ini";
+  run.wayOut = preview::WayOutOf(outcome, run, description.windows == 64);
   run.exitCode = exitCode;
   if (!options.logFile.empty()) {
     std::ofstream log(options.logFile, std::ios::binary | std::ios::trunc);

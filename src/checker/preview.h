@@ -14,6 +14,8 @@ struct PreviewOptions {
   bool json = false;
   std::string tool = "launcher-check";  // the name the tool's messages begin with
   sim::IniDialect iniDialect = sim::IniDialect::kWindows;  // whose INI reader the machine has
+  bool quiet = false;    // the run is started with /quiet
+  std::string switches;  // more of the launcher's switches, as one command line
 };
 
 // Exit status: 0 the preview ran, 2 the bundle or the machine description

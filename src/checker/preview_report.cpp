@@ -200,6 +200,7 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   out << "\n";
   out << "\nWay out: " << run.wayOut.id << (run.wayOut.stopped ? ", stopped: " : ": ")
       << run.wayOut.why << "\n";
+  out << "Exit code: " << run.exitCode << "\n";
 
   out << "\n";
   if (!run.logExists) {

@@ -3,6 +3,8 @@
 #include "checker/text_utf.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
+#include "launcher/patches.h"
+#include "support/texts.h"
 
 namespace preview {
 
@@ -42,55 +44,6 @@ std::u16string TrimLeft(const std::u16string& line) {
 
 bool StartsWith(const std::u16string& text, const std::u16string& head) {
   return text.compare(0, head.size(), head) == 0;
-}
-
-// The way out, read from the trace and the records, as the launcher left them.
-WayOut ReadWayOut(const RunSeen& run) {
-  WayOut way;
-  const std::vector<std::u16string>& trace = run.trace;
-  bool patchPhase = false;
-  for (std::size_t i = 0; i < trace.size(); ++i) {
-    const std::u16string line = trace[i];
-    const std::u16string text = TrimLeft(line);
-    if (StartsWith(text, u"There is no INI-file, or the program cannot access it: ")) {
-      return {"A", false, "no Launcher.ini: " + Utf8(text)};
-    }
-    // The driver's own line, three columns in from its enter line.
-    if (line == u"      No section or No entries for this section: [Run/Run64]" ||
-        line == u"      No section or No entries for this section: [Run/Run32]") {
-      return {"B", false, "no key in the run sections: " + Utf8(text)};
-    }
-    if (text == u"No running applications have been found!") patchPhase = true;
-    if (!patchPhase) continue;
-    if (text == u"User pressed OK. Exiting...") {
-      std::string after;
-      if (!run.starts.empty())
-        after = " after " + Utf8(run.starts.back().path) + " ended with 1602";
-      return {"D", true, "OK to the cancel question" + after + "; no summary"};
-    }
-    if (text == u"Error occured, exiting...") {
-      way = {"D", true, ""};
-      const std::u16string before = i > 0 ? TrimLeft(trace[i - 1]) : u"";
-      const std::string patch =
-          run.starts.empty() ? std::string("a patch") : Utf8(run.starts.back().path);
-      if (StartsWith(before, u"With command-line parameters: ") && !run.starts.empty()) {
-        way.why = patch + " ended with exit code " + std::to_string(run.starts.back().exitCode) +
-                  ", which is outside the exit-code table; no summary";
-      } else {
-        way.why = patch + ": " + Utf8(before) + "; no summary";
-      }
-      return way;
-    }
-  }
-  if (patchPhase) {
-    return {"D", false, "every pending entry was handled; the summary box"};
-  }
-  bool launcherBox = false;
-  for (const BoxSeen& box : run.boxes) launcherBox = launcherBox || !box.byShell;
-  if (launcherBox)
-    return {"C", false,
-            "an application concerned is running: the close-applications box, no patch"};
-  return {"?", false, "the trace shows no way out"};
 }
 
 }  // namespace
@@ -182,8 +135,62 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
   const std::string* file = m.files.Find(sim::FileKey(run.logPath));
   run.logExists = !run.logPath.empty() && file != nullptr;
   if (run.logExists) run.logBytes = *file;
-  run.wayOut = ReadWayOut(run);
   return run;
+}
+
+WayOut WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64) {
+  switch (outcome.wayOut) {
+    case ::WayOut::BadCommandLine:
+      return {"-", false, "the command line is not understood (a quiet run)"};
+    case ::WayOut::Help:
+      return {"-", false, "/?: the box that lists the switches"};
+    case ::WayOut::AnotherLauncher:
+      return {"-", false, "another launcher of this bundle folder runs"};
+    case ::WayOut::NoIni:
+      return {"A", false, "no Launcher.ini: " + std::string(kTraceNoIni) + Utf8(run.iniPath)};
+    case ::WayOut::NoRunKeys:
+      return {"B", false,
+              "no key in the run sections: " +
+                  std::string(os64 ? kTraceNoRun64Keys : kTraceNoRun32Keys)};
+    case ::WayOut::ApplicationsOpen:
+      return {"C", false,
+              "an application concerned is running: the close-applications box, no patch"};
+    case ::WayOut::Patched:
+      break;
+  }
+  const std::string patch =
+      run.starts.empty() ? std::string("a patch") : Utf8(run.starts.back().path);
+  switch (outcome.stop) {
+    case StopReason::None:
+      return {"D", false, "every pending entry was handled; the summary box"};
+    case StopReason::UserStopped:
+      return {"D", true, "OK to the cancel question after " + patch + " ended with 1602; no summary"};
+    case StopReason::ExitCode:
+      return {"D", true,
+              patch + " ended with exit code " + std::to_string(outcome.stopCode) +
+                  ", which is outside the exit-code table; no summary"};
+    case StopReason::StartFailed:
+      break;
+  }
+  // The start gave no exit code: the launcher's own line for it.
+  std::string line;
+  switch (static_cast<LaunchResult::Outcome>(outcome.launchFailure)) {
+    case LaunchResult::Outcome::StartFailed:
+      line = kTraceStartFailed + std::to_string(outcome.stopCode);
+      break;
+    case LaunchResult::Outcome::NoProcess:
+      line = kTraceNoProcess;
+      break;
+    case LaunchResult::Outcome::WaitFailed:
+      line = kTraceWaitFailed + std::to_string(outcome.stopCode);
+      break;
+    case LaunchResult::Outcome::CodeUnreadable:
+      line = kTraceCodeUnreadable + std::to_string(outcome.stopCode);
+      break;
+    case LaunchResult::Outcome::Exited:
+      break;
+  }
+  return {"D", true, patch + ": " + line + "; no summary"};
 }
 
 }  // namespace preview

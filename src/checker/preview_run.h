@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checker/preview_setup.h"
+#include "launcher/run_state.h"
 
 namespace preview {
 
@@ -40,6 +41,7 @@ struct RunSeen {
   std::vector<std::u16string> trace;       // every line the launcher wrote or tried to
   std::vector<std::u16string> passedOver;  // patches logged but not started: no file there
   WayOut wayOut;
+  std::u16string iniPath;
   std::u16string logPath;
   bool logExists = false;
   std::string logBytes;
@@ -49,5 +51,9 @@ struct RunSeen {
 // The boxes, starts, Util.dll's calls, the trace and launcher.log of the run
 // just made; answersGiven is how many answers the description gave.
 RunSeen ReadRun(const Setting& setting, std::size_t answersGiven);
+
+// The way out, from the outcome the launcher's run returned and what the
+// machine recorded of its starts.
+WayOut WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64);
 
 }  // namespace preview

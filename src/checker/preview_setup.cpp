@@ -124,6 +124,15 @@ std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
 
 // Fills the one simulated machine; false with a problem when the run cannot
 
+// The launcher's command line, its program's name quoted as the shell
+// writes it, and the processes that run in any session.
+void FillCommandLineAndProcesses(const MachineDescription& d, const std::u16string& folder,
+                                 sim::MachineState& m) {
+  m.commandLine = u"\"" + folder + u"Launcher.exe\"";
+  if (!d.commandLine.empty()) m.commandLine += u" " + d.commandLine;
+  m.processes = d.processes;
+}
+
 }  // namespace
 
 bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Setting* setting,
@@ -247,6 +256,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
 
   for (const OpenWindow& window : d.openWindows)
     m.windows.push_back({window.className, window.title});
+  FillCommandLineAndProcesses(d, folder, m);
   // Another launcher of this bundle folder holds the folder's mutex.
   if (d.anotherLauncher) {
     m.heldMutexes.insert(BundleMutexName(folder, true));

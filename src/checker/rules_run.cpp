@@ -141,6 +141,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
   const std::u16string testName = ToLowerAscii(entry.applicationName);
   const ProductFamily family = FindProductFamily(testName);
   CheckMarkers(entry, testName, family, appLineNumber, windows);
+  if (family != ProductFamily::None) CheckProcesses(entry, appLineNumber, windows);
   if (family == ProductFamily::None) {
     CheckUnusedSection(entry, testName, windows);
     plan.whenRunning =

@@ -5,6 +5,7 @@
 #include "checker/check_run.h"
 #include "checker/check_text.h"
 #include "checker/text_utf.h"
+#include "support/texts.h"
 
 namespace checker {
 
@@ -21,7 +22,7 @@ bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
 
 bool Checker::IsReadSection(const std::u16string& name) const {
   return IsRunSection(name) || SameName(name, u"Main") || SameName(name, u"Apps") ||
-         IsUsedApplicationSection(name);
+         SameName(name, kSectionProcesses) || IsUsedApplicationSection(name);
 }
 
 void Checker::CheckSections() {

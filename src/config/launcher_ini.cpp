@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "support/text.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -84,21 +85,23 @@ std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
 
 std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64) {
   std::uint32_t count = 0;
-  std::vector<std::u16string> keys = ReadSectionKeys(iniPath, os64 ? u"Run64" : u"Run32", &count);
-  if (count == 0) keys = ReadSectionKeys(iniPath, u"Run", &count);
+  std::vector<std::u16string> keys =
+      ReadSectionKeys(iniPath, os64 ? kSectionRun64 : kSectionRun32, &count);
+  if (count == 0) keys = ReadSectionKeys(iniPath, kSectionRun, &count);
   return keys;
 }
 
 std::u16string ReadPatchParameters(const std::u16string& iniPath, bool os64,
                                    const std::u16string& key) {
   std::uint32_t count = 0;
-  std::u16string parameters = ReadIniValue(iniPath, os64 ? u"Run64" : u"Run32", key, &count);
-  if (count == 0) parameters = ReadIniValue(iniPath, u"Run", key);
+  std::u16string parameters =
+      ReadIniValue(iniPath, os64 ? kSectionRun64 : kSectionRun32, key, &count);
+  if (count == 0) parameters = ReadIniValue(iniPath, kSectionRun, key);
   return parameters;
 }
 
 std::u16string ReadApplicationName(const std::u16string& iniPath, const std::u16string& key) {
-  return ReadIniValue(iniPath, u"Apps", key);
+  return ReadIniValue(iniPath, kSectionApps, key);
 }
 
 std::vector<std::u16string> ReadUninstallKeyNames(const std::u16string& iniPath,
@@ -113,4 +116,21 @@ std::vector<std::u16string> SplitKeyList(const char16_t* buffer, std::uint32_t c
 
 std::vector<std::u16string> SplitSectionKeyNames(const char16_t* buffer, std::uint32_t count) {
   return Split(buffer, count, true);
+}
+
+std::u16string ReadProcessImageList(const std::u16string& iniPath,
+                                    const std::u16string& applicationName) {
+  std::u16string list = u";";
+  std::size_t nameStart = list.size();
+  for (char16_t c : ReadIniValue(iniPath, kSectionProcesses, applicationName) + u';') {
+    if (c == u' ' && list.size() == nameStart) continue;  // blanks before a name
+    if (c != u';') {
+      list += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+      continue;
+    }
+    while (list.size() > nameStart && list.back() == u' ') list.pop_back();
+    if (list.size() > nameStart) list += u';';
+    nameStart = list.size();
+  }
+  return list;
 }

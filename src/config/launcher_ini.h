@@ -68,6 +68,13 @@ std::u16string ReadApplicationName(const std::u16string& iniPath, const std::u16
 std::vector<std::u16string> ReadUninstallKeyNames(const std::u16string& iniPath,
                                                   const std::u16string& section);
 
+// The image names that [Processes] lists for an application (its name as
+// [Apps] writes it), from its value split at ";": each name with A to Z in
+// small letters and without the blanks around it, empty names left out, and
+// each between two ";" (";a.exe;b.exe;", or ";" for none).
+std::u16string ReadProcessImageList(const std::u16string& iniPath,
+                                    const std::u16string& applicationName);
+
 // Splits a key list: names end at NUL, empty names are dropped, and nothing at
 // or after count is looked at, so a name whose NUL lies there is not taken.
 std::vector<std::u16string> SplitKeyList(const char16_t* buffer, std::uint32_t count);

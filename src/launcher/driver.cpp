@@ -4,14 +4,16 @@
 
 #include "config/launcher_ini.h"
 #include "launcher/patches.h"
+#include "launcher/prompts.h"
 #include "launcher/running_apps.h"
+#include "launcher/unattended.h"
 #include "probes/arch.h"
 #include "support/log.h"
 #include "support/paths.h"
+#include "support/text.h"
+#include "support/texts.h"
 
 namespace {
-
-constexpr char16_t kAnotherLauncher[] = u"Another launcher is running for this bundle, exiting...";
 
 // FNV-1a, 64 bits, over the UTF-16 units.
 std::uint64_t HashText(const std::u16string& text) {
@@ -28,6 +30,24 @@ std::uint64_t HashText(const std::u16string& text) {
 void AppendHex(std::u16string& text, std::uint64_t value, int digits) {
   static const char16_t kDigits[] = u"0123456789ABCDEF";
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
+}
+
+// Up to the bundle's mutex: the switches, a bad command line, /?.  True when
+// the run goes on.
+bool TakeCommandLine(const CommandLineOptions& options, RunOutcome& outcome) {
+  if (options.quiet) {
+    LogMessage(kTraceCommandLine, options.arguments);
+    if (!options.error.empty()) {
+      LogMessage(kTraceNotUnderstood, options.error);
+      outcome.wayOut = WayOut::BadCommandLine;
+      return false;
+    }
+  }
+  if (!options.help) return true;
+  ShowMessageBox(Widen(kHelpText), u"", platform::MB_OK | platform::MB_ICONINFORMATION,
+                 options.quiet);
+  outcome.wayOut = WayOut::Help;
+  return false;
 }
 
 }  // namespace
@@ -85,39 +105,54 @@ bool IsAnotherLauncherRunning(const std::u16string& launcherDirectory) {
   return mutex != nullptr && platform::GetLastError() == platform::ERROR_ALREADY_EXISTS;
 }
 
-int RunLauncher() {
+int RunLauncher(RunOutcome* result) {
   // First of all: libraries loaded by name from here on (by the shell, the
   // message box, ...) come from the system folder, never from the bundle
   // folder, which others may be able to write to.  Where the system lacks
   // the call, the search stays as it was.
   platform::SetDefaultDllDirectories(platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
-  LogScope trace(u"wWinMain");
-  // A second start of the same bundle (a double click repeated while the
-  // windowless first one works) ends at once, quietly.
-  if (IsAnotherLauncherRunning(GetModuleDirectory())) {
-    LogMessage(kAnotherLauncher);
-    return 0;
-  }
   RunState state;
-  DriveRun(state);
-  return 0;
+  state.Options = ParseCommandLine(platform::GetCommandLineW());
+  // A relative /log FILE is opened from the current directory, which the
+  // launcher never changes.
+  StartLog(state.Options.logFile);
+  LogScope trace(u"wWinMain");
+  RunOutcome outcome;
+  if (TakeCommandLine(state.Options, outcome)) {
+    // A second start of the same bundle (a double click repeated while the
+    // windowless first one works) ends at once, quietly.
+    if (IsAnotherLauncherRunning(GetModuleDirectory())) {
+      LogMessage(kTraceAnotherLauncher);
+      outcome.wayOut = WayOut::AnotherLauncher;
+    } else {
+      outcome = DriveRun(state);
+    }
+  }
+  if (result != nullptr) *result = outcome;
+  if (!state.Options.quiet) return 0;
+  const std::uint32_t exitCode = QuietExitCode(outcome);
+  if (exitCode == 0 || exitCode == 3010) WriteReceipt(state, exitCode);
+  LogMessage(kTraceExitCode, ToDecimal(exitCode) + Widen(ExitCodeMeaning(exitCode)));
+  return static_cast<int>(exitCode);
 }
 
-void DriveRun(RunState& state) {
+RunOutcome DriveRun(RunState& state) {
+  RunOutcome outcome;
   state.LauncherDirectory = GetModuleDirectory();
   state.IniPath = state.LauncherDirectory + u"Launcher.ini";
-  LogMessage(u"Ini file path : " + state.IniPath);
+  LogMessage(kTraceIniPath, state.IniPath);
   state.UtilDllPath = state.LauncherDirectory + u"Util.dll";
-  LogMessage(u"Util dll file path : " + state.UtilDllPath);
+  LogMessage(kTraceUtilPath, state.UtilDllPath);
 
   // Way out A.
   if (platform::GetFileAttributesW(state.IniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
-    LogMessage(u"There is no INI-file, or the program cannot access it: " + state.IniPath);
-    return;
+    LogMessage(kTraceNoIni, state.IniPath);
+    outcome.wayOut = WayOut::NoIni;
+    return outcome;
   }
 
-  state.PatchBranding = ReadIniValue(state.IniPath, u"Main", u"PatchBranding");
-  state.Branding = ReadIniValue(state.IniPath, u"Main", u"Branding");
+  state.PatchBranding = ReadIniValue(state.IniPath, kSectionMain, u"PatchBranding");
+  state.Branding = ReadIniValue(state.IniPath, kSectionMain, u"Branding");
 
   for (std::u16string& key : ReadRunKeys(state.IniPath, GetArch())) {
     state.PendingEntries.push_back(std::move(key));
@@ -125,9 +160,9 @@ void DriveRun(RunState& state) {
 
   // Way out B.
   if (state.PendingEntries.empty()) {
-    LogMessage(GetArch() ? u"No section or No entries for this section: [Run/Run64]"
-                         : u"No section or No entries for this section: [Run/Run32]");
-    return;
+    LogMessage(GetArch() ? kTraceNoRun64Keys : kTraceNoRun32Keys);
+    outcome.wayOut = WayOut::NoRunKeys;
+    return outcome;
   }
 
   // Loaded only once there is something to check; it stays loaded until the
@@ -139,14 +174,17 @@ void DriveRun(RunState& state) {
       platform::LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
 
   CheckRunningApplications(state);
+  if (state.Options.quiet && state.Options.closeAppsWait) WaitForApplicationsToClose(state);
 
   // Way out C.
   if (!state.RunningApplications.empty()) {
-    ReportRunningApplications(state.RunningApplications, state.PatchBranding);
+    ReportRunningApplications(state.RunningApplications, state.PatchBranding,
+                              state.Options.quiet);
     state.RunningApplications.clear();
-    return;
+    outcome.wayOut = WayOut::ApplicationsOpen;
+    return outcome;
   }
 
   // Way out D.
-  RunPatches(state);
+  return RunPatches(state);
 }

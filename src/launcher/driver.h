@@ -6,12 +6,14 @@
 #include "launcher/run_state.h"
 
 // The whole run as the entry point performs it, from its enter line to its
-// leave line.  Returns the process exit code, which is always 0.
-int RunLauncher();
+// leave line, on the process's command line.  Returns the process exit code:
+// 0 for a plain run, the code of the way out for a quiet one.  result, when
+// given, receives the run's outcome.
+int RunLauncher(RunOutcome* result = nullptr);
 
-// Steps between the entry point's enter and leave lines; returns at the first
-// way out.
-void DriveRun(RunState& state);
+// Steps between the entry point's enter and leave lines, after the command
+// line and the bundle's mutex; returns at the first way out.
+RunOutcome DriveRun(RunState& state);
 
 // The bundle folder's path in capitals (invariant case mapping; the letters
 // a to z where that fails).

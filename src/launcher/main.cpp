@@ -1,5 +1,5 @@
 // Entry point of Launcher.exe.  None of the four arguments is read: the
-// launcher takes nothing from its command line.
+// switches come from GetCommandLineW, which keeps the program's own name.
 #include "launcher/driver.h"
 
 extern "C" int PLATFORM_WINAPI wWinMain(void* /*instance*/, void* /*previousInstance*/,

@@ -84,3 +84,9 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+// The C run-time's report of a failed mathematical function, which the start-up
+// code installs: the launcher calls none, and the run-time's own prints a
+// message with its texts.  Answering 0 keeps the default handling.
+struct _exception;
+extern "C" int _matherr(struct _exception*) { return 0; }

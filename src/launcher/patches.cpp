@@ -4,6 +4,7 @@
 
 #include "config/launcher_ini.h"
 #include "launcher/prompts.h"
+#include "support/texts.h"
 #include "probes/arch.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::uint32_t kWaitSliceMilliseconds = 100;
 
-constexpr char16_t kErrorExiting[] = u"Error occured, exiting...";
-
 struct ExitCodeRow {
   std::uint32_t exitCode;
   ExitCodeRule rule;
@@ -22,18 +21,18 @@ struct ExitCodeRow {
 
 // Windows Installer result codes, the one table of the phase.
 constexpr std::array<ExitCodeRow, 6> kExitCodeTable{{
-    {0, {u"Execution was successful", true, ExitCodeRule::Next::NextKey}},
+    {0, {"Execution was successful", true, ExitCodeRule::Next::NextKey}},
     {1602, {nullptr, false, ExitCodeRule::Next::AskUser}},
-    {1604, {u"Execution failed for the actual component", false, ExitCodeRule::Next::NextKey}},
+    {1604, {"Execution failed for the actual component", false, ExitCodeRule::Next::NextKey}},
     {1642,
-     {u"The actual component being upgraded may be missing or the patch updates a different "
-      u"version of the program.",
+     {"The actual component being upgraded may be missing or the patch updates a different "
+      "version of the program.",
       false, ExitCodeRule::Next::NextKey}},
-    {3010, {u"Reboot required", true, ExitCodeRule::Next::NextKey}},
-    {3011, {u"Reboot required", true, ExitCodeRule::Next::NextKey}},
+    {3010, {"Reboot required", true, ExitCodeRule::Next::NextKey}},
+    {3011, {"Reboot required", true, ExitCodeRule::Next::NextKey}},
 }};
 
-constexpr ExitCodeRule kUnexpectedExitCode{kErrorExiting, false, ExitCodeRule::Next::Stop};
+constexpr ExitCodeRule kUnexpectedExitCode{kTraceErrorExiting, false, ExitCodeRule::Next::Stop};
 
 void DrainMessageQueue() {
   platform::MSG message{};
@@ -49,47 +48,73 @@ void DrainMessageQueue() {
 void LogLaunchFailure(const LaunchResult& result) {
   switch (result.outcome) {
     case LaunchResult::Outcome::StartFailed:
-      LogMessage(u"The patch could not be started, Windows error code: " +
-                 ToDecimal(result.error));
+      LogMessage(kTraceStartFailed, ToDecimal(result.error));
       break;
     case LaunchResult::Outcome::NoProcess:
-      LogMessage(u"The patch was handed over but started no process to wait for");
+      LogMessage(kTraceNoProcess);
       break;
     case LaunchResult::Outcome::WaitFailed:
-      LogMessage(u"Waiting for the patch failed, Windows error code: " + ToDecimal(result.error));
+      LogMessage(kTraceWaitFailed, ToDecimal(result.error));
       break;
     case LaunchResult::Outcome::CodeUnreadable:
-      LogMessage(u"The exit code of the patch could not be read, Windows error code: " +
-                 ToDecimal(result.error));
+      LogMessage(kTraceCodeUnreadable, ToDecimal(result.error));
       break;
     case LaunchResult::Outcome::Exited:
       break;
   }
 }
 
-// One entry of the walk; true when the run stops here.
-bool RunEntry(RunState& state, const std::u16string& key) {
+// The counter of the table's row that an exit code fell in.
+std::int32_t* CountOf(PatchCounts& counts, std::uint32_t exitCode) {
+  switch (exitCode) {
+    case 0:
+      return &counts.succeeded;
+    case 1602:
+      return &counts.cancelled;
+    case 1604:
+      return &counts.failed;
+    case 1642:
+      return &counts.notApplicable;
+    default:
+      return &counts.restartNeeded;  // 3010, 3011: the other rows of the table
+  }
+}
+
+// One entry of the walk; true when the run stops here, with the reason in
+// outcome.
+bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
+  const bool quiet = state.Options.quiet;
   std::u16string parameters = ReadPatchParameters(state.IniPath, GetArch(), key);
   const std::u16string applicationName = ReadApplicationName(state.IniPath, key);
   const std::u16string temporaryDirectory = ResolveTempDirectory();
   ReplaceAll(parameters, u"__TEMP__", temporaryDirectory.c_str());
   const std::u16string executablePath = state.LauncherDirectory + key;
-  LogMessage(u"Executable to launch: " + executablePath);
-  LogMessage(u"With command-line parameters: " + parameters);
+  LogMessage(kTraceExecutable, executablePath);
+  LogMessage(kTraceParameters, parameters);
 
   // A missing patch is passed over without a word beyond its two lines.
   if (platform::GetFileAttributesW(executablePath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
+    ++outcome.counts.missing;
     return false;
   }
 
-  const LaunchResult launch = LaunchAndWait(executablePath, parameters);
+  const LaunchResult launch = LaunchAndWait(executablePath, parameters, quiet);
   if (launch.outcome != LaunchResult::Outcome::Exited) {
     LogLaunchFailure(launch);
-    LogMessage(kErrorExiting);
+    LogMessage(kTraceErrorExiting);
+    outcome.stop = StopReason::StartFailed;
+    outcome.stopCode = launch.error;
+    outcome.launchFailure = static_cast<int>(launch.outcome);
     return true;
   }
 
   const ExitCodeRule& rule = ClassifyExitCode(launch.exitCode);
+  if (rule.next == ExitCodeRule::Next::Stop) {
+    outcome.stop = StopReason::ExitCode;
+    outcome.stopCode = launch.exitCode;
+  } else {
+    ++*CountOf(outcome.counts, launch.exitCode);
+  }
   if (rule.counts) {
     ++state.PatchedCount;
     state.PatchedComponents.push_back(applicationName);
@@ -100,8 +125,13 @@ bool RunEntry(RunState& state, const std::u16string& key) {
     case ExitCodeRule::Next::NextKey:
       return false;
     case ExitCodeRule::Next::AskUser:
-      return ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding) ==
-             CancelAnswer::Stop;
+      if (ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding, quiet) ==
+          CancelAnswer::GoOn) {
+        return false;
+      }
+      outcome.stop = StopReason::UserStopped;
+      outcome.stopCode = launch.exitCode;
+      return true;
     case ExitCodeRule::Next::Stop:
       break;
   }
@@ -118,10 +148,11 @@ const ExitCodeRule& ClassifyExitCode(std::uint32_t exitCode) {
 }
 
 LaunchResult LaunchAndWait(const std::u16string& executablePath,
-                           const std::u16string& parameters) {
+                           const std::u16string& parameters, bool quiet) {
   LaunchResult result;
   platform::SHELLEXECUTEINFOW request{};
-  request.fMask = platform::SEE_MASK_NOCLOSEPROCESS;
+  // Nobody at the screen: the shell shows no box of its own on a failed start.
+  request.fMask = platform::SEE_MASK_NOCLOSEPROCESS | (quiet ? platform::SEE_MASK_FLAG_NO_UI : 0);
   request.hwnd = nullptr;
   request.lpVerb = u"open";
   request.lpFile = executablePath.c_str();
@@ -166,19 +197,21 @@ LaunchResult LaunchAndWait(const std::u16string& executablePath,
   return result;
 }
 
-void RunPatches(RunState& state) {
-  LogMessage(u"No running applications have been found!");
+RunOutcome RunPatches(RunState& state) {
+  LogMessage(kTraceNoneRunning);
   state.RunningApplications.clear();
 
+  RunOutcome outcome;
   bool stopped = false;
   for (auto key = state.PendingEntries.cbegin(); key != state.PendingEntries.cend() && !stopped;
        ++key) {
-    stopped = RunEntry(state, *key);
+    stopped = RunEntry(state, *key, outcome);
   }
 
   state.PendingEntries.clear();
   if (!stopped) {
     ShowRunSummary(state.PatchedCount, state.PatchedComponents, state.Branding,
-                   state.PatchBranding);
+                   state.PatchBranding, state.Options.quiet);
   }
+  return outcome;
 }

@@ -23,15 +23,18 @@ struct LaunchResult {
 
 // Starts one patch through the shell and waits for it, keeping the thread's
 // message queue drained.  The process handle is released before it returns.
+// quiet: the shell is asked to show no box of its own (SEE_MASK_FLAG_NO_UI).
 LaunchResult LaunchAndWait(const std::u16string& executablePath,
-                           const std::u16string& parameters);
+                           const std::u16string& parameters, bool quiet = false);
 
 // How the walk treats an exit code.
 struct ExitCodeRule {
-  const char16_t* traceLine;  // null: the line ConfirmCancel writes
+  const char* traceLine;  // null: the line ConfirmCancel writes
   bool counts;                // raises PatchedCount and lists the application
   enum class Next { NextKey, AskUser, Stop } next;
 };
 const ExitCodeRule& ClassifyExitCode(std::uint32_t exitCode);
 
-void RunPatches(RunState& state);
+// The walk; the outcome says whether and why it stopped, and what the
+// patches ended with.
+RunOutcome RunPatches(RunState& state);

@@ -1,39 +1,55 @@
 #include "launcher/prompts.h"
 
+#include "support/texts.h"
 #include "support/log.h"
 #include "support/text.h"
+
+std::int32_t ShowMessageBox(const std::u16string& text, const std::u16string& caption,
+                            std::uint32_t flags, bool quiet) {
+  if (!quiet) return platform::MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags);
+  // One line: a line feed becomes a blank, none after a blank or at the end.
+  std::u16string line = Widen(kTraceBoxNotShown);
+  for (char16_t c : text) {
+    if (c != u'\n') {
+      line += c;
+    } else if (line.back() != u' ') {
+      line += u' ';
+    }
+  }
+  if (line.back() == u' ') line.pop_back();
+  LogMessage(line);
+  return 0;
+}
 
 // Texts from Launcher.ini are put into the wordings by concatenation, never
 // used as a format, so a "%s" in them is shown as it stands.
 
 CancelAnswer ConfirmCancel(std::int32_t patchedCount, const std::u16string& branding,
-                           const std::u16string& patchBranding) {
+                           const std::u16string& patchBranding, bool quiet) {
   const std::u16string text =
       patchedCount == 0
-          ? u"Do you agree to cancel the installation? None of the " + branding +
-                u" components will be patched."
-          : u"Do you agree to cancel the installation? The remaining " + branding +
-                u" components will not be patched.";
-  const std::int32_t answer =
-      platform::MessageBoxW(nullptr, text.c_str(), patchBranding.c_str(),
-                            platform::MB_OKCANCEL | platform::MB_ICONWARNING);
+          ? Widen("Do you agree to cancel the installation? None of the ") + branding +
+                Widen(" components will be patched.")
+          : Widen("Do you agree to cancel the installation? The remaining ") + branding +
+                Widen(" components will not be patched.");
+  const std::int32_t answer = ShowMessageBox(
+      text, patchBranding, platform::MB_OKCANCEL | platform::MB_ICONWARNING, quiet);
   if (answer == platform::IDOK) {
-    LogMessage(u"User pressed OK. Exiting...");
+    LogMessage(kTraceUserStopped);
     return CancelAnswer::Stop;
   }
-  LogMessage(
-      u"User pressed CANCEL. Installation process will continue with the remaining "
-      u"components...");
+  LogMessage(kTraceUserGoesOn);
   return CancelAnswer::GoOn;
 }
 
 void ShowRunSummary(std::int32_t patchedCount, const StringList& patchedComponents,
-                    const std::u16string& branding, const std::u16string& patchBranding) {
+                    const std::u16string& branding, const std::u16string& patchBranding,
+                    bool quiet) {
   const std::u16string text =
       patchedCount == 0
-          ? u"The patch did not find any component of " + branding + u" on the computer."
-          : u"Patch has been applied successfully for " + ToDecimal(patchedCount) +
-                u" component(s): " + BuildNameList(patchedComponents) + u"\n";
-  platform::MessageBoxW(nullptr, text.c_str(), patchBranding.c_str(),
-                        platform::MB_OK | platform::MB_ICONWARNING);
+          ? Widen("The patch did not find any component of ") + branding +
+                Widen(" on the computer.")
+          : Widen("Patch has been applied successfully for ") + ToDecimal(patchedCount) +
+                Widen(" component(s): ") + BuildNameList(patchedComponents) + u"\n";
+  ShowMessageBox(text, patchBranding, platform::MB_OK | platform::MB_ICONWARNING, quiet);
 }

@@ -6,13 +6,52 @@
 #include <list>
 #include <string>
 
+#include "launcher/command_line.h"
 #include "platform/platform.h"
 
 // Ordered, keeps duplicates, grows at the tail; an entry may be removed by
 // position while the list is walked.
 using StringList = std::list<std::u16string>;
 
+// How a run ended, as a value.  The way outs in the order of a run.
+enum class WayOut {
+  BadCommandLine,    // a quiet run with an unknown switch or a malformed value
+  Help,              // /?
+  AnotherLauncher,   // a launcher of the same bundle folder runs
+  NoIni,             // A: no Launcher.ini
+  NoRunKeys,         // B: no key in the run sections
+  ApplicationsOpen,  // C: an application concerned is open
+  Patched,           // D: the patch phase ran (and may have stopped)
+};
+
+// Why the patch phase stopped before its last entry.
+enum class StopReason {
+  None,
+  ExitCode,     // an exit code outside the table; stopCode holds it
+  StartFailed,  // the patch gave no exit code (not started, not waited for)
+  UserStopped,  // OK to the cancel question
+};
+
+// What the patches ended with, by the rows of the exit-code table.
+struct PatchCounts {
+  std::int32_t succeeded = 0;      // 0
+  std::int32_t restartNeeded = 0;  // 3010, 3011
+  std::int32_t cancelled = 0;      // 1602
+  std::int32_t failed = 0;         // 1604
+  std::int32_t notApplicable = 0;  // 1642
+  std::int32_t missing = 0;        // no file for the key: passed over
+};
+
+struct RunOutcome {
+  WayOut wayOut = WayOut::Patched;
+  StopReason stop = StopReason::None;
+  std::uint32_t stopCode = 0;  // ExitCode: the patch's code; StartFailed: the Windows error
+  int launchFailure = 0;       // StartFailed: the LaunchResult::Outcome of the start
+  PatchCounts counts;
+};
+
 struct RunState {
+  CommandLineOptions Options;  // the switches; none for a plain run
   std::u16string LauncherDirectory;  // ends in a backslash, or empty
   std::u16string IniPath;
   std::u16string UtilDllPath;

@@ -1,8 +1,11 @@
 #include "launcher/running_apps.h"
 
 #include "config/launcher_ini.h"
+#include "launcher/prompts.h"
 #include "probes/installed.h"
+#include "support/log.h"
 #include "support/text.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -12,6 +15,44 @@ bool IsFamilyWindowOpen(ProductFamily family) {
   if (family == ProductFamily::None) return false;
   const FamilyWindow window = FamilyWindowOf(family);
   return platform::FindWindowW(window.className, window.title) != nullptr;
+}
+
+// Whether a process of an image of the list (as ReadProcessImageList gives
+// it) runs, in any session.
+bool IsImageRunning(const std::u16string& images) {
+  if (images.size() < 2) return false;
+  platform::HANDLE snapshot = platform::CreateToolhelp32Snapshot(platform::TH32CS_SNAPPROCESS, 0);
+  if (snapshot == nullptr) return false;
+  bool found = false;
+  platform::PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (std::int32_t more = platform::Process32FirstW(snapshot, &entry); more != 0 && !found;
+       more = platform::Process32NextW(snapshot, &entry)) {
+    // The image's name in small letters, in place; then ";name;" sought.
+    std::size_t length = 0;
+    for (char16_t& c : entry.szExeFile) {
+      if (c == u'\0') break;
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+      ++length;
+    }
+    for (std::size_t at = images.find(entry.szExeFile, 1, length);
+         length != 0 && at != std::u16string::npos && !found;
+         at = images.find(entry.szExeFile, at + 1, length)) {
+      found = images[at - 1] == u';' && images[at + length] == u';';
+    }
+  }
+  platform::CloseHandle(snapshot);
+  return found;
+}
+
+// A quiet run also counts the application as open when one of the processes
+// that [Processes] lists for it runs: its window may lie in a session of its
+// own, which FindWindowW does not reach.
+bool IsApplicationOpen(const RunState& state, ProductFamily family,
+                       const std::u16string& displayName) {
+  return IsFamilyWindowOpen(family) ||
+         (state.Options.quiet &&
+          IsImageRunning(ReadProcessImageList(state.IniPath, displayName)));
 }
 
 }  // namespace
@@ -63,7 +104,7 @@ void CheckRunningApplications(RunState& state) {
     const ProductFamily family = FindProductFamily(testName);
 
     if (family != ProductFamily::None) {
-      if (IsFamilyWindowOpen(family)) {
+      if (IsApplicationOpen(state, family, displayName)) {
         state.RunningApplications.push_back(displayName);
         if (family == ProductFamily::Marrowfen) TestHarborlens(state.UtilDll, state.RunningApplications);
       } else if (IsInstalled(testName) == InstalledAnswer::Installed) {
@@ -87,11 +128,24 @@ void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications) 
   runningApplications.push_back(u"Harborlens 11");
 }
 
+void WaitForApplicationsToClose(RunState& state) {
+  std::uint32_t waited = 0;
+  const std::uint32_t limit = state.Options.closeAppsSeconds;
+  while (!state.RunningApplications.empty() && waited < limit) {
+    const std::uint32_t step = limit - waited < kCloseAppsCheckSeconds ? limit - waited
+                                                                        : kCloseAppsCheckSeconds;
+    LogMessage(kTraceStillOpen, ToDecimal(step));
+    platform::Sleep(step * 1000);
+    waited += step;
+    state.RunningApplications.clear();
+    CheckRunningApplications(state);
+  }
+}
+
 void ReportRunningApplications(const StringList& runningApplications,
-                               const std::u16string& patchBranding) {
+                               const std::u16string& patchBranding, bool quiet) {
   const std::u16string text =
-      u"Please close the following applications, then apply the patch again: " +
+      Widen("Please close the following applications, then apply the patch again: ") +
       BuildNameList(runningApplications);
-  platform::MessageBoxW(nullptr, text.c_str(), patchBranding.c_str(),
-                        platform::MB_OK | platform::MB_ICONWARNING);
+  ShowMessageBox(text, patchBranding, platform::MB_OK | platform::MB_ICONWARNING, quiet);
 }

@@ -28,7 +28,8 @@ struct FamilyWindow {
 FamilyWindow FamilyWindowOf(ProductFamily family);
 
 // One walk over PendingEntries: drops the entries whose marked application is
-// not installed and collects the display names of those that run.
+// not installed and collects the display names of those that run (in a quiet
+// run also those with a process that [Processes] lists).
 void CheckRunningApplications(RunState& state);
 
 // The two exports of Util.dll the launcher calls, without arguments, each
@@ -40,6 +41,14 @@ inline constexpr char kUtilTerminateExport[] = "fnTerminateHL";
 // it; appends "Harborlens 11" when it runs on.
 void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications);
 
-// The close-applications box.
+// How often a quiet run with /closeapps=wait: checks again.
+inline constexpr std::uint32_t kCloseAppsCheckSeconds = 10;
+
+// While RunningApplications is not empty: waits up to 10 s (less when the
+// wait that /closeapps=wait: allows ends sooner), walks PendingEntries again,
+// and so on until nothing concerned runs or the wait is over.
+void WaitForApplicationsToClose(RunState& state);
+
+// The close-applications box (in a quiet run its trace line).
 void ReportRunningApplications(const StringList& runningApplications,
-                               const std::u16string& patchBranding);
+                               const std::u16string& patchBranding, bool quiet = false);

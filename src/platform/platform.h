@@ -42,6 +42,10 @@ HKEY HkeyLocalMachine();
 inline constexpr std::uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr std::uint32_t KEY_WOW64_64KEY = 0x0100;
 inline constexpr std::uint32_t KEY_WOW64_32KEY = 0x0200;
+inline constexpr std::uint32_t KEY_SET_VALUE = 0x0002;
+inline constexpr std::uint32_t REG_SZ = 1;
+inline constexpr std::uint32_t REG_DWORD = 4;
+inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 inline constexpr std::int32_t ERROR_SUCCESS = 0;
 
 // Files.
@@ -57,6 +61,7 @@ inline constexpr std::uint32_t PM_REMOVE = 0x0001;
 
 // Shell execution.
 inline constexpr std::uint32_t SEE_MASK_NOCLOSEPROCESS = 0x00000040u;
+inline constexpr std::uint32_t SEE_MASK_FLAG_NO_UI = 0x00000400u;
 inline constexpr std::int32_t SW_SHOWNORMAL = 1;
 
 // Library search.
@@ -76,6 +81,7 @@ inline constexpr std::uint32_t LCMAP_UPPERCASE = 0x00000200u;
 inline constexpr std::uint32_t MB_OK = 0x00000000u;
 inline constexpr std::uint32_t MB_OKCANCEL = 0x00000001u;
 inline constexpr std::uint32_t MB_ICONWARNING = 0x00000030u;
+inline constexpr std::uint32_t MB_ICONINFORMATION = 0x00000040u;
 inline constexpr std::int32_t IDOK = 1;
 inline constexpr std::int32_t IDCANCEL = 2;
 
@@ -106,6 +112,27 @@ using GetNativeSystemInfoProc = void(PLATFORM_WINAPI*)(SYSTEM_INFO*);
 struct MSG {
   alignas(8) unsigned char storage[64];
 };
+
+// The fields of the system's SYSTEMTIME record, in its layout.
+struct SYSTEMTIME {
+  std::uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+
+// One process of a Toolhelp snapshot, in the system's layout (the Win32
+// layer checks it); the logic reads szExeFile, its image's file name.
+struct PROCESSENTRY32W {
+  std::uint32_t dwSize;
+  std::uint32_t cntUsage;
+  std::uint32_t th32ProcessID;
+  std::uintptr_t th32DefaultHeapID;
+  std::uint32_t th32ModuleID;
+  std::uint32_t cntThreads;
+  std::uint32_t th32ParentProcessID;
+  std::int32_t pcPriClassBase;
+  std::uint32_t dwFlags;
+  char16_t szExeFile[MAX_PATH];
+};
+inline constexpr std::uint32_t TH32CS_SNAPPROCESS = 0x00000002u;
 
 // The start request of a patch: the fields of SHELLEXECUTEINFOW the launcher
 // sets.  Everything else of the real structure is zero.
@@ -138,6 +165,13 @@ std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffe
 std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t options,
                            std::uint32_t samDesired, HKEY* result);
 std::int32_t RegCloseKey(HKEY key);
+// Creates the key (and the keys above it) or opens it when it exists, with
+// the access given; ERROR_SUCCESS: *result is open and must be closed.
+std::int32_t RegCreateKeyExW(HKEY root, const char16_t* subKey, std::uint32_t samDesired,
+                             HKEY* result);
+// ERROR_SUCCESS: the value was written.
+std::int32_t RegSetValueExW(HKEY key, const char16_t* valueName, std::uint32_t type,
+                            const void* data, std::uint32_t size);
 
 // --- Windows and messages --------------------------------------------------
 // Non-null: a top-level window with that class (or title) exists.
@@ -157,6 +191,18 @@ std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds);
 std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode);
 std::int32_t CloseHandle(HANDLE handle);
 std::uint32_t GetLastError();
+// Every process of the machine, of every session; null when no snapshot can
+// be taken.  Process32FirstW and Process32NextW are nonzero while they give a
+// process (entry->dwSize set by the caller); the snapshot is closed with
+// CloseHandle.
+HANDLE CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t processId);
+std::int32_t Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
+std::int32_t Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
+void Sleep(std::uint32_t milliseconds);
+// The process's command line as it was started, never null.
+const char16_t* GetCommandLineW();
+// The current time in UTC.
+void GetSystemTime(SYSTEMTIME* time);
 
 // --- Files and directories -------------------------------------------------
 // 0: failure; otherwise the length written.

@@ -22,6 +22,6 @@ bool GetArch() {
       is64 = info.wProcessorArchitecture == platform::PROCESSOR_ARCHITECTURE_AMD64;
     }
   }
-  LogMessage(is64 ? u"64 bit OS" : u"32 bit OS");
+  LogMessage(is64 ? "64 bit OS" : "32 bit OS");
   return is64;
 }

@@ -9,6 +9,7 @@
 #include "support/paths.h"
 #include "support/scoped.h"
 #include "support/text.h"
+#include "support/texts.h"
 
 std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bool os64,
                                        bool process64) {
@@ -23,15 +24,15 @@ InstalledAnswer IsInstalled(const std::u16string& applicationName) {
   LogScope trace(u"IsInstalled");
 
   const std::u16string iniPath = GetModuleDirectory() + u"Launcher.ini";
-  LogMessage(u"Ini file path : " + iniPath);
+  LogMessage(kTraceIniPath, iniPath);
   if (platform::GetFileAttributesW(iniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
-    LogMessage(u"No ini file!!! -> " + iniPath);
+    LogMessage("No ini file!!! -> ", iniPath);
     return InstalledAnswer::NoAnswer;
   }
 
   const std::vector<std::u16string> keyNames = ReadUninstallKeyNames(iniPath, applicationName);
   if (keyNames.empty()) {
-    LogMessage(u"No section or No entries for this section: " + applicationName);
+    LogMessage("No section or No entries for this section: ", applicationName);
     return InstalledAnswer::NoAnswer;
   }
 
@@ -43,10 +44,10 @@ InstalledAnswer IsInstalled(const std::u16string& applicationName) {
     RegistryKey key;
     if (key.Open(platform::HkeyLocalMachine(), subKey.c_str(), access)) {
       key.Close();
-      LogMessage(applicationName + u" installed - TRUE");
+      LogMessage(applicationName + Widen(" installed - TRUE"));
       return InstalledAnswer::Installed;
     }
-    LogMessage(applicationName + u" installed - FALSE");
+    LogMessage(applicationName + Widen(" installed - FALSE"));
   }
   // At least one key name was probed, and none opened.
   return InstalledAnswer::NotInstalled;

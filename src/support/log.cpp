@@ -3,15 +3,22 @@
 #include "platform/platform.h"
 #include "support/paths.h"
 
-std::int32_t LogIndent = 0;
-
 namespace {
 
+TraceLog g_log;
+
 void AppendIndentation(std::u16string& line) {
-  if (LogIndent > 0) line.append(static_cast<std::size_t>(LogIndent), u' ');
+  if (g_log.indent > 0) line.append(static_cast<std::size_t>(g_log.indent), u' ');
 }
 
 }  // namespace
+
+void StartLog(std::u16string file) {
+  g_log.indent = 0;
+  g_log.file = std::move(file);
+}
+
+const TraceLog& CurrentLog() { return g_log; }
 
 std::string EncodeLogLine(const std::u16string& line) {
   std::string bytes;
@@ -31,7 +38,8 @@ std::string EncodeLogLine(const std::u16string& line) {
 void AppendLogLine(std::u16string line) {
   // The directory is looked up for every line: a long run sees a changed TEMP,
   // and nothing stays open between lines.
-  const std::u16string path = ResolveTempDirectory() + u"\\" + u"launcher.log";
+  const std::u16string path =
+      g_log.file.empty() ? ResolveTempDirectory() + u"\\" + u"launcher.log" : g_log.file;
   // A line that cannot be written is lost; the run never hears of it.
   platform::AppendToFile(path.c_str(), EncodeLogLine(line));
 }
@@ -39,14 +47,14 @@ void AppendLogLine(std::u16string line) {
 void LogEnter(const char16_t* name) {
   std::u16string line;
   AppendIndentation(line);
-  LogIndent += 3;
+  g_log.indent += 3;
   line += u">> ";
   if (name != nullptr) line += name;
   AppendLogLine(std::move(line));
 }
 
 void LogLeave(const char16_t* name) {
-  LogIndent -= 3;
+  g_log.indent -= 3;
   std::u16string line;
   AppendIndentation(line);
   line += u"<< ";
@@ -55,10 +63,22 @@ void LogLeave(const char16_t* name) {
 }
 
 void LogMessage(std::u16string text) {
-  LogIndent += 3;
+  g_log.indent += 3;
   std::u16string line;
   AppendIndentation(line);
   line += text;
   AppendLogLine(std::move(line));
-  LogIndent -= 3;
+  g_log.indent -= 3;
+}
+
+std::u16string Widen(const char* text) {
+  std::u16string wide;
+  while (*text != '\0') wide += static_cast<char16_t>(static_cast<unsigned char>(*text++));
+  return wide;
+}
+
+void LogMessage(const char* text) { LogMessage(Widen(text)); }
+
+void LogMessage(const char* label, const std::u16string& value) {
+  LogMessage(Widen(label) + value);
 }

@@ -5,8 +5,17 @@
 #include <cstdint>
 #include <string>
 
-// Current indentation in spaces; process-wide, never clamped or reset.
-extern std::int32_t LogIndent;
+// The trace of the process: its indentation and where its lines go.
+struct TraceLog {
+  std::int32_t indent = 0;  // in spaces, never clamped
+  std::u16string file;      // empty: launcher.log in the temporary directory
+};
+
+// Starts the trace of a run: indentation 0, lines appended to file (a full
+// path; empty: launcher.log in the temporary directory, looked up anew for
+// every line).
+void StartLog(std::u16string file = std::u16string());
+const TraceLog& CurrentLog();
 
 void LogEnter(const char16_t* name);
 void LogLeave(const char16_t* name);
@@ -24,6 +33,13 @@ class LogScope {
   const char16_t* name_;
 };
 void LogMessage(std::u16string text);
+// The launcher's own texts, narrow ASCII, widened; the second with a value
+// after the label.
+void LogMessage(const char* text);
+void LogMessage(const char* label, const std::u16string& value);
+
+// An ASCII text widened, one character for each.
+std::u16string Widen(const char* text);
 void AppendLogLine(std::u16string line);
 
 // The bytes one line takes in the file: one byte per character (the code

@@ -310,6 +310,8 @@ const std::vector<Row>& Rows() {
       {"no_application", {{"a.exe", Kind::kPe32}}, {"no-application@6:warning"}},
       {"uninstall_missing", {{"a.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}},
       {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9:warning"}},
+      {"bundle_id", {{"a.exe", Kind::kPe32}}, {"bundle-id@4:error"}},
+      {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}},
       {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}},
       {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}},
       {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}},
@@ -524,6 +526,19 @@ TEST(CheckerExample, ChecksCleanWithThePlanOfTheGuide) {
   const Result result = Check(LayOutExample());
   EXPECT_EQ(0, result.status) << result.err;
   EXPECT_EQ(ReadText(fs::path(CHECKER_TEST_DIR) / "example-report.txt"), result.out);
+}
+
+// Shipped for quiet runs: each tested application without [Processes] is
+// named, on the line of its [Apps] entry.
+TEST(CheckerTable, QuietWarnsOfTestedApplicationsWithoutProcesses) {
+  const Row row{"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}};
+  CheckOptions options;
+  options.bundleFolder = LayOut(row).string();
+  options.json = true;
+  options.quiet = true;
+  std::ostringstream out, err;
+  EXPECT_EQ(0, RunCheck(options, out, err)) << err.str();
+  EXPECT_EQ(Joined({"processes-missing@12:warning"}), Joined(FindingsOf(out.str())));
 }
 
 TEST(CheckerOutput, WarningsFailOnlyWithWerror) {

@@ -32,6 +32,29 @@ std::int32_t RegOpenKeyExW(HKEY, const char16_t*, std::uint32_t, std::uint32_t, 
 
 std::int32_t RegCloseKey(HKEY) { return 0; }
 
+std::int32_t RegCreateKeyExW(HKEY, const char16_t*, std::uint32_t, HKEY* result) {
+  if (result != nullptr) *result = nullptr;
+  return 5;  // ERROR_ACCESS_DENIED
+}
+
+std::int32_t RegSetValueExW(HKEY, const char16_t*, std::uint32_t, const void*, std::uint32_t) {
+  return 6;  // ERROR_INVALID_HANDLE
+}
+
+HANDLE CreateToolhelp32Snapshot(std::uint32_t, std::uint32_t) { return nullptr; }
+
+std::int32_t Process32FirstW(HANDLE, PROCESSENTRY32W*) { return 0; }
+
+std::int32_t Process32NextW(HANDLE, PROCESSENTRY32W*) { return 0; }
+
+void Sleep(std::uint32_t) {}
+
+const char16_t* GetCommandLineW() { return u""; }
+
+void GetSystemTime(SYSTEMTIME* time) {
+  if (time != nullptr) *time = SYSTEMTIME{};
+}
+
 HWND FindWindowW(const char16_t*, const char16_t*) { return nullptr; }
 
 std::int32_t PeekMessageW(MSG*, HWND, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }

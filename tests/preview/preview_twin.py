@@ -28,6 +28,9 @@ from pathlib import Path
 # own check, the test libraries' export tables) is no scenario and never
 # comes here.
 EXCLUDED = {
+    "quiet_wait": "the preview has no clock: an application that closes while a quiet run "
+                  "waits for it is the host tests' (the simulated machine's Sleep)",
+    "quiet_second_launcher": "two launchers run at once, as in second_launcher",
     "second_launcher": "two launchers run at once and the log interleaves the lines of both "
                        "processes; the preview runs one launcher (a machine where another "
                        "launcher of the bundle runs is [Machine] AnotherLauncher=1, shown by "
@@ -64,14 +67,24 @@ def describe(bench, setup, outcome):
         lines.append("TempExists=0")
     if setup.existing_log is not None:
         lines.append("ExistingLog=existing.log")
+    if setup.arguments:
+        lines.append("CommandLine=" + " ".join(
+            '"%s"' % argument if " " in argument else argument for argument in setup.arguments))
     lines.append("[Installed]")
     for name, view in setup.registry:
         # The launcher asks only for names cut at their first "=", so a key
         # with "=" in its name can never be what it finds.
         if "=" not in name:
             lines.append("%s=%s" % (name, view))
+    # A window on a desktop of its own is out of the launcher's sight; its
+    # process is not.
+    lines.append("[Processes]")
+    lines += ["%s=1" % window.owner_image for window in setup.windows if window.desktop]
+    lines += ["%s=1" % name for name in setup.processes]
     lines.append("[Windows]")
     for window in setup.windows:
+        if window.desktop:
+            continue
         if window.window_class is not None:
             lines.append("%s=class" % window.window_class)
         if window.title is not None:
@@ -95,7 +108,7 @@ def run_preview(preview, bench, setup, outcome):
     work = Path(tempfile.mkdtemp(prefix="preview-", dir=str(bench.prefix.path.parent)))
     try:
         description = describe(bench, setup, outcome)
-        (work / "machine.ini").write_text(description, encoding="utf-8")
+        (work / "machine.ini").write_text(description, encoding="utf-8-sig")
         if setup.existing_log is not None:
             (work / "existing.log").write_bytes(setup.existing_log)
         # The real run reads Launcher.ini through Wine's reader: so does its twin.

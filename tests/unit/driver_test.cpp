@@ -97,7 +97,7 @@ TEST_F(DriverTest, NothingIsWrittenWithoutTempDirectoryAndTheRunGoesOn) {
   EXPECT_TRUE(sim::LogBytes().empty());
   EXPECT_EQ(1u, machine().launches.size());
   ASSERT_EQ(1u, machine().boxes.size());
-  EXPECT_EQ(0, LogIndent);
+  EXPECT_EQ(0, CurrentLog().indent);
 }
 
 TEST_F(DriverTest, LoadsUtilDllOnceEntriesWereFound) {

@@ -13,17 +13,17 @@ TEST_F(LogTest, IndentationFollowsEnterAndLeave) {
   LogMessage(u"b");
   LogLeave(u"GetArch");
   LogLeave(u"wWinMain");
-  EXPECT_EQ(0, LogIndent);
+  EXPECT_EQ(0, CurrentLog().indent);
   EXPECT_EQ(">> wWinMain\r\n      a\r\n   >> GetArch\r\n         b\r\n   << GetArch\r\n<< wWinMain\r\n",
             sim::LogBytes());
 }
 
 TEST_F(LogTest, UnbalancedCallsDriftBelowZeroWithoutSpaces) {
   LogLeave(u"X");
-  EXPECT_EQ(-3, LogIndent);
+  EXPECT_EQ(-3, CurrentLog().indent);
   LogMessage(u"m");
   LogEnter(u"Y");
-  EXPECT_EQ(0, LogIndent);
+  EXPECT_EQ(0, CurrentLog().indent);
   LogLeave(nullptr);
   LogLeave(u"Z");
   LogEnter(nullptr);
@@ -70,7 +70,7 @@ TEST_F(LogTest, UnwritableLogIsSilentAndKeepsTheDepth) {
   machine().readOnlyFiles.insert(u"c:\\users\\u\\temp\\launcher.log");
   LogMessage(u"lost too");
   EXPECT_EQ("      kept\r\n", sim::LogBytes());
-  EXPECT_EQ(3, LogIndent);
+  EXPECT_EQ(3, CurrentLog().indent);
 }
 
 // A launcher.log planted as a link is never written through: what it leads

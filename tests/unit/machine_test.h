@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "platform/sim/sim_machine.h"
+#include "support/log.h"
 
 class MachineTest : public ::testing::Test {
  protected:
-  void SetUp() override { sim::ResetMachine(); }
+  void SetUp() override {
+    sim::ResetMachine();
+    StartLog();
+  }
   sim::MachineState& machine() { return sim::Machine(); }
 };
 

@@ -415,27 +415,29 @@ def read_patch_records(folder, names):
 
 
 def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helper=None, env=None,
-                during=None, copies=1):
+                during=None, copies=1, program_args=()):
     """Runs a Windows program through the runner, with a box helper beside it
     (the box answerer, or another program of the same command line) that is
     stopped once the program has ended.  env: the program's environment, if
     not the prefix's own; during(): called while the program runs; copies:
     how many copies of the program the runner starts at once.  Returns
     the runner's result ("exit N", "hang" or "error N"), the box record's
-    (boxes, foreign boxes) and what during returned."""
+    (boxes, foreign boxes) and what during returned.  program_args: the
+    program's own arguments."""
     control = prefix.drive_c / CONTROL_DIR_NAME
     for name in ("result", "boxes", "stop-boxes"):
         if (control / name).exists():
             (control / name).unlink()
     helper = box_helper or Path(helpers) / "box_answerer.exe"
-    answerer = prefix.spawn(helper, "/out:" + CONTROL_WINDOWS_DIR + "boxes",
-                            "/stop:" + CONTROL_WINDOWS_DIR + "stop-boxes", *box_helper_args)
+    answerer = _popen_logged(["wine", str(helper), "/out:" + CONTROL_WINDOWS_DIR + "boxes",
+                              "/stop:" + CONTROL_WINDOWS_DIR + "stop-boxes"] +
+                             list(box_helper_args), env or prefix.env, prefix.log_path)
     during_value = None
     try:
         runner = _popen_logged(["wine", str(Path(helpers) / "runner.exe"),
                                 "/out:" + CONTROL_WINDOWS_DIR + "result",
                                 "/timeout:%d" % timeout_ms, "/copies:%d" % copies,
-                                str(program)],
+                                str(program)] + list(program_args),
                                env or prefix.env, prefix.log_path)
         try:
             if during is not None:
@@ -456,6 +458,10 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
 class Window:
     window_class: str = None
     title: str = None
+    lifetime_ms: int = None  # the window closes by itself after this long
+    desktop: str = None      # on this Wine desktop of its own (explorer /desktop=NAME), its
+                             # process's image named after the window's owner_image
+    owner_image: str = "window_owner.exe"
 
 
 @dataclass
@@ -485,6 +491,11 @@ class Setup:
     log_link: str = None         # "symbolic" or "hard": launcher.log planted as a link to
                                  # the file at VICTIM_WINDOWS_PATH, which holds VICTIM_BYTES;
                                  # "dangling": a symbolic link to that path, where no file is
+    arguments: tuple = ()        # the launcher's command line after its name
+    log_file: str = None         # a Windows path: the trace read from there, not launcher.log
+    no_display: bool = False     # the launcher (and the box watcher) run without a display,
+                                 # in a session of their own
+    processes: tuple = ()        # image names of windowless processes that run meanwhile
 
 
 DIRECTORY = object()
@@ -554,6 +565,10 @@ class Bench:
     def victim(self):
         return self.drive_c / VICTIM_WINDOWS_PATH[3:].replace("\\", "/")
 
+    def windows_path(self, path):
+        """The Linux path of a path on drive C."""
+        return self.drive_c / path[3:].replace("\\", "/")
+
     def spawn_helper(self, exe_name, *args):
         return self.prefix.spawn(self.helpers / exe_name, *args)
 
@@ -608,7 +623,10 @@ class Bench:
             if before_launch is not None:
                 before_launch(self)
             result, boxes, during = self._run_launcher(setup)
-            log = self.log_file.read_bytes() if self.log_file.exists() else None
+            log_file = self.log_file if setup.log_file is None else self.windows_path(setup.log_file)
+            log = log_file.read_bytes() if log_file.exists() else None
+            if setup.log_file is not None and self.log_file.exists():
+                log = b"launcher.log was written too: " + self.log_file.read_bytes()
         finally:
             if setup.no_temp_dir:
                 self.prefix.restore_temp_dir()
@@ -631,6 +649,8 @@ class Bench:
         # A link left by an earlier run may lead nowhere by now.
         if os.path.lexists(self.log_file):
             self.log_file.unlink()
+        if setup.log_file is not None and self.windows_path(setup.log_file).exists():
+            self.windows_path(setup.log_file).unlink()
         if setup.existing_log is not None:
             self.log_file.write_bytes(setup.existing_log)
         if setup.log_link is not None:
@@ -696,6 +716,14 @@ class Bench:
     def _run_launcher(self, setup):
         owners = []
         ready_files = []
+        # Wine's own errors of the run go to the prefix's log, so that a
+        # start that fails (the runner's "error N") says why.
+        env = dict(self.prefix.env, WINEDEBUG="err+all")
+        if setup.no_display:
+            # A session of its own without a display, for everything of the
+            # run: the desktop of a session that has one would show the boxes.
+            self.prefix.end_session()
+            env.pop("DISPLAY", None)
         for index, window in enumerate(setup.windows):
             args = []
             if window.window_class is not None:
@@ -705,14 +733,23 @@ class Bench:
             ready = "ready-%d" % index
             args += ["/ready:" + CONTROL_WINDOWS_DIR + ready,
                      "/stop:" + CONTROL_WINDOWS_DIR + "stop-windows",
-                     "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)]
-            owners.append(self.spawn_helper("window_owner.exe", *args))
+                     "/timeout:%d" % (window.lifetime_ms or RUN_TIMEOUT_MS + 60000)]
+            if window.desktop is None:
+                command = ["wine", str(self.helpers / "window_owner.exe")] + args
+            else:
+                shutil.copy(self.helpers / "window_owner.exe", self.control / window.owner_image)
+                command = ["wine", "explorer", "/desktop=%s,640x480" % window.desktop,
+                           CONTROL_WINDOWS_DIR + window.owner_image] + args
+            owners.append(_popen_logged(command, env, self.prefix.log_path))
             ready_files.append(self.control / ready)
+        for name in setup.processes:
+            shutil.copy(self.helpers / "stand_in_patch.exe", self.control / name)
+            owners.append(_popen_logged(["wine", CONTROL_WINDOWS_DIR + name,
+                                         "/wait:" + CONTROL_WINDOWS_DIR + "stop-windows"],
+                                        env, self.prefix.log_path))
+            ready_files.append(self.control / (name + ".record"))
         try:
             self._wait_for_files(ready_files, owners, 60)
-            # Wine's own errors of the run go to the prefix's log, so that a
-            # start that fails (the runner's "error N") says why.
-            env = dict(self.prefix.env, WINEDEBUG="err+all")
             if setup.planted:
                 env = dict(env, WINEDEBUG="+loaddll", WINEDLLOVERRIDES=";".join(
                     [env["WINEDLLOVERRIDES"]] + ["%s=n,b" % name[:-4] for name in setup.planted]))
@@ -722,10 +759,17 @@ class Bench:
                                ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
                                RUN_TIMEOUT_MS,
                                env=env, during=during, copies=setup.launchers)
+            return run_watched(self.prefix, self.helpers, BUNDLE_WINDOWS_DIR + "Launcher.exe",
+                               ["/answers:" + setup.answers,
+                                "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
+                               RUN_TIMEOUT_MS, env=env, during=during,
+                               program_args=setup.arguments)
         finally:
             (self.control / "stop-windows").write_bytes(b"")
             for owner in owners:
                 owner.wait(timeout=60)
+            if setup.no_display:
+                self.prefix.end_session()
 
     def _collect(self, setup, result, boxes, log, during, trace_start):
         records = {}

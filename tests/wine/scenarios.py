@@ -1111,3 +1111,6 @@ def compare(outcome, expect, name):
             expect.result, outcome.result,
             "; Wine's output meanwhile:\n" + outcome.wine_log if outcome.wine_log else ""))
     return ["[%s] %s" % (name, failure) for failure in failures]
+
+# The quiet runs of deployment engines, in a module of their own.
+import unattended_scenarios  # noqa: E402,F401

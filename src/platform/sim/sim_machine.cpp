@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/sim/sim_ini.h"
-#include "support/log.h"
 
 namespace sim {
 namespace {
@@ -151,6 +150,17 @@ std::string& FileStore::Change(const std::u16string& key) {
   return file.bytes;
 }
 
+std::u16string FullPath(const std::u16string& path) {
+  // A drive or a UNC path stands as it is; a path from the root takes the
+  // current directory's drive; anything else is joined to the current
+  // directory.  No "." or ".." is folded.
+  if ((path.size() >= 3 && path[1] == u':' && path[2] == u'\\') || path.compare(0, 2, u"\\\\") == 0) {
+    return path;
+  }
+  if (!path.empty() && path[0] == u'\\') return g_machine.currentDirectory.substr(0, 2) + path;
+  return g_machine.currentDirectory + u"\\" + path;
+}
+
 MachineState& Machine() { return g_machine; }
 
 std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed) {
@@ -216,7 +226,6 @@ std::u16string FileKey(const std::u16string& path) {
 
 void ClearMachine() {
   g_machine = MachineState{};
-  LogIndent = 0;
 }
 
 void ResetMachine() {
@@ -324,8 +333,36 @@ std::int32_t RegOpenKeyExW(HKEY root, const char16_t* subKey, std::uint32_t opti
   return 2;  // ERROR_FILE_NOT_FOUND
 }
 
+std::int32_t RegCreateKeyExW(HKEY root, const char16_t* subKey, std::uint32_t samDesired,
+                             HKEY* result) {
+  g_machine.calls.push_back("RegCreateKeyExW:" + sim::A(sim::Text(subKey)));
+  *result = nullptr;
+  if (root != HkeyLocalMachine()) return 87;
+  if (g_machine.registryWriteDenied) return 5;  // ERROR_ACCESS_DENIED
+  const bool use64 = g_machine.nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL &&
+                     ((samDesired & KEY_WOW64_64KEY) != 0 ||
+                      (g_machine.process64 && (samDesired & KEY_WOW64_32KEY) == 0));
+  const std::u16string name = (use64 ? u"64:" : u"32:") + sim::Text(subKey);
+  g_machine.writtenKeys[name];
+  const auto handle = g_machine.nextHandle++;
+  g_machine.openKeys[handle] = name;
+  ++g_machine.openRegistryKeys;
+  *result = reinterpret_cast<HKEY>(handle);
+  return ERROR_SUCCESS;
+}
+
+std::int32_t RegSetValueExW(HKEY key, const char16_t* valueName, std::uint32_t type,
+                            const void* data, std::uint32_t size) {
+  const auto open = g_machine.openKeys.find(reinterpret_cast<std::uintptr_t>(key));
+  if (open == g_machine.openKeys.end()) return 6;
+  g_machine.writtenKeys[open->second][sim::Text(valueName)] = {
+      type, std::string(static_cast<const char*>(data), size)};
+  return ERROR_SUCCESS;
+}
+
 std::int32_t RegCloseKey(HKEY key) {
   if (key == nullptr) return 6;  // ERROR_INVALID_HANDLE
+  g_machine.openKeys.erase(reinterpret_cast<std::uintptr_t>(key));
   --g_machine.openRegistryKeys;
   return ERROR_SUCCESS;
 }
@@ -375,8 +412,8 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   const sim::ProgramBehaviour behaviour =
       it == g_machine.programs.end() ? sim::ProgramBehaviour{} : it->second;
   if (behaviour.startFails) {
-    if (!behaviour.shellErrorText.empty()) {
-      // The request does not ask the shell to keep quiet (SEE_MASK_FLAG_NO_UI).
+    if (!behaviour.shellErrorText.empty() && (info->fMask & SEE_MASK_FLAG_NO_UI) == 0) {
+      // The request does not ask the shell to keep quiet.
       sim::Box box{behaviour.shellErrorText, sim::Text(info->lpFile), MB_OK | 0x10u, false};
       box.result = IDOK;
       box.byShell = true;
@@ -387,7 +424,7 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   }
   if (behaviour.startsNoProcess) return 1;
   const auto handle = g_machine.nextHandle++;
-  g_machine.processes[handle] = {behaviour, behaviour.waitsBeforeExit, false};
+  g_machine.startedProcesses[handle] = {behaviour, behaviour.waitsBeforeExit, false};
   ++g_machine.openProcessHandles;
   info->hProcess = reinterpret_cast<HANDLE>(handle);
   return 1;
@@ -397,8 +434,8 @@ std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
   g_machine.calls.push_back("WaitForSingleObject:" + std::to_string(milliseconds));
   ++g_machine.waits;
   g_machine.pendingMessages += g_machine.queuedMessages;
-  const auto it = g_machine.processes.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == g_machine.processes.end()) {
+  const auto it = g_machine.startedProcesses.find(reinterpret_cast<std::uintptr_t>(handle));
+  if (it == g_machine.startedProcesses.end()) {
     g_machine.lastError = 6;
     return WAIT_FAILED;
   }
@@ -420,8 +457,8 @@ std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
 
 std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
   g_machine.calls.push_back("GetExitCodeProcess");
-  const auto it = g_machine.processes.find(reinterpret_cast<std::uintptr_t>(process));
-  if (it == g_machine.processes.end() || it->second.behaviour.exitCodeUnreadable) {
+  const auto it = g_machine.startedProcesses.find(reinterpret_cast<std::uintptr_t>(process));
+  if (it == g_machine.startedProcesses.end() || it->second.behaviour.exitCodeUnreadable) {
     g_machine.lastError = 5;
     return 0;
   }
@@ -431,12 +468,46 @@ std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
 
 std::int32_t CloseHandle(HANDLE handle) {
   g_machine.calls.push_back("CloseHandle");
-  if (g_machine.processes.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
+  if (g_machine.snapshots.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0) return 1;
+  if (g_machine.startedProcesses.erase(reinterpret_cast<std::uintptr_t>(handle)) == 0) return 0;
   --g_machine.openProcessHandles;
   return 1;
 }
 
 std::uint32_t GetLastError() { return g_machine.lastError; }
+
+HANDLE CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t) {
+  g_machine.calls.push_back("CreateToolhelp32Snapshot");
+  if (flags != TH32CS_SNAPPROCESS) return nullptr;
+  const auto handle = g_machine.nextHandle++;
+  g_machine.snapshots[handle] = 0;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+std::int32_t Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  const auto it = g_machine.snapshots.find(reinterpret_cast<std::uintptr_t>(snapshot));
+  if (it == g_machine.snapshots.end() || it->second >= g_machine.processes.size()) return 0;
+  if (entry->dwSize != sizeof(PROCESSENTRY32W)) return 0;
+  sim::CopyOut(g_machine.processes[it->second++], entry->szExeFile, MAX_PATH);
+  return 1;
+}
+
+std::int32_t Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  const auto it = g_machine.snapshots.find(reinterpret_cast<std::uintptr_t>(snapshot));
+  if (it == g_machine.snapshots.end()) return 0;
+  it->second = 0;
+  return Process32NextW(snapshot, entry);
+}
+
+void Sleep(std::uint32_t milliseconds) {
+  g_machine.calls.push_back("Sleep:" + std::to_string(milliseconds));
+  g_machine.sleptMilliseconds += milliseconds;
+  if (g_machine.whileSleeping) g_machine.whileSleeping(g_machine.sleptMilliseconds);
+}
+
+const char16_t* GetCommandLineW() { return g_machine.commandLine.c_str(); }
+
+void GetSystemTime(SYSTEMTIME* time) { *time = g_machine.systemTime; }
 
 std::uint32_t GetModuleFileNameW(HMODULE, char16_t* buffer, std::uint32_t size) {
   if (g_machine.moduleFileNameFails) return 0;
@@ -461,10 +532,10 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
 }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  g_machine.appends.push_back({sim::Text(path), bytes, false});
+  g_machine.appends.push_back({sim::FullPath(sim::Text(path)), bytes, false});
   // Links on the way to the folder are followed; the file itself must be no
   // link, neither symbolic nor hard.
-  const std::u16string lower = sim::FileKey(sim::Text(path));
+  const std::u16string lower = sim::FileKey(sim::FullPath(sim::Text(path)));
   const std::size_t slash = lower.rfind(u'\\');
   const std::u16string folder = sim::Followed(sim::ParentOf(lower));
   const std::u16string key =

@@ -71,6 +71,12 @@ struct RegistryOpen {
   std::uint32_t access;
 };
 
+// A value the logic wrote into the registry.
+struct RegistryValue {
+  std::uint32_t type;
+  std::string bytes;
+};
+
 struct UtilLibrary {
   bool loadable = true;
   bool exportsIsRunning = true;
@@ -164,6 +170,14 @@ struct MachineState {
   std::set<std::u16string> registry64;
 
   std::vector<Window> windows;
+  // Image names of the processes running in any session (Toolhelp's view).
+  std::vector<std::u16string> processes;
+  std::u16string commandLine = u"\"C:\\Patches\\Launcher.exe\"";
+  std::u16string currentDirectory = u"C:\\Users\\u";
+  platform::SYSTEMTIME systemTime{2026, 12, 6, 19, 10, 30, 5, 0};
+  bool registryWriteDenied = false;  // RegCreateKeyExW answers ERROR_ACCESS_DENIED
+  // Called after every Sleep with the milliseconds slept so far.
+  std::function<void(std::uint32_t)> whileSleeping;
   std::map<std::u16string, ProgramBehaviour> programs;  // by executable path
   std::map<std::u16string, UtilLibrary> libraries;      // loadable libraries by path
   std::deque<std::int32_t> boxAnswers;                  // IDCANCEL when none is left
@@ -196,9 +210,15 @@ struct MachineState {
   std::uint32_t lastError = 0;
   int pendingMessages = 0;
   std::uintptr_t nextHandle = 0x1000;
-  std::map<std::uintptr_t, Process> processes;           // started patches by handle
+  std::map<std::uintptr_t, Process> startedProcesses;    // started patches by handle
   std::map<std::uintptr_t, std::u16string> libraryHandles;  // loaded util libraries
   std::u16string currentUtil;  // the library whose export was looked up last
+  std::map<std::uintptr_t, std::size_t> snapshots;  // the next process of each snapshot
+  std::map<std::uintptr_t, std::u16string> openKeys;  // keys opened for writing
+  std::uint32_t sleptMilliseconds = 0;
+  // Keys written, as "64:" or "32:" (the view) and the path below HKLM; each
+  // with its values by name.
+  std::map<std::u16string, std::map<std::u16string, RegistryValue>> writtenKeys;
 };
 
 inline constexpr platform::FileIdentity kPatchesIdentity{0x1A2B3C4Du, 0x000300000000A5F1u};
@@ -207,8 +227,7 @@ inline constexpr platform::FileIdentity kPatchesIdentity{0x1A2B3C4Du, 0x00030000
 MachineState& Machine();
 
 // A fresh machine: C:\Patches with Launcher.exe and its identity
-// (kPatchesIdentity), a temporary directory and a Windows directory;
-// LogIndent back to 0.
+// (kPatchesIdentity), a temporary directory and a Windows directory.
 void ResetMachine();
 
 // An empty machine: no folder and no file at all, every other setting as in
@@ -235,6 +254,10 @@ std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed);
 // in the machine's one case table (LCMapStringW's), in small letters.  Two
 // names Windows takes for one file have one key.
 std::u16string FileKey(const std::u16string& path);
+
+// A path as the machine's file functions take it: a relative one from the
+// current directory.
+std::u16string FullPath(const std::u16string& path);
 
 std::u16string U(const std::string& ascii);
 std::string A(const std::u16string& text);  // below 256 as is, else '?'

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstddef>
 
@@ -19,6 +20,11 @@ static_assert(offsetof(platform::SYSTEM_INFO, wProcessorRevision) ==
                   offsetof(::SYSTEM_INFO, wProcessorRevision),
               "SYSTEM_INFO layout");
 static_assert(sizeof(platform::MSG::storage) >= sizeof(::MSG), "MSG storage");
+static_assert(sizeof(platform::SYSTEMTIME) == sizeof(::SYSTEMTIME), "SYSTEMTIME layout");
+static_assert(sizeof(platform::PROCESSENTRY32W) == sizeof(::PROCESSENTRY32W), "PROCESSENTRY32W");
+static_assert(offsetof(platform::PROCESSENTRY32W, szExeFile) ==
+                  offsetof(::PROCESSENTRY32W, szExeFile),
+              "PROCESSENTRY32W layout");
 
 // The image's load configuration.  Its one setting that is not zero makes the
 // loader resolve the launcher's own imports (and theirs) from the system
@@ -257,6 +263,28 @@ std::int32_t RegCloseKey(HKEY key) {
                                      : RegCloseKeyEntry(reinterpret_cast<::HKEY>(key));
 }
 
+std::int32_t RegCreateKeyExW(HKEY root, const char16_t* subKey, std::uint32_t samDesired,
+                             HKEY* result) {
+  PLATFORM_SYSTEM_FUNCTION(L"advapi32.dll", RegCreateKeyExW);
+  ::HKEY created = nullptr;
+  const LONG status =
+      RegCreateKeyExWEntry == nullptr
+          ? ERROR_PROC_NOT_FOUND
+          : RegCreateKeyExWEntry(reinterpret_cast<::HKEY>(root), W(subKey), 0, nullptr,
+                                 REG_OPTION_NON_VOLATILE, samDesired, nullptr, &created, nullptr);
+  *result = status == ERROR_SUCCESS ? reinterpret_cast<HKEY>(created) : nullptr;
+  return status;
+}
+
+std::int32_t RegSetValueExW(HKEY key, const char16_t* valueName, std::uint32_t type,
+                            const void* data, std::uint32_t size) {
+  PLATFORM_SYSTEM_FUNCTION(L"advapi32.dll", RegSetValueExW);
+  return RegSetValueExWEntry == nullptr
+             ? ERROR_PROC_NOT_FOUND
+             : RegSetValueExWEntry(reinterpret_cast<::HKEY>(key), W(valueName), 0, type,
+                                   static_cast<const BYTE*>(data), size);
+}
+
 HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
   PLATFORM_SYSTEM_FUNCTION(L"user32.dll", FindWindowW);
   return FindWindowWEntry == nullptr
@@ -319,6 +347,48 @@ std::int32_t GetExitCodeProcess(HANDLE process, std::uint32_t* exitCode) {
 std::int32_t CloseHandle(HANDLE handle) { return ::CloseHandle(reinterpret_cast<::HANDLE>(handle)); }
 
 std::uint32_t GetLastError() { return ::GetLastError(); }
+
+namespace {
+// A kernel32 function looked up where it is called, as SetDefaultDllDirectories
+// is: kernel32 is always loaded, so asking for its handle loads nothing, and
+// nothing is kept.  Null where the system lacks it.
+template <typename Function>
+Function* Kernel32Function(const char* name) {
+  const ::HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  return kernel32 == nullptr ? nullptr
+                             : reinterpret_cast<Function*>(
+                                   reinterpret_cast<void*>(::GetProcAddress(kernel32, name)));
+}
+
+std::int32_t StepSnapshot(const char* name, HANDLE snapshot, PROCESSENTRY32W* entry) {
+  const auto step = Kernel32Function<decltype(::Process32FirstW)>(name);
+  return step != nullptr &&
+         step(reinterpret_cast<::HANDLE>(snapshot), reinterpret_cast<::PROCESSENTRY32W*>(entry));
+}
+}  // namespace
+
+HANDLE CreateToolhelp32Snapshot(std::uint32_t flags, std::uint32_t processId) {
+  const auto create = Kernel32Function<decltype(::CreateToolhelp32Snapshot)>(
+      "CreateToolhelp32Snapshot");
+  const ::HANDLE snapshot = create == nullptr ? INVALID_HANDLE_VALUE : create(flags, processId);
+  return snapshot == INVALID_HANDLE_VALUE ? nullptr : reinterpret_cast<HANDLE>(snapshot);
+}
+
+std::int32_t Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  return StepSnapshot("Process32FirstW", snapshot, entry);
+}
+
+std::int32_t Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+  return StepSnapshot("Process32NextW", snapshot, entry);
+}
+
+void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+const char16_t* GetCommandLineW() {
+  return reinterpret_cast<const char16_t*>(::GetCommandLineW());
+}
+
+void GetSystemTime(SYSTEMTIME* time) { ::GetSystemTime(reinterpret_cast<::SYSTEMTIME*>(time)); }
 
 std::uint32_t GetModuleFileNameW(HMODULE module, char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(reinterpret_cast<::HMODULE>(module), W(buffer), size);

@@ -60,6 +60,7 @@ struct Row {
   int windows = 0;
   const char* says = "";  // a text one of the messages holds
   bool noLauncher = false;  // else a 32-bit Launcher.exe lies beside, unless files name one
+  bool quiet = false;       // checked as a bundle shipped for quiet runs (--quiet)
 };
 
 std::string ReadText(const fs::path& path) {
@@ -161,12 +162,13 @@ struct Result {
 };
 
 Result Check(const fs::path& folder, int windows = 0, bool json = false,
-             std::vector<std::string> ignore = {}) {
+             std::vector<std::string> ignore = {}, bool quiet = false) {
   CheckOptions options;
   options.bundleFolder = folder.string();
   options.windows = windows;
   options.json = json;
   options.ignore = std::move(ignore);
+  options.quiet = quiet;
   std::ostringstream out, err;
   Result result;
   result.status = RunCheck(options, out, err);
@@ -312,6 +314,8 @@ const std::vector<Row>& Rows() {
       {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9:warning"}},
       {"bundle_id", {{"a.exe", Kind::kPe32}}, {"bundle-id@4:error"}},
       {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}},
+      {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+       {"processes-missing@12:warning"}, 0, "", false, true},
       {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}},
       {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}},
       {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}},
@@ -345,7 +349,7 @@ TEST(CheckerTable, EachBundleGivesExactlyItsFindings) {
   for (std::size_t i = 0; i < Rows().size(); ++i) {
     const Row& row = Rows()[i];
     const std::string name = "row " + std::to_string(i) + " (" + row.ini + ")";
-    const Result result = Check(LayOut(row), row.windows, true);
+    const Result result = Check(LayOut(row), row.windows, true, {}, row.quiet);
     ASSERT_NE(2, result.status) << name << ": " << result.err;
     EXPECT_EQ(Joined(row.expected), Joined(FindingsOf(result.out))) << name;
     const bool error = std::any_of(row.expected.begin(), row.expected.end(), [](const std::string& e) {
@@ -376,7 +380,7 @@ TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
   }
   for (std::size_t i = 0; i < Rows().size(); ++i) {
     const Row& row = Rows()[i];
-    const Result result = Check(LayOut(row), row.windows, true);
+    const Result result = Check(LayOut(row), row.windows, true, {}, row.quiet);
     const nlohmann::json doc = nlohmann::json::parse(result.out);
     for (const auto& finding : doc["findings"]) {
       const checker::Rule* rule = checker::FindRule(finding["id"].get<std::string>());

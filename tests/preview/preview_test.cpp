@@ -598,7 +598,6 @@ TEST_F(PreviewTest, TheLogIsShownAsTextOneByteOneCharacter) {
   EXPECT_NE(std::string::npos, doc["boxes"][0]["text"].get<std::string>().find("\xD0\x96"));
 }
 
-<<<<<<< HEAD
 // The preview and the check judge a file through the one model of how
 // Windows meets it: what the start does there, and the finding here.
 TEST_F(PreviewTest, StartsAsTheCheckJudgesTheFile) {
@@ -629,45 +628,10 @@ TEST_F(PreviewTest, StartsAsTheCheckJudgesTheFile) {
       {"a.ps1", "a.ps1", text, "", true, "Notepad", "association"},
       {"a.lnk", "a.lnk", text, "", false, "Windows error 2", "association"},
       {"a.doc", "a.doc", text, "", false, "Windows error 1155", "association"},
-=======
-// --- Quiet runs -------------------------------------------------------------------
-
-TEST_F(PreviewTest, QuietRunsGiveTheLaunchersExitCodeAndTrace) {
-  const std::string bundle =
-      "[Main]\r\nPatchBranding=Cap\r\nBranding=Marrowfen\r\n[Run64]\r\nmf.exe=\r\n"
-      "[Apps]\r\nmf.exe=Marrowfen 9\r\n[Marrowfen 9]\r\nMf9\r\n"
-      "[Processes]\r\nMarrowfen 9=marrowfen.exe\r\n";
-  struct Case {
-    const char* what;
-    const char* ini;  // null: no Launcher.ini
-    const char* machine;
-    int exitCode;
-    const char* wayOut;
-    const char* lastLine;  // the line before the leave line
-  };
-  const Case cases[] = {
-      {"bad switch", bundle.c_str(), "[Machine]\r\nCommandLine=/passive\r\n", 1639, "-",
-       "      Exit code: 1639 (bad command line)"},
-      {"another launcher", bundle.c_str(), "[Machine]\r\nAnotherLauncher=1\r\n", 1618, "-",
-       "      Exit code: 1618 (retry later)"},
-      {"no Launcher.ini", nullptr, "", 1619, "A", "      Exit code: 1619 (no Launcher.ini)"},
-      {"no run keys", "[Main]\r\n", "", 1620, "B", "      Exit code: 1620 (no patch listed)"},
-      {"window open", bundle.c_str(), "[Windows]\r\nFENWARD$MAIN=class\r\n", 1618, "C",
-       "      Exit code: 1618 (retry later)"},
-      {"process in another session", bundle.c_str(), "[Processes]\r\nMarrowfen.exe=1\r\n", 1618,
-       "C", "      Exit code: 1618 (retry later)"},
-      {"restart needed", bundle.c_str(), "[ExitCodes]\r\nmf.exe=3011\r\n", 3010, "D",
-       "      Exit code: 3010 (a restart is needed)"},
-      {"hard restart", bundle.c_str(), "[ExitCodes]\r\nmf.exe=1641\r\n", 1641, "D",
-       "      Exit code: 1641 (restart started)"},
-      {"not installed", bundle.c_str(), "[Installed]\r\n", 1642, "D",
-       "      Exit code: 1642 (nothing to patch)"},
->>>>>>> i16
   };
   for (const Case& c : cases) {
     fs::remove_all(root_ / "bundle");
     fs::create_directories(root_ / "bundle");
-<<<<<<< HEAD
     const std::u16string ini = u"\uFEFF[Main]\r\nPatchBranding=P\r\nBranding=B\r\n[Run64]\r\n" +
                                FromUtf8(c.key) + u"=/q\r\n[Apps]\r\n" + FromUtf8(c.key) +
                                u"=Tool\r\n";
@@ -718,7 +682,44 @@ TEST_F(PreviewTest, AUtilDllWithAMissingImportIsNotLoaded) {
     EXPECT_EQ(runtimeBeside, doc["util_dll"]["loaded"].get<bool>()) << runtimeBeside;
     EXPECT_EQ(runtimeBeside, !doc["util_dll"]["calls"].empty()) << runtimeBeside;
   }
-=======
+}
+
+// --- Quiet runs -------------------------------------------------------------------
+
+TEST_F(PreviewTest, QuietRunsGiveTheLaunchersExitCodeAndTrace) {
+  const std::string bundle =
+      "[Main]\r\nPatchBranding=Cap\r\nBranding=Marrowfen\r\n[Run64]\r\nmf.exe=\r\n"
+      "[Apps]\r\nmf.exe=Marrowfen 9\r\n[Marrowfen 9]\r\nMf9\r\n"
+      "[Processes]\r\nMarrowfen 9=marrowfen.exe\r\n";
+  struct Case {
+    const char* what;
+    const char* ini;  // null: no Launcher.ini
+    const char* machine;
+    int exitCode;
+    const char* wayOut;
+    const char* lastLine;  // the line before the leave line
+  };
+  const Case cases[] = {
+      {"bad switch", bundle.c_str(), "[Machine]\r\nCommandLine=/passive\r\n", 1639, "-",
+       "      Exit code: 1639 (bad command line)"},
+      {"another launcher", bundle.c_str(), "[Machine]\r\nAnotherLauncher=1\r\n", 1618, "-",
+       "      Exit code: 1618 (retry later)"},
+      {"no Launcher.ini", nullptr, "", 1619, "A", "      Exit code: 1619 (no Launcher.ini)"},
+      {"no run keys", "[Main]\r\n", "", 1620, "B", "      Exit code: 1620 (no patch listed)"},
+      {"window open", bundle.c_str(), "[Windows]\r\nFENWARD$MAIN=class\r\n", 1618, "C",
+       "      Exit code: 1618 (retry later)"},
+      {"process in another session", bundle.c_str(), "[Processes]\r\nMarrowfen.exe=1\r\n", 1618,
+       "C", "      Exit code: 1618 (retry later)"},
+      {"restart needed", bundle.c_str(), "[ExitCodes]\r\nmf.exe=3011\r\n", 3010, "D",
+       "      Exit code: 3010 (a restart is needed)"},
+      {"hard restart", bundle.c_str(), "[ExitCodes]\r\nmf.exe=1641\r\n", 1641, "D",
+       "      Exit code: 1641 (restart started)"},
+      {"not installed", bundle.c_str(), "[Installed]\r\n", 1642, "D",
+       "      Exit code: 1642 (nothing to patch)"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "bundle");
+    fs::create_directories(root_ / "bundle");
     if (c.ini != nullptr) File("Launcher.ini", c.ini);
     File("mf.exe", kProgram32);
     PreviewOptions options;
@@ -751,5 +752,4 @@ TEST(MachineDescription, CommandLineAndProcesses) {
   EXPECT_EQ((std::vector<std::u16string>{u"mf.exe", u"helper.exe"}), d.processes);
   EXPECT_FALSE(ParseMachineDescription("[Processes]\r\nmf.exe=running\r\n", ".", &d, &error));
   EXPECT_EQ(2, error.line);
->>>>>>> i16
 }

@@ -201,7 +201,7 @@ TEST_F(QuietRunTest, AMissingPatchOrAFailedStartIs1603AndTheShellShowsNoBox) {
 
   sim::ResetMachine();
   Patches({0, 0});
-  machine().files.erase(u"c:\\patches\\p1.exe");
+  machine().files.Erase(u"c:\\patches\\p1.exe");
   EXPECT_EQ(1603, Run());
   EXPECT_EQ(1u, machine().launches.size());
 

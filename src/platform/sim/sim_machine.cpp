@@ -144,6 +144,10 @@ void FileStore::Put(const std::u16string& key, std::string bytes) {
   files_[key] = File{std::move(bytes), ++lastVersion_};
 }
 
+void FileStore::Erase(const std::u16string& key) {
+  if (files_.erase(key) != 0) ++lastVersion_;
+}
+
 std::string& FileStore::Change(const std::u16string& key) {
   File& file = files_[key];
   file.version = ++lastVersion_;

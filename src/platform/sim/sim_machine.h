@@ -97,6 +97,7 @@ class FileStore {
   bool Contains(const std::u16string& key) const { return files_.count(key) != 0; }
   std::uint64_t LastVersion() const { return lastVersion_; }  // changes with every write
   void Put(const std::u16string& key, std::string bytes);
+  void Erase(const std::u16string& key);
   // A file's bytes to change in place (an empty file first when missing):
   // the file counts as changed, and the reference holds until the next call.
   std::string& Change(const std::u16string& key);

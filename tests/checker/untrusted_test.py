@@ -364,6 +364,17 @@ def run_wine(env, exe, args, scratch, stdout=None):
     return Run(status, b"" if stdout else out_path.read_bytes(), err_path.read_bytes())
 
 
+def as_given(out, arguments):
+    """The report with each path of the command line as one token: a report
+    names a bundle's files by the folder as it was given, which is a Windows
+    path for one tool and a Linux path for the other."""
+    for index, argument in enumerate(arguments):
+        if "/" in argument or "\\" in argument:
+            token = b"<ARG%d>" % index
+            out = out.replace(argument.encode(), token).replace(token + b"\\", token + b"/")
+    return out
+
+
 def judge(row, tool, run, expected, failures):
     failed = []
 
@@ -428,13 +439,17 @@ def main():
         if options.exe and where == "host" or not options.exe and where == "wine":
             continue
         arguments = setup(work)
-        host = run_host(options.host, arguments(host_path), scratch)
+        host_arguments = arguments(host_path)
+        host = run_host(options.host, host_arguments, scratch)
         if not options.exe:
             judge(row, "launcher-check", host, expected, failures)
             continue
-        wine = run_wine(env, options.exe, arguments(windows_path), scratch)
+        wine_arguments = arguments(windows_path)
+        wine = run_wine(env, options.exe, wine_arguments, scratch)
         judge(row, "LauncherCheck.exe", wine, expected, failures)
-        if wine is not None and host is not None and (wine.status, wine.out) != (host.status, host.out):
+        if wine is not None and host is not None and (
+                (wine.status, as_given(wine.out, wine_arguments)) !=
+                (host.status, as_given(host.out, host_arguments))):
             failures.append("%s: LauncherCheck.exe and launcher-check differ" % row)
             print("FAIL %s: LauncherCheck.exe (%d) and launcher-check (%d) differ:\n%s\n----\n%s"
                   % (row, wine.status, host.status, wine.out.decode(errors="replace")[-1500:],

@@ -757,12 +757,7 @@ class Bench:
             return run_watched(self.prefix, self.helpers,
                                (setup.launch_from or BUNDLE_WINDOWS_DIR) + "Launcher.exe",
                                ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
-                               RUN_TIMEOUT_MS,
-                               env=env, during=during, copies=setup.launchers)
-            return run_watched(self.prefix, self.helpers, BUNDLE_WINDOWS_DIR + "Launcher.exe",
-                               ["/answers:" + setup.answers,
-                                "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
-                               RUN_TIMEOUT_MS, env=env, during=during,
+                               RUN_TIMEOUT_MS, env=env, during=during, copies=setup.launchers,
                                program_args=setup.arguments)
         finally:
             (self.control / "stop-windows").write_bytes(b"")

@@ -47,16 +47,18 @@ void Checker::CheckEncoding() {
   }
   if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
     plan_.encoding = "UTF-16 BE with a byte-order mark";
-    Add("encoding", Severity::kWarning, 1, 0,
-        "Launcher.ini is UTF-16 big-endian: Wine's reader decodes it, Windows' reader may not; "
+    Add("encoding", Severity::kError, 1, 0,
+        "Launcher.ini is UTF-16 big-endian: Wine's reader decodes it, Windows' reader reads "
+        "nothing from it, so on Windows the launcher finds no run list and ends without a box; "
         "save it as UTF-16 LE with a byte-order mark");
     return;
   }
   if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     plan_.encoding = "UTF-8 with a byte-order mark";
-    Add("encoding", Severity::kWarning, 1, 0,
+    Add("encoding", Severity::kError, 1, 0,
         "Launcher.ini is UTF-8 with a byte-order mark: Wine's reader decodes it, Windows' "
-        "reader may not; save it as UTF-16 LE with a byte-order mark");
+        "reader does not: it loses the first line (the mark makes it no header) and reads the "
+        "rest as ANSI text; save it as UTF-16 LE with a byte-order mark");
     return;
   }
   plan_.encoding = "ANSI (code page " + codepage + ")";

@@ -319,7 +319,7 @@ const std::vector<Row>& Rows() {
       {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}},
       {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}},
       {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}},
-      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:warning", "ini-dialect@2:error",
+      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "ini-dialect@2:error",
                                                "ini-dialect@3:error", "main-missing@BUNDLE:warning"}},
       {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3:warning"}},
       {"dialect_main", {{"a.exe", Kind::kPe32}}, {"ini-dialect@2:error", "ini-dialect@3:error"}},

@@ -8,7 +8,9 @@
 namespace sim {
 namespace {
 
-MachineState g_machine;
+// Never destroyed: it lives until the process ends, and a preview of many
+// thousand entries would spend a tenth of its time taking it apart at exit.
+MachineState& g_machine = *new MachineState;
 
 constexpr std::uintptr_t kKernel32 = 0x77000000;
 
@@ -536,10 +538,21 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
 }
 
 bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  g_machine.appends.push_back({sim::FullPath(sim::Text(path)), bytes, false});
+  // A run appends every line to the same path: its full form and its key are
+  // worked out once for it.
+  sim::AppendPath& cached = g_machine.appendPath;
+  const std::u16string given = sim::Text(path);
+  if (cached.full.empty() || cached.given != given ||
+      cached.directory != g_machine.currentDirectory) {
+    cached.given = given;
+    cached.directory = g_machine.currentDirectory;
+    cached.full = sim::FullPath(given);
+    cached.key = sim::FileKey(cached.full);
+  }
+  g_machine.appends.push_back({cached.full, bytes, false});
   // Links on the way to the folder are followed; the file itself must be no
   // link, neither symbolic nor hard.
-  const std::u16string lower = sim::FileKey(sim::FullPath(sim::Text(path)));
+  const std::u16string& lower = cached.key;
   const std::size_t slash = lower.rfind(u'\\');
   const std::u16string folder = sim::Followed(sim::ParentOf(lower));
   const std::u16string key =

@@ -120,6 +120,11 @@ struct IniParseCache {
   std::shared_ptr<const IniProfile> profile;
 };
 
+// The last path AppendToFile was given, as it resolved it.
+struct AppendPath {
+  std::u16string given, directory, full, key;
+};
+
 struct MachineState {
   // Directories and files; paths compare without regard to case.
   std::unordered_set<std::u16string> directories;
@@ -216,6 +221,7 @@ struct MachineState {
   std::u16string currentUtil;  // the library whose export was looked up last
   std::map<std::uintptr_t, std::size_t> snapshots;  // the next process of each snapshot
   std::map<std::uintptr_t, std::u16string> openKeys;  // keys opened for writing
+  AppendPath appendPath;
   std::uint32_t sleptMilliseconds = 0;
   // Keys written, as "64:" or "32:" (the view) and the path below HKLM; each
   // with its values by name.

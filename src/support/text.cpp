@@ -50,7 +50,18 @@ std::u16string BuildNameList(const std::list<std::u16string>& names) {
   return list;
 }
 
+// The digits written back to front into a buffer of their own: std::to_string
+// would bring a table of digit pairs and a narrow string to widen.
 std::u16string ToDecimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
+  char16_t digits[20];
+  char16_t* first = digits + 20;
+  // The magnitude as unsigned, so that the smallest value negates too.
+  std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                 : static_cast<std::uint64_t>(value);
+  do {
+    *--first = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--first = u'-';
+  return std::u16string(first, digits + 20);
 }

@@ -94,4 +94,20 @@ TEST(TextTest, LowercasesAsciiOnly) {
   }
 }
 
+TEST(TextTest, DecimalsOfBothSignsAndTheEnds) {
+  const std::pair<std::int64_t, std::u16string> cases[] = {
+      {0, u"0"},
+      {7, u"7"},
+      {1602, u"1602"},
+      {-5, u"-5"},
+      {3221225786LL, u"3221225786"},
+      {INT64_MAX, u"9223372036854775807"},
+      {INT64_MIN, u"-9223372036854775808"},
+  };
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(text, ToDecimal(value));
+  }
+}
+
 }  // namespace

@@ -124,6 +124,10 @@ bool IsOwnPlainFile(::HANDLE file, wchar_t* fullPath, wchar_t* name) {
   // Both since Windows Vista; before it files had no symbolic links.
   PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
   PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFinalPathNameByHandleW);
+  // Always there, but looked up by name all the same: the import's table
+  // entries would cost the executable more than the name does.  Missing, it
+  // answers as a failed call does, and the file is refused.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetLongPathNameW);
   constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
   if (GetFileInformationByHandleExEntry == nullptr || GetFinalPathNameByHandleWEntry == nullptr) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -170,7 +174,9 @@ bool IsOwnPlainFile(::HANDLE file, wchar_t* fullPath, wchar_t* name) {
     DWORD same = 0;
     while (same < at && same < length && expected[same] == actual[same]) ++same;
     if (same == at && same == length) return true;
-    const DWORD longLength = ::GetLongPathNameW(fullPath, longPath, kPathRoom);
+    const DWORD longLength = GetLongPathNameWEntry == nullptr
+                                 ? 0
+                                 : GetLongPathNameWEntry(fullPath, longPath, kPathRoom);
     if (longLength == 0 || longLength >= kPathRoom) return false;
     for (const wchar_t* c = longPath; *c != L'\0'; ++c) {
       if (*c == L'\\') ownName = c + 1;

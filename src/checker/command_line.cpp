@@ -36,8 +36,8 @@ constexpr char kIniDialectHelp[] =
 
 template <std::size_t N>
 const OptionSpec* Find(const OptionSpec (&specs)[N], const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& option : specs) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -66,8 +66,8 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
     if (argument == "--") break;  // the rest are names, whatever they look like
     if (argument.size() > 1 && argument[0] == '-') {
       const std::string name = argument.substr(0, argument.find('='));
-      const OptionSpec* spec = inPreview ? Find(kPreviewOptions, name) : Find(kCheckOptions, name);
-      if (spec == nullptr) {
+      const OptionSpec* known = inPreview ? Find(kPreviewOptions, name) : Find(kCheckOptions, name);
+      if (known == nullptr) {
         if (inPreview && Find(kCheckOptions, name) != nullptr) {
           return name + ": an option of the check, not of the preview (the preview takes "
                         "--machine, --log, --json and --ini-dialect; the machine description sets its Windows)";
@@ -80,7 +80,7 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
       }
       if (!inPreview && name != "--help" && name != "-h") checkOptionsSeen.push_back(name);
       previous = name;
-      if (spec->takesValue && argument.find('=') == std::string::npos) {
+      if (known->takesValue && argument.find('=') == std::string::npos) {
         if (i + 1 == arguments.size()) return name + ": needs a value (see --help)";
         ++i;
       }

@@ -70,7 +70,8 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
       if (known == nullptr) {
         if (inPreview && Find(kCheckOptions, name) != nullptr) {
           return name + ": an option of the check, not of the preview (the preview takes "
-                        "--machine, --log, --json and --ini-dialect; the machine description sets its Windows)";
+                        "--machine, --log, --json, --ini-dialect, --quiet and --switches; the "
+                        "machine description sets its Windows)";
         }
         if (!inPreview && Find(kPreviewOptions, name) != nullptr) {
           return name + ": an option of the preview: write it after \"preview\" (" + tool +
@@ -94,9 +95,9 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
           return "--json: written before \"preview\": write " + tool +
                  " preview --json BUNDLE_FOLDER";
         }
-        if (Find(kPreviewOptions, name) != nullptr) {
+        if (const OptionSpec* both = Find(kPreviewOptions, name)) {
           return name + ": written before \"preview\": write " + tool + " preview " + name +
-                 " VALUE BUNDLE_FOLDER";
+                 (both->takesValue ? " VALUE" : "") + " BUNDLE_FOLDER";
         }
         return name + ": written before \"preview\", and an option of the check only";
       }

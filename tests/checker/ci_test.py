@@ -10,24 +10,13 @@ import argparse
 import json
 import re
 import shutil
-import struct
 import subprocess
 import sys
 from pathlib import Path
 
 import yaml
 
-
-def pe32():
-    b = bytearray(0x400)
-    b[0:2] = b"MZ"
-    struct.pack_into("<I", b, 0x3C, 0x40)
-    b[0x40:0x44] = b"PE\0\0"
-    struct.pack_into("<HHIIIHH", b, 0x44, 0x14C, 1, 0, 0, 0, 0xE0, 0x0102)
-    struct.pack_into("<H", b, 0x58, 0x10B)
-    struct.pack_into("<H", b, 0x58 + 68, 2)
-    struct.pack_into("<I", b, 0x58 + 92, 16)
-    return bytes(b)
+from pe_images import program_headers
 
 
 def section(readme, title):
@@ -56,7 +45,7 @@ def repository(work, name, fixtures):
         folder.mkdir(parents=True)
         shutil.copy(Path(ARGS.ini_dir) / f"{fixture}.ini", folder / "Launcher.ini")
         for patch in ("a.exe", "a32.exe", "a64.exe", "Launcher.exe"):
-            (folder / patch).write_bytes(pe32())
+            (folder / patch).write_bytes(program_headers())
     return repo
 
 

@@ -12,12 +12,11 @@ mkdir -p "$work/quotes" "$work/temp"
 cp "$ini/quotes_broken.ini" "$work/quotes/Launcher.ini"
 cp "$ini/temp_unquoted.ini" "$work/temp/Launcher.ini"
 # A 32-bit GUI program's headers are all the check reads of a patch.
-python3 - "$work/quotes/a.exe" <<'PY'
-import struct, sys
-b = bytearray(0x400); b[0:2] = b"MZ"; struct.pack_into("<I", b, 0x3C, 0x40); b[0x40:0x44] = b"PE\0\0"
-struct.pack_into("<HHIIIHH", b, 0x44, 0x14C, 1, 0, 0, 0, 0xE0, 0x0102)
-struct.pack_into("<H", b, 0x58, 0x10B); struct.pack_into("<H", b, 0x58 + 68, 2); struct.pack_into("<I", b, 0x58 + 92, 16)
-open(sys.argv[1], "wb").write(bytes(b))
+python3 -B - "$(dirname "$0")" "$work/quotes/a.exe" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from pe_images import program_headers
+open(sys.argv[2], "wb").write(program_headers())
 PY
 for bundle in quotes temp; do cp "$work/quotes/a.exe" "$work/$bundle/Launcher.exe"; done
 cp "$work/quotes/a.exe" "$work/temp/a.exe"

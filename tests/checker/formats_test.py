@@ -10,26 +10,12 @@ import argparse
 import json
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import urllib.parse
 from pathlib import Path
 
-
-def pe(machine):
-    """A GUI program's headers, all the check reads of a patch."""
-    b = bytearray(0x400)
-    b[0:2] = b"MZ"
-    struct.pack_into("<I", b, 0x3C, 0x40)
-    b[0x40:0x44] = b"PE\0\0"
-    wide = machine == 0x8664
-    struct.pack_into("<HHIIIHH", b, 0x44, machine, 1, 0, 0, 0, 0xF0 if wide else 0xE0,
-                     0x0022 if wide else 0x0102)
-    struct.pack_into("<H", b, 0x58, 0x20B if wide else 0x10B)
-    struct.pack_into("<H", b, 0x58 + 68, 2)
-    struct.pack_into("<I", b, 0x58 + (108 if wide else 92), 16)
-    return bytes(b)
+from pe_images import program_headers
 
 
 def schema_file():
@@ -44,8 +30,8 @@ def lay_out(work):
     repo = work / "repo"
     if repo.exists():
         shutil.rmtree(repo)
-    patches = {"a.exe": pe(0x14C), "b.exe": pe(0x14C), "a32.exe": pe(0x14C),
-               "a64.exe": pe(0x8664), "x86/a.exe": pe(0x14C), "a.msp": b"not a program\n"}
+    patches = {"a.exe": program_headers(0x14C), "b.exe": program_headers(0x14C), "a32.exe": program_headers(0x14C),
+               "a64.exe": program_headers(0x8664), "x86/a.exe": program_headers(0x14C), "a.msp": b"not a program\n"}
     for ini in sorted(Path(ARGS.ini_dir).glob("*.ini")):
         folder = repo / "bundles" / f"Bündel {ini.stem}"
         folder.mkdir(parents=True)

@@ -20,31 +20,15 @@ status 0 when every example agrees (or was updated).
 import argparse
 import re
 import shutil
-import struct
 import subprocess
 import sys
 from pathlib import Path
 
 sys.dont_write_bytecode = True
 
+from pe_images import program_headers
+
 ROOT = Path(__file__).resolve().parent.parent.parent
-
-
-def program(machine):
-    """The headers of a Windows GUI program for machine 0x14c or 0x8664: all
-    the tool reads of a patch."""
-    pe64 = machine == 0x8664
-    optional_size = 0xF0 if pe64 else 0xE0
-    b = bytearray(0x400)
-    b[0:2] = b"MZ"
-    struct.pack_into("<I", b, 0x3C, 0x40)
-    b[0x40:0x44] = b"PE\0\0"
-    struct.pack_into("<HHIIIHH", b, 0x44, machine, 0, 0, 0, 0, optional_size, 0x0102)
-    optional = 0x58
-    struct.pack_into("<H", b, optional, 0x20B if pe64 else 0x10B)
-    struct.pack_into("<H", b, optional + 68, 2)
-    struct.pack_into("<I", b, optional + (108 if pe64 else 92), 16)
-    return bytes(b)
 
 
 def blocks(text):
@@ -73,7 +57,7 @@ def check_example(tool, text, found, work):
     (bundle / "Launcher.ini").write_bytes(ini.encode("ascii"))
     for name, machine in (("Launcher.exe", 0x14C), ("sharedrt.exe", 0x14C),
                           ("mf9upd64.exe", 0x8664), ("mf9upd32.exe", 0x8664)):
-        (bundle / name).write_bytes(program(machine))
+        (bundle / name).write_bytes(program_headers(machine))
     status, out = run([tool, "My Bundle"], work)
     return f'$ launcher-check "My Bundle"\n{out}$ echo $?\n{status}\n'
 
@@ -83,7 +67,7 @@ def example_bundle(work):
     bundle.mkdir(parents=True)
     shutil.copy(ROOT / "examples" / "Launcher.ini", bundle / "Launcher.ini")
     for name in ("Launcher.exe", "mf9upd64.exe", "mf9upd32.exe", "sharedrt.exe"):
-        (bundle / name).write_bytes(program(0x14C))
+        (bundle / name).write_bytes(program_headers(0x14C))
     return bundle
 
 

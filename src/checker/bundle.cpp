@@ -141,7 +141,7 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
       BundleFile file;
       file.name = folder.relative.empty() ? name : folder.relative + "\\" + name;
       const std::string path = Joined(folder.path, name);
-      const platform::PathInfo info = platform::InspectPath(path);
+      const platform::PathInfo info = platform::InspectFolderEntry(folder.path, folder.real, name);
       const std::string itself = Joined(folder.real, name);
       const bool link =
           info.kind != platform::PathKind::kMissing && !SamePath(info.realPath, itself);

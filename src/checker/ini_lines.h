@@ -2,7 +2,7 @@
 // reader makes.
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,17 +26,21 @@ class IniLines {
  public:
   explicit IniLines(std::vector<sim::IniLine> lines) : lines_(std::move(lines)) {
     for (const sim::IniLine& line : lines_) {
+      if (line.section >= sections_.size()) sections_.resize(line.section + 1);
+      Section& section = sections_[line.section];
       if (line.isHeader) {
         firstSection_.emplace(Folded(line.name), line.section);
-        headerLine_.emplace(line.section, line.line);
+        section.headerLine = line.line;
+        headers_.push_back(&line);
       } else if (line.kept) {
-        entries_[line.section].push_back(&line);
-        firstEntry_.emplace(std::make_pair(line.section, Folded(line.name)), &line);
+        section.entries.push_back(&line);
+        section.firstEntry.emplace(Folded(line.name), &line);
       }
     }
   }
 
   const std::vector<sim::IniLine>& All() const { return lines_; }
+  const std::vector<const sim::IniLine*>& Headers() const { return headers_; }
 
   // The section the reader reads for a name: the first of that name.
   bool FirstSection(const std::u16string& name, std::size_t* index) const {
@@ -48,30 +52,35 @@ class IniLines {
 
   std::size_t HeaderLine(const std::u16string& name) const {
     std::size_t index = 0;
-    return FirstSection(name, &index) ? headerLine_.at(index) : 0;
+    return FirstSection(name, &index) ? sections_[index].headerLine : 0;
   }
 
   // The line the reader takes a key's value from, or null.
   const sim::IniLine* Entry(const std::u16string& section, const std::u16string& key) const {
     std::size_t index = 0;
     if (!FirstSection(section, &index)) return nullptr;
-    const auto found = firstEntry_.find(std::make_pair(index, Folded(key)));
-    return found == firstEntry_.end() ? nullptr : found->second;
+    const auto& entries = sections_[index].firstEntry;
+    const auto found = entries.find(Folded(key));
+    return found == entries.end() ? nullptr : found->second;
   }
 
-  std::vector<const sim::IniLine*> EntriesOf(const std::u16string& section) const {
+  const std::vector<const sim::IniLine*>& EntriesOf(const std::u16string& section) const {
+    static const std::vector<const sim::IniLine*> kNone;
     std::size_t index = 0;
-    if (!FirstSection(section, &index)) return {};
-    const auto found = entries_.find(index);
-    return found == entries_.end() ? std::vector<const sim::IniLine*>() : found->second;
+    if (!FirstSection(section, &index)) return kNone;
+    return sections_[index].entries;
   }
 
  private:
+  struct Section {
+    std::size_t headerLine = 0;
+    std::vector<const sim::IniLine*> entries;  // kept lines, in file order
+    std::unordered_map<std::u16string, const sim::IniLine*> firstEntry;  // by folded key
+  };
   std::vector<sim::IniLine> lines_;
-  std::map<std::u16string, std::size_t> firstSection_;
-  std::map<std::size_t, std::size_t> headerLine_;
-  std::map<std::size_t, std::vector<const sim::IniLine*>> entries_;
-  std::map<std::pair<std::size_t, std::u16string>, const sim::IniLine*> firstEntry_;
+  std::vector<const sim::IniLine*> headers_;
+  std::unordered_map<std::u16string, std::size_t> firstSection_;
+  std::vector<Section> sections_;  // by index in the file
 };
 
 }  // namespace checker

@@ -18,6 +18,9 @@ namespace {
 
 // argv in UTF-8, the program's own name first.
 int RunGuarded(int argc, char** argv) {
+  // The report is written through std::cout alone: its own buffer, not a
+  // call into C's stdio for every piece.
+  std::ios::sync_with_stdio(false);
   try {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int status = RunCommandLine(arguments, NativeToolStyle(), std::cout, std::cerr);

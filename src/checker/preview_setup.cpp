@@ -18,8 +18,10 @@ std::u16string Lower(std::u16string text) {
 }
 
 std::u16string FromBytes(const std::string& bytes) {
-  std::u16string text;
-  for (char c : bytes) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+  std::u16string text(bytes.size(), u'\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+  }
   return text;
 }
 

@@ -1,5 +1,7 @@
 #include "checker/reads.h"
 
+#include <utility>
+
 #include "config/launcher_ini.h"
 #include "launcher/running_apps.h"
 #include "support/text.h"
@@ -16,12 +18,9 @@ ArchReads GatherArch(const std::u16string& iniPath, bool os64) {
   for (const std::u16string& key : ReadRunKeys(iniPath, os64)) {
     EntryReads entry;
     entry.key = key;
-    entry.parameters = ReadPatchParameters(iniPath, os64, key);
-    std::uint32_t valueCount = 0;
-    ReadIniValue(iniPath, section, key, &valueCount);
-    entry.parametersFromArchSection = valueCount != 0;
+    entry.parameters = ReadPatchParameters(iniPath, os64, key, &entry.parametersFromArchSection);
     entry.applicationName = ReadApplicationName(iniPath, key);
-    arch.entries.push_back(entry);
+    arch.entries.push_back(std::move(entry));
   }
   return arch;
 }

@@ -96,7 +96,7 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.entries.push_back(CheckEntry(arch, entry, listSection, windows));
   }
   CheckSummaryHeight(planArch, listSection);
-  plan_.arches.push_back(planArch);
+  plan_.arches.push_back(std::move(planArch));
 }
 
 PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
@@ -312,14 +312,14 @@ std::string Checker::SectionNearHint(const std::u16string& wanted) const {
   const std::size_t limit = std::max<std::size_t>(1, std::min<std::size_t>(3, wanted.size() / 4));
   const sim::IniLine* best = nullptr;
   std::size_t bestDistance = limit + 1;
-  for (const sim::IniLine& line : lines_.All()) {
-    if (!line.isHeader || line.name.size() > wanted.size() + limit ||
-        line.name.size() + limit < wanted.size()) {
+  const std::u16string folded = Folded(wanted);
+  for (const sim::IniLine* line : lines_.Headers()) {
+    if (line->name.size() > wanted.size() + limit || line->name.size() + limit < wanted.size()) {
       continue;
     }
-    const std::size_t d = distance(Folded(line.name), Folded(wanted));
+    const std::size_t d = distance(Folded(line->name), folded);
     if (d > 0 && d < bestDistance) {
-      best = &line;
+      best = line;
       bestDistance = d;
     }
   }

@@ -47,7 +47,7 @@ void Checker::CheckSections() {
     const std::u16string& section = header->name;
     const bool run = IsRunSection(section);
     const bool application = IsUsedApplicationSection(section);
-    const std::vector<const sim::IniLine*> entries = lines_.EntriesOf(section);
+    const std::vector<const sim::IniLine*>& entries = lines_.EntriesOf(section);
     // Keys written twice.
     if (run || SameName(section, u"Main") || SameName(section, u"Apps")) {
       std::map<std::u16string, const sim::IniLine*> firstOfName;

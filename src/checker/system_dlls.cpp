@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <unordered_set>
 
 namespace {
 
@@ -61,14 +62,6 @@ bool Contains(const char* const (&list)[N], const std::string& lower) {
 
 bool IsKnownDll(const std::string& name) { return Contains(kKnownDlls, LowerAscii(name)); }
 
-bool IsWindowsSystemDll(const std::string& name) {
-  const std::string lower = LowerAscii(name);
-  for (const char* prefix : kApiSetPrefixes) {
-    if (lower.rfind(prefix, 0) == 0) return true;
-  }
-  return Contains(kKnownDlls, lower) || Contains(kOtherSystemDlls, lower);
-}
-
 const std::vector<std::string>& WindowsSystemDllNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all(std::begin(kKnownDlls), std::end(kKnownDlls));
@@ -77,4 +70,15 @@ const std::vector<std::string>& WindowsSystemDllNames() {
     return all;
   }();
   return names;
+}
+
+bool IsWindowsSystemDll(const std::string& name) {
+  const std::string lower = LowerAscii(name);
+  for (const char* prefix : kApiSetPrefixes) {
+    if (lower.rfind(prefix, 0) == 0) return true;
+  }
+  // Asked of every file of a bundle.
+  static const std::unordered_set<std::string> names(WindowsSystemDllNames().begin(),
+                                                     WindowsSystemDllNames().end());
+  return names.count(lower) != 0;
 }

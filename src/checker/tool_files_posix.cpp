@@ -51,6 +51,23 @@ PathInfo InspectPath(const std::string& path) {
   return info;
 }
 
+PathInfo InspectFolderEntry(const std::string& folderPath, const std::string& folderReal,
+                            const std::string& name) {
+  const auto joined = [&name](const std::string& folder) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + '/' + name;
+  };
+  const std::string path = joined(folderPath);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || folderReal.empty()) {
+    return InspectPath(path);
+  }
+  PathInfo info;
+  info.kind = KindOf(st.st_mode);
+  info.size = info.kind == PathKind::kFile ? static_cast<std::uintmax_t>(st.st_size) : 0;
+  info.realPath = joined(folderReal);
+  return info;
+}
+
 ReadStatus ReadRegularFile(const std::string& path, std::uintmax_t limit, std::string* bytes,
                            std::string* error) {
   bytes->clear();

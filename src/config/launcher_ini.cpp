@@ -92,10 +92,11 @@ std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64
 }
 
 std::u16string ReadPatchParameters(const std::u16string& iniPath, bool os64,
-                                   const std::u16string& key) {
+                                   const std::u16string& key, bool* fromArchSection) {
   std::uint32_t count = 0;
   std::u16string parameters =
       ReadIniValue(iniPath, os64 ? kSectionRun64 : kSectionRun32, key, &count);
+  if (fromArchSection != nullptr) *fromArchSection = count != 0;
   if (count == 0) parameters = ReadIniValue(iniPath, kSectionRun, key);
   return parameters;
 }

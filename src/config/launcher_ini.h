@@ -56,9 +56,10 @@ std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
 std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64);
 
 // The parameters of one entry: its value in "Run64" (os64) or "Run32" when not
-// empty, else its value in "Run", else empty.
+// empty, else its value in "Run", else empty.  *fromArchSection, where given,
+// tells whether the first read counted any character.
 std::u16string ReadPatchParameters(const std::u16string& iniPath, bool os64,
-                                   const std::u16string& key);
+                                   const std::u16string& key, bool* fromArchSection = nullptr);
 
 // The application name of an entry, from "Apps", in the case of the file.
 std::u16string ReadApplicationName(const std::u16string& iniPath, const std::u16string& key);

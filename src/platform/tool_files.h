@@ -26,6 +26,12 @@ struct PathInfo {
 // Looks at a path without opening it for reading: never blocks.
 PathInfo InspectPath(const std::string& path);
 
+// The same for the entry `name` of a folder listed at folderPath, whose own
+// real path is folderReal: an entry that is no link is its folder's real
+// path and its name, so only a link has to be resolved.
+PathInfo InspectFolderEntry(const std::string& folderPath, const std::string& folderReal,
+                            const std::string& name);
+
 enum class ReadStatus { kRead, kNotRegular, kTooLarge, kFailed };
 
 // Up to limit bytes of a regular file into *bytes.  kTooLarge when it holds

@@ -504,6 +504,10 @@ TEST(CheckerNames, KeysResolveAsWindowsResolvesThem) {
       {".\\x86\\a.exe", "x86\\a.exe"}, {"x86//a.exe", "x86\\a.exe"},
       {"sub.\\a.exe", "sub\\a.exe"},   {"...\\a.exe", "...\\a.exe"},
       {"..\\a.exe", ""},              {"a\\..\\..\\b.exe", ""},
+      // Already as Windows has it, or nearly.
+      {"C:\\P\\a.exe", "C:\\P\\a.exe"},    {"x86\\", "x86\\"},
+      {"sub \\a.exe ", "sub \\a.exe"},  {"x86\\\\a.exe", "x86\\a.exe"},
+      {"\\\\srv\\s\\a.exe", "\\\\srv\\s\\a.exe"},
   };
   for (const Case& c : cases) {
     std::size_t climbed = 0;

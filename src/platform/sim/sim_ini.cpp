@@ -278,7 +278,9 @@ namespace {
 
 // A name as lookups compare it: folded, and for a value read without the
 // white space around it (only spaces on Windows, any white space under Wine).
-std::u16string LookupName(const IniOptions& options, const char16_t* text, bool trimmed) {
+// Made in one buffer kept for it, as a run asks thousands of times.
+const std::u16string& LookupName(const IniOptions& options, const char16_t* text, bool trimmed) {
+  static std::u16string name;
   const auto blank = [&](char16_t c) {
     if (!trimmed) return false;
     return options.dialect == IniDialect::kWindows ? c == u' ' : IsSpace(c);
@@ -288,7 +290,7 @@ std::u16string LookupName(const IniOptions& options, const char16_t* text, bool 
   std::size_t start = 0;
   while (start < end && blank(text[start])) ++start;
   while (end > start && blank(text[end - 1])) --end;
-  std::u16string name(text + start, end - start);
+  name.assign(text + start, end - start);
   for (char16_t& c : name) c = FoldCase(c);
   return name;
 }

@@ -169,7 +169,33 @@ std::u16string FullPath(const std::u16string& path) {
 
 MachineState& Machine() { return g_machine; }
 
+namespace {
+
+// Whether the path already stands as NormalizedPath gives it: names between
+// single backslashes, none empty (one final backslash aside), and none
+// ending in a period or a blank ("." and ".." among them).
+bool IsNormalized(const std::u16string& path) {
+  if (path.empty()) return false;
+  std::size_t partStart = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    const char16_t c = i < path.size() ? path[i] : u'\\';
+    if (c == u'/') return false;
+    if (c != u'\\') continue;
+    if (i == partStart) return i == path.size() && i > 0;
+    const char16_t last = path[i - 1];
+    if (last == u'.' || last == u' ') return false;
+    partStart = i + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed) {
+  if (IsNormalized(path)) {
+    if (climbed != nullptr) *climbed = 0;
+    return path;
+  }
   std::vector<std::u16string> parts;
   std::u16string part;
   std::size_t above = 0;
@@ -298,7 +324,9 @@ HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(static_cast<std::uintptr
 std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
                                        const char16_t* defaultValue, char16_t* buffer,
                                        std::uint32_t size, const char16_t* path) {
-  std::string& call = g_machine.calls.emplace_back("GetPrivateProfileStringW:");
+  std::string& call = g_machine.calls.emplace_back();
+  call.reserve(64);
+  call += "GetPrivateProfileStringW:";
   sim::AppendA(call, section);
   call += ':';
   if (key != nullptr) {

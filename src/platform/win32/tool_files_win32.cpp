@@ -94,6 +94,16 @@ PathInfo InspectPath(const std::string& path) {
   return info;
 }
 
+PathInfo InspectFolderEntry(const std::string& folderPath, const std::string&,
+                            const std::string& name) {
+  // A junction or a symbolic link looks like what it points to until it is
+  // opened: every entry is opened, and its final path asked for.
+  if (!folderPath.empty() && (folderPath.back() == '\\' || folderPath.back() == '/')) {
+    return InspectPath(folderPath + name);
+  }
+  return InspectPath(folderPath + '\\' + name);
+}
+
 ReadStatus ReadRegularFile(const std::string& path, std::uintmax_t limit, std::string* bytes,
                            std::string* error) {
   bytes->clear();

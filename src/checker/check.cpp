@@ -124,12 +124,13 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
   const sim::IniOptions reader{options.iniDialect, options.codepage};
   sim::ResetMachine();
   sim::Machine().ini = reader;
+  sim::Machine().listReads = false;
   sim::AddFile(kIniPath, bundle.iniBytes);
   const LauncherReads reads = GatherReads(kIniPath);
   checker::Checker check(options, bundle, reads,
                          checker::IniLines(sim::IniDescribeLines(reader, bundle.iniBytes)));
   check.Run();
-  result.plan = check.plan();
+  result.plan = check.TakePlan();
   result.findings = check.findings();
   result.suppressed = check.suppressed();
   result.ignored = check.ignored();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker/bundle.h"
@@ -29,6 +30,7 @@ class Checker {
   void Run();
 
   const Plan& plan() const { return plan_; }
+  Plan TakePlan() { return std::move(plan_); }  // the plan, handed over once the run is done
   const std::vector<Finding>& findings() const { return findings_; }
   int ignored() const { return ignored_; }
   const std::vector<SuppressedFinding>& suppressed() const { return suppressed_; }

@@ -234,7 +234,7 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   if (previewCommand->parsed()) {
     paths.push_back(&preview.bundleFolder);
   } else {
-    for (const std::string& given : folders) paths.push_back(&given);
+    for (const std::string& named : folders) paths.push_back(&named);
   }
   for (const std::string* path : paths) {
     const std::string hint = QuoteHint(*path, style);

@@ -15,6 +15,7 @@ constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
 LauncherReads ReadIn(sim::IniDialect dialect, const std::string& iniBytes, unsigned codePage) {
   sim::ResetMachine();
   sim::Machine().ini = sim::IniOptions{dialect, codePage};
+  sim::Machine().listReads = false;
   sim::AddFile(kIniPath, iniBytes);
   return GatherReads(kIniPath);
 }
@@ -95,11 +96,16 @@ class Comparison {
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
       const EntryReads& x = a.entries[i];
       const EntryReads& y = b.entries[i];
-      const std::u16string from = y.parametersFromArchSection ? archSection : u"Run";
-      CompareValue(x.parameters, y.parameters, from.c_str(), x.key.c_str(), windows,
-                   "the parameters of " + Q(x.key));
-      CompareValue(x.applicationName, y.applicationName, u"Apps", x.key.c_str(), windows,
-                   "the application of " + Q(x.key));
+      // (The texts are made only for a difference.)
+      if (x.parameters != y.parameters) {
+        const std::u16string from = y.parametersFromArchSection ? archSection : u"Run";
+        CompareValue(x.parameters, y.parameters, from.c_str(), x.key.c_str(), windows,
+                     "the parameters of " + Q(x.key));
+      }
+      if (x.applicationName != y.applicationName) {
+        CompareValue(x.applicationName, y.applicationName, u"Apps", x.key.c_str(), windows,
+                     "the application of " + Q(x.key));
+      }
     }
   }
 

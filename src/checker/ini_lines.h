@@ -75,7 +75,8 @@ class IniLines {
   struct Section {
     std::size_t headerLine = 0;
     std::vector<const sim::IniLine*> entries;  // kept lines, in file order
-    std::unordered_map<std::u16string, const sim::IniLine*> firstEntry;  // by folded key
+    // The first kept line of each key, by its folded name.
+    std::unordered_map<std::u16string, const sim::IniLine*> firstEntry;
   };
   std::vector<sim::IniLine> lines_;
   std::vector<const sim::IniLine*> headers_;

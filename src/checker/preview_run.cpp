@@ -36,16 +36,6 @@ std::string Buttons(std::uint32_t flags) {
   }
 }
 
-std::u16string TrimLeft(const std::u16string& line) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == u' ') ++i;
-  return line.substr(i);
-}
-
-bool StartsWith(const std::u16string& text, const std::u16string& head) {
-  return text.compare(0, head.size(), head) == 0;
-}
-
 }  // namespace
 
 RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
@@ -121,11 +111,11 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
   }
   // A patch whose "Executable to launch" line no start follows was passed over.
   std::size_t launch = 0;
+  const std::u16string head = u"Executable to launch: ";
   for (const std::u16string& line : run.trace) {
-    const std::u16string text = TrimLeft(line);
-    const std::u16string head = u"Executable to launch: ";
-    if (!StartsWith(text, head)) continue;
-    const std::u16string path = text.substr(head.size());
+    const std::size_t at = line.find_first_not_of(u' ');
+    if (at == std::u16string::npos || line.compare(at, head.size(), head) != 0) continue;
+    const std::u16string path = line.substr(at + head.size());
     if (launch < run.starts.size() && run.starts[launch].path == path) {
       ++launch;
     } else {

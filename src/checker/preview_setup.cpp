@@ -116,7 +116,8 @@ std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
       if (!keysSeen.insert(Lower(key)).second) continue;
       const std::u16string section = Lower(ReadApplicationName(iniPath, key));
       if (section.empty() || !sectionsSeen.insert(section).second) continue;
-      for (const std::u16string& name : ReadUninstallKeyNames(iniPath, section)) {
+      // Most applications have no section at all: a small first buffer.
+      for (const std::u16string& name : ReadUninstallKeyNames(iniPath, section, 256)) {
         if (IsPossibleKeyName(name) && namesSeen.insert(Lower(name)).second) names.push_back(name);
       }
     }

@@ -106,8 +106,9 @@ std::u16string ReadApplicationName(const std::u16string& iniPath, const std::u16
 }
 
 std::vector<std::u16string> ReadUninstallKeyNames(const std::u16string& iniPath,
-                                                  const std::u16string& section) {
-  const IniAnswer answer = ReadWholeSection(iniPath, section.c_str());
+                                                  const std::u16string& section,
+                                                  std::uint32_t firstSize) {
+  const IniAnswer answer = ReadWholeSection(iniPath, section.c_str(), firstSize);
   return SplitSectionKeyNames(answer.buffer.data(), Bounded(answer.count, answer.buffer.size()));
 }
 

@@ -65,9 +65,11 @@ std::u16string ReadPatchParameters(const std::u16string& iniPath, bool os64,
 std::u16string ReadApplicationName(const std::u16string& iniPath, const std::u16string& key);
 
 // The uninstall key names listed in an application's own section, read whole
-// (first into 10240).
+// (first into firstSize, 10240 for the launcher; the names are the same for
+// any first size).
 std::vector<std::u16string> ReadUninstallKeyNames(const std::u16string& iniPath,
-                                                  const std::u16string& section);
+                                                  const std::u16string& section,
+                                                  std::uint32_t firstSize = kIniSectionBufferSize);
 
 // The image names that [Processes] lists for an application (its name as
 // [Apps] writes it), from its value split at ";": each name with A to Z in

@@ -78,7 +78,9 @@ TEST(CommandLineTest, SwitchesAndTheirValues) {
     EXPECT_EQ(c.help, o.help) << "row: " << c.line;
     EXPECT_EQ(c.logFile, sim::A(o.logFile)) << "row: " << c.line;
     EXPECT_EQ(c.wait, o.closeAppsWait) << "row: " << c.line;
-    if (c.wait) EXPECT_EQ(c.seconds, o.closeAppsSeconds) << "row: " << c.line;
+    if (c.wait) {
+      EXPECT_EQ(c.seconds, o.closeAppsSeconds) << "row: " << c.line;
+    }
     EXPECT_EQ("", sim::A(o.error)) << "row: " << c.line;
   }
 }

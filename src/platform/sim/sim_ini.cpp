@@ -1,6 +1,7 @@
 #include "platform/sim/sim_ini.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -245,15 +246,43 @@ std::u16string IniFoldedName(const std::u16string& name) {
   return folded;
 }
 
+namespace {
+
+// Names as the reader compares them, without a folded copy: the letters a to
+// z hash and compare as A to Z.
+struct FoldedHash {
+  std::size_t operator()(std::u16string_view name) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (char16_t c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
+    return hash;
+  }
+};
+
+struct FoldedEqual {
+  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+  }
+};
+
+// By name, the index of the first of that name; the names are the parse's own.
+using NameIndex = std::unordered_map<std::u16string_view, std::size_t, FoldedHash, FoldedEqual>;
+
+}  // namespace
+
 // A parse with the first section of each name and the first entry of each
 // name in a section found by name; names match without regard to the case
 // of the letters a to z.  Windows finds neither the lines before the first
-// header nor a ";" key.
+// header nor a ";" key.  Made once and never moved: the indexes point into
+// the parse.
 struct IniProfile {
   IniOptions options;
   Profile profile;
-  std::unordered_map<std::u16string, std::size_t> sections;
-  std::vector<std::unordered_map<std::u16string, std::size_t>> entries;
+  NameIndex sections;
+  std::vector<NameIndex> entries;
 };
 
 std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes) {
@@ -261,26 +290,25 @@ std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std:
   parsed->options = options;
   parsed->profile = Parse(options, bytes);
   const bool windows = options.dialect == IniDialect::kWindows;
+  parsed->entries.resize(parsed->profile.size());
   for (std::size_t i = 0; i < parsed->profile.size(); ++i) {
-    if (!(windows && i == 0)) parsed->sections.emplace(IniFoldedName(parsed->profile[i].name), i);
-    std::unordered_map<std::u16string, std::size_t> names;
+    if (!(windows && i == 0)) parsed->sections.emplace(parsed->profile[i].name, i);
+    NameIndex& names = parsed->entries[i];
     const std::vector<Entry>& list = parsed->profile[i].entries;
+    names.reserve(list.size());
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (windows && !list[k].name.empty() && list[k].name[0] == u';') continue;
-      names.emplace(IniFoldedName(list[k].name), k);
+      names.emplace(list[k].name, k);
     }
-    parsed->entries.push_back(std::move(names));
   }
   return parsed;
 }
 
 namespace {
 
-// A name as lookups compare it: folded, and for a value read without the
-// white space around it (only spaces on Windows, any white space under Wine).
-// Made in one buffer kept for it, as a run asks thousands of times.
-const std::u16string& LookupName(const IniOptions& options, const char16_t* text, bool trimmed) {
-  static std::u16string name;
+// A name as lookups compare it: for a value read without the white space
+// around it (only spaces on Windows, any white space under Wine).
+std::u16string_view LookupName(const IniOptions& options, const char16_t* text, bool trimmed) {
   const auto blank = [&](char16_t c) {
     if (!trimmed) return false;
     return options.dialect == IniDialect::kWindows ? c == u' ' : IsSpace(c);
@@ -290,9 +318,7 @@ const std::u16string& LookupName(const IniOptions& options, const char16_t* text
   std::size_t start = 0;
   while (start < end && blank(text[start])) ++start;
   while (end > start && blank(text[end - 1])) --end;
-  name.assign(text + start, end - start);
-  for (char16_t& c : name) c = FoldCase(c);
-  return name;
+  return std::u16string_view(text + start, end - start);
 }
 
 // Only the first section of a name counts.  Single values look the name up

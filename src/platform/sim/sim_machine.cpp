@@ -112,7 +112,9 @@ const IniProfile* IniProfileAt(const char16_t* path) {
     return cache.profile.get();
   }
   static const std::string kNoFile;
-  const std::u16string key = FileKey(Text(path));
+  // Another file of the machine changed (a log line was appended): the
+  // path's key stays what it was.
+  const std::u16string key = sameQuestion ? cache.key : FileKey(Text(path));
   std::uint64_t version = 0;
   const std::string* bytes = g_machine.files.Find(key, &version);
   if (bytes == nullptr) {
@@ -122,7 +124,7 @@ const IniProfile* IniProfileAt(const char16_t* path) {
     bytes = &kNoFile;
   }
   if (!sameQuestion || cache.version != version) {
-    cache = IniParseCache{Text(path), version, 0, options, IniParse(options, *bytes)};
+    cache = IniParseCache{Text(path), key, version, 0, options, IniParse(options, *bytes)};
   }
   cache.storeVersion = g_machine.files.LastVersion();
   return cache.profile.get();
@@ -324,22 +326,26 @@ HKEY HkeyLocalMachine() { return reinterpret_cast<HKEY>(static_cast<std::uintptr
 std::uint32_t GetPrivateProfileStringW(const char16_t* section, const char16_t* key,
                                        const char16_t* defaultValue, char16_t* buffer,
                                        std::uint32_t size, const char16_t* path) {
-  std::string& call = g_machine.calls.emplace_back();
-  call.reserve(64);
-  call += "GetPrivateProfileStringW:";
-  sim::AppendA(call, section);
-  call += ':';
-  if (key != nullptr) {
-    sim::AppendA(call, key);
-  } else {
-    call += "<keys>";
+  if (g_machine.listReads) {
+    std::string& call = g_machine.calls.emplace_back();
+    call.reserve(64);
+    call += "GetPrivateProfileStringW:";
+    sim::AppendA(call, section);
+    call += ':';
+    if (key != nullptr) {
+      sim::AppendA(call, key);
+    } else {
+      call += "<keys>";
+    }
   }
   return sim::IniGetString(sim::IniProfileAt(path), section, key, defaultValue, buffer, size);
 }
 
 std::uint32_t GetPrivateProfileSectionW(const char16_t* section, char16_t* buffer,
                                         std::uint32_t size, const char16_t* path) {
-  g_machine.calls.push_back("GetPrivateProfileSectionW:" + sim::A(sim::Text(section)));
+  if (g_machine.listReads) {
+    g_machine.calls.push_back("GetPrivateProfileSectionW:" + sim::A(sim::Text(section)));
+  }
   return sim::IniGetSection(sim::IniProfileAt(path), section, buffer, size);
 }
 
@@ -569,12 +575,11 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   // A run appends every line to the same path: its full form and its key are
   // worked out once for it.
   sim::AppendPath& cached = g_machine.appendPath;
-  const std::u16string given = sim::Text(path);
-  if (cached.full.empty() || cached.given != given ||
+  if (cached.full.empty() || cached.given.compare(path != nullptr ? path : u"") != 0 ||
       cached.directory != g_machine.currentDirectory) {
-    cached.given = given;
+    cached.given = sim::Text(path);
     cached.directory = g_machine.currentDirectory;
-    cached.full = sim::FullPath(given);
+    cached.full = sim::FullPath(cached.given);
     cached.key = sim::FileKey(cached.full);
   }
   g_machine.appends.push_back({cached.full, bytes, false});
@@ -582,11 +587,11 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   // link, neither symbolic nor hard.
   const std::u16string& lower = cached.key;
   const std::size_t slash = lower.rfind(u'\\');
-  const std::u16string folder = sim::Followed(sim::ParentOf(lower));
-  const std::u16string key =
-      folder + u"\\" + (slash == std::u16string::npos ? lower : lower.substr(slash + 1));
-  if (slash == std::u16string::npos || g_machine.directories.count(folder) == 0 ||
-      g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0 ||
+  if (slash == std::u16string::npos) return false;
+  std::u16string key = sim::Followed(lower.substr(0, slash));  // the folder, first
+  if (g_machine.directories.count(key) == 0) return false;
+  key.append(lower, slash, std::u16string::npos);
+  if (g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0 ||
       g_machine.links.count(key) != 0 || g_machine.hardLinkedFiles.count(key) != 0) {
     return false;
   }

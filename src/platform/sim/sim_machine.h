@@ -85,6 +85,17 @@ struct UtilLibrary {
   std::int32_t terminateAnswer = 1;
 };
 
+// Paths as the machine files them, hashed even in a small set: libstdc++
+// compares a key with every element of a small set of strings instead, and
+// the machine's few folders, all alike for their first letters
+// ("c:\\users\\u\\..."), are looked up for every line of the log.
+struct PathKeyHash {
+  std::size_t operator()(const std::u16string& key) const noexcept {
+    return std::hash<std::u16string>{}(key);
+  }
+};
+using PathKeySet = std::unordered_set<std::u16string, PathKeyHash>;
+
 // The files of the machine by lowercased path.  Every write gives the file
 // a new version, so that what was made of its bytes (the INI reader's parse)
 // is known to be current without comparing them.
@@ -107,13 +118,14 @@ class FileStore {
     std::string bytes;
     std::uint64_t version = 0;
   };
-  std::unordered_map<std::u16string, File> files_;
+  std::unordered_map<std::u16string, File, PathKeyHash> files_;
   std::uint64_t lastVersion_ = 0;
 };
 
 // The INI reader's last parse, of one version of one file.
 struct IniParseCache {
   std::u16string path;             // as the reader was given it
+  std::u16string key;              // the path's file key
   std::uint64_t version = 0;       // of the file (0: no file there)
   std::uint64_t storeVersion = 0;  // the store's when the parse was last known current
   IniOptions options;
@@ -127,9 +139,9 @@ struct AppendPath {
 
 struct MachineState {
   // Directories and files; paths compare without regard to case.
-  std::unordered_set<std::u16string> directories;
+  PathKeySet directories;
   FileStore files;
-  std::unordered_set<std::u16string> readOnlyFiles;  // appending to these fails
+  PathKeySet readOnlyFiles;  // appending to these fails
   // Links, from the path of each (in small letters, no trailing backslash) to
   // where it leads: a folder link or junction, another drive letter for a
   // folder, a symbolic link to a file.  The folder identity, the append and
@@ -191,6 +203,9 @@ struct MachineState {
 
   // What the logic did.
   std::vector<std::string> calls;  // a line per platform call of interest, in order
+  // False: the INI reads are left out of calls (the bundle check, which
+  // reads a bundle tens of thousands of times and never looks).
+  bool listReads = true;
   std::vector<Launch> launches;
   std::vector<Box> boxes;
   std::vector<RegistryOpen> registryOpens;

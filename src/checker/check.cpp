@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "checker/bundle.h"
 #include "checker/bundle_walk.h"
@@ -125,10 +127,11 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
   sim::ResetMachine();
   sim::Machine().ini = reader;
   sim::Machine().listReads = false;
-  sim::AddFile(kIniPath, bundle.iniBytes);
+  // One parse for the launcher's reads and for the lines the findings point at.
+  std::vector<sim::IniLine> lines;
+  sim::AddIniFile(kIniPath, bundle.iniBytes, &lines);
   const LauncherReads reads = GatherReads(kIniPath);
-  checker::Checker check(options, bundle, reads,
-                         checker::IniLines(sim::IniDescribeLines(reader, bundle.iniBytes)));
+  checker::Checker check(options, bundle, reads, checker::IniLines(std::move(lines)));
   check.Run();
   result.plan = check.TakePlan();
   result.findings = check.findings();

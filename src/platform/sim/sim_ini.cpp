@@ -286,9 +286,14 @@ struct IniProfile {
 };
 
 std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes) {
+  return IniParse(options, bytes, nullptr);
+}
+
+std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes,
+                                           std::vector<IniLine>* lines) {
   auto parsed = std::make_shared<IniProfile>();
   parsed->options = options;
-  parsed->profile = Parse(options, bytes);
+  parsed->profile = Parse(options, bytes, lines);
   const bool windows = options.dialect == IniDialect::kWindows;
   parsed->entries.resize(parsed->profile.size());
   for (std::size_t i = 0; i < parsed->profile.size(); ++i) {

@@ -89,6 +89,10 @@ struct IniLine {
 };
 std::vector<IniLine> IniDescribeLines(const IniOptions& options, const std::string& fileBytes);
 
+// IniParse and IniDescribeLines from one parse.
+std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes,
+                                           std::vector<IniLine>* lines);
+
 // A section or key name as the reader compares names: the letters a to z
 // folded to A to Z, nothing else changed.
 std::u16string IniFoldedName(const std::u16string& name);

@@ -11,15 +11,12 @@ namespace {
 ArchReads GatherArch(const std::u16string& iniPath, bool os64) {
   ArchReads arch;
   arch.os64 = os64;
-  const char16_t* section = os64 ? u"Run64" : u"Run32";
-  std::uint32_t count = 0;
-  ReadSectionKeys(iniPath, section, &count);
-  arch.fromArchSection = count != 0;
-  for (const std::u16string& key : ReadRunKeys(iniPath, os64)) {
+  for (std::u16string& key : ReadRunKeys(iniPath, os64, &arch.fromArchSection)) {
     EntryReads entry;
-    entry.key = key;
-    entry.parameters = ReadPatchParameters(iniPath, os64, key, &entry.parametersFromArchSection);
-    entry.applicationName = ReadApplicationName(iniPath, key);
+    entry.key = std::move(key);
+    entry.parameters =
+        ReadPatchParameters(iniPath, os64, entry.key, &entry.parametersFromArchSection);
+    entry.applicationName = ReadApplicationName(iniPath, entry.key);
     arch.entries.push_back(std::move(entry));
   }
   return arch;

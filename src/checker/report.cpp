@@ -1,5 +1,9 @@
 #include "checker/report.h"
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "checker/check_text.h"
@@ -39,38 +43,42 @@ void PrintPlan(const Plan& plan, std::ostream& out) {
       continue;
     }
     out << "  run list: [" << arch.runSection << "]: " << arch.why << "\n";
+    // Entry by entry into one text: a large bundle has tens of thousands of
+    // lines here.
+    const std::string uninstallRoot = Utf8(kUninstallKeyRoot);
+    std::string text;
+    const auto add = [&text](std::initializer_list<std::string_view> pieces) {
+      for (std::string_view piece : pieces) text += piece;
+    };
     std::size_t n = 0;
     for (const PlanEntry& e : arch.entries) {
-      out << "  " << ++n << ". " << e.key << "\n";
-      out << "     file: " << e.file << "\n";
-      out << "     parameters: " << (e.parameters.empty() ? "none" : e.parameters);
-      if (!e.parametersFrom.empty()) out << " (from [" << e.parametersFrom << "])";
-      out << "\n";
-      out << "     application: " << (e.application.empty() ? "none" : Q(e.application));
-      out << (e.family.empty() ? ", no product marker" : ", family " + Q(e.family)) << "\n";
+      add({"  ", std::to_string(++n), ". ", e.key, "\n     file: ", e.file,
+           "\n     parameters: ", e.parameters.empty() ? std::string_view("none") : e.parameters});
+      if (!e.parametersFrom.empty()) add({" (from [", e.parametersFrom, "])"});
+      add({"\n     application: ", e.application.empty() ? "none" : Q(e.application),
+           e.family.empty() ? ", no product marker" : ", family " + Q(e.family), "\n"});
       if (e.family.empty()) {
-        out << "     tests: " << e.whenRunning << "\n";
+        add({"     tests: ", e.whenRunning, "\n"});
         continue;
       }
-      out << "     running when: a top-level window "
-          << (!e.windowClass.empty() ? "of class " + Q(e.windowClass)
-                                     : "titled " + Q(e.windowTitle))
-          << " exists; then " << e.whenRunning << "\n";
-      out << "     installed when: ";
+      add({"     running when: a top-level window ",
+           !e.windowClass.empty() ? "of class " + Q(e.windowClass) : "titled " + Q(e.windowTitle),
+           " exists; then ", e.whenRunning, "\n     installed when: "});
       if (e.uninstallKeys.empty()) {
-        out << "never (section [" << e.uninstallSection << "] lists no key)\n";
+        add({"never (section [", e.uninstallSection, "] lists no key)\n"});
       } else {
         for (std::size_t i = 0; i < e.uninstallKeys.size(); ++i) {
-          out << (i == 0                            ? ""
-                  : i + 1 == e.uninstallKeys.size() ? " or "
-                                                    : ", ")
-              << e.uninstallKeys[i];
+          add({i == 0                            ? ""
+               : i + 1 == e.uninstallKeys.size() ? " or "
+                                                 : ", ",
+               e.uninstallKeys[i]});
         }
-        out << " exists (section [" << e.uninstallSection << "]) under HKLM\\"
-            << Utf8(kUninstallKeyRoot) << ", in " << e.registryView << "\n";
+        add({" exists (section [", e.uninstallSection, "]) under HKLM\\", uninstallRoot, ", in ",
+             e.registryView, "\n"});
       }
-      out << "     not installed: " << e.whenNotInstalled << "\n";
+      add({"     not installed: ", e.whenNotInstalled, "\n"});
     }
+    out << text;
   }
 }
 

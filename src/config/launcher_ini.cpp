@@ -83,10 +83,12 @@ std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
   return SplitKeyList(answer.buffer.data(), Bounded(answer.count, answer.buffer.size()));
 }
 
-std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64) {
+std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64,
+                                        bool* fromArchSection) {
   std::uint32_t count = 0;
   std::vector<std::u16string> keys =
       ReadSectionKeys(iniPath, os64 ? kSectionRun64 : kSectionRun32, &count);
+  if (fromArchSection != nullptr) *fromArchSection = count != 0;
   if (count == 0) keys = ReadSectionKeys(iniPath, kSectionRun, &count);
   return keys;
 }

@@ -52,8 +52,10 @@ std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
                                             const char16_t* section, std::uint32_t* count);
 
 // The keys of "Run64" (os64) or "Run32", or those of "Run" when the first
-// yields none.  Only one section's keys are ever taken.
-std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64);
+// yields none.  Only one section's keys are ever taken.  *fromArchSection,
+// where given, tells whether the first read counted any character.
+std::vector<std::u16string> ReadRunKeys(const std::u16string& iniPath, bool os64,
+                                        bool* fromArchSection = nullptr);
 
 // The parameters of one entry: its value in "Run64" (os64) or "Run32" when not
 // empty, else its value in "Run", else empty.  *fromArchSection, where given,

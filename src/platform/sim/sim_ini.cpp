@@ -252,9 +252,9 @@ namespace {
 // z hash and compare as A to Z.
 struct FoldedHash {
   std::size_t operator()(std::u16string_view name) const noexcept {
-    std::size_t hash = 14695981039346656037ull;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (char16_t c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
-    return hash;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
   }
 };
 

@@ -209,16 +209,21 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   }
   out << "launcher.log (" << Utf8(run.logPath) << ", " << run.logBytes.size() << " bytes):\n";
   const std::string text = LogText(run.logBytes);
+  std::string shown;
+  shown.reserve(text.size());
   std::size_t from = 0;
   while (from < text.size()) {
     const std::size_t at = text.find("\r\n", from);
     if (at == std::string::npos) {
-      out << text.substr(from) << "   <- no line end\n";
+      shown.append(text, from, std::string::npos);
+      shown += "   <- no line end\n";
       break;
     }
-    out << text.substr(from, at - from) << "\n";
+    shown.append(text, from, at - from);
+    shown += '\n';
     from = at + 2;
   }
+  out << shown;
 }
 
 void WriteJson(std::ostream& out, const PreviewOptions& options, const MachineDescription& d,

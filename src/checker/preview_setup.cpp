@@ -142,6 +142,8 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
                  std::string* problem) {
   sim::ClearMachine();
   sim::MachineState& m = sim::Machine();
+  // The run's record needs the loading calls, not the thousands of reads.
+  m.listReads = false;
 
   const std::u16string folder = d.folder;
   const BundleFile* launcherExe = bundle.Find("Launcher.exe");

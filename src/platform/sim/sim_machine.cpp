@@ -584,7 +584,14 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   // A run appends every line to the same path: its full form and its key are
   // worked out once for it.
   sim::AppendPath& cached = g_machine.appendPath;
-  if (cached.full.empty() || cached.given.compare(path != nullptr ? path : u"") != 0 ||
+  const auto sameAsGiven = [&cached](const char16_t* text) {
+    const char16_t* p = text != nullptr ? text : u"";
+    for (char16_t c : cached.given) {
+      if (*p++ != c) return false;
+    }
+    return *p == u'\0';
+  };
+  if (cached.full.empty() || !sameAsGiven(path) ||
       cached.directory != g_machine.currentDirectory) {
     cached.given = sim::Text(path);
     cached.directory = g_machine.currentDirectory;

@@ -217,14 +217,15 @@ void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testNa
 
 void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, int windows) {
   const std::u16string& raw = valueLine.value;
-  const std::string shown = Utf8(ShownParameters(entry.parameters));
+  // What the patch gets, as findings show it: made only for a finding.
+  const auto shown = [&entry] { return Utf8(ShownParameters(entry.parameters)); };
   const std::u16string& read = entry.parameters;
   const bool stillQuoted = read.size() >= 2 && read[0] == raw[0] && read.back() == raw[0];
   if (raw.size() >= 2 && (raw[0] == u'"' || raw[0] == u'\'') && raw.back() == raw[0] &&
       read != raw && !stillQuoted) {
     const bool broken = entry.parameters.find(u'"') != std::u16string::npos;
     Add("quotes-stripped", broken ? Severity::kError : Severity::kWarning, valueLine.line, windows,
-        "the reader drops the quotes at both ends of the value, and the patch gets: " + shown +
+        "the reader drops the quotes at both ends of the value, and the patch gets: " + shown() +
             " (to keep them, put one more pair of quotes around the whole value, or begin or "
             "end it with another parameter)");
   }
@@ -249,7 +250,7 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
     Add("comment-in-section", Severity::kWarning, valueLine.line, windows,
         "there are no comments at the end of a line: the text after \";\" is part of the "
         "parameters, and the patch gets: " +
-            shown);
+            shown());
   }
 }
 

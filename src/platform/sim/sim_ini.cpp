@@ -246,30 +246,24 @@ std::u16string IniFoldedName(const std::u16string& name) {
   return folded;
 }
 
+std::size_t IniNameHash::operator()(std::u16string_view name) const noexcept {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char16_t c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
+  return static_cast<std::size_t>(hash ^ (hash >> 32));
+}
+
+bool IniNameEqual::operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
 namespace {
 
-// Names as the reader compares them, without a folded copy: the letters a to
-// z hash and compare as A to Z.
-struct FoldedHash {
-  std::size_t operator()(std::u16string_view name) const noexcept {
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (char16_t c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(hash ^ (hash >> 32));
-  }
-};
-
-struct FoldedEqual {
-  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    }
-    return true;
-  }
-};
-
 // By name, the index of the first of that name; the names are the parse's own.
-using NameIndex = std::unordered_map<std::u16string_view, std::size_t, FoldedHash, FoldedEqual>;
+using NameIndex = std::unordered_map<std::u16string_view, std::size_t, IniNameHash, IniNameEqual>;
 
 }  // namespace
 

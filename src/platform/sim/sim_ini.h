@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -96,5 +97,14 @@ std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std:
 // A section or key name as the reader compares names: the letters a to z
 // folded to A to Z, nothing else changed.
 std::u16string IniFoldedName(const std::u16string& name);
+
+// Names compared and hashed as the reader compares them, without a folded
+// copy: for tables keyed by names.
+struct IniNameHash {
+  std::size_t operator()(std::u16string_view name) const noexcept;
+};
+struct IniNameEqual {
+  bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
+};
 
 }  // namespace sim

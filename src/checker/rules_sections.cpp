@@ -1,6 +1,7 @@
 // Sections and keys as written: sections and keys written twice, lines
 // taken for comments that are none.
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "checker/check_run.h"
 #include "checker/check_text.h"
@@ -28,10 +29,11 @@ bool Checker::IsReadSection(const std::u16string& name) const {
 void Checker::CheckSections() {
   // Sections written twice: only the first is ever read.
   std::vector<const sim::IniLine*> headers;
-  std::map<std::u16string, const sim::IniLine*> firstHeader;
-  for (const sim::IniLine& line : lines_.All()) {
-    if (!line.isHeader) continue;
-    const auto earlier = firstHeader.emplace(Folded(line.name), &line);
+  std::unordered_map<std::u16string_view, const sim::IniLine*, sim::IniNameHash, sim::IniNameEqual>
+      firstHeader;
+  for (const sim::IniLine* header : lines_.Headers()) {
+    const sim::IniLine& line = *header;
+    const auto earlier = firstHeader.emplace(line.name, &line);
     if (earlier.second) {
       headers.push_back(&line);
       continue;
@@ -50,10 +52,12 @@ void Checker::CheckSections() {
     const std::vector<const sim::IniLine*>& entries = lines_.EntriesOf(section);
     // Keys written twice.
     if (run || SameName(section, u"Main") || SameName(section, u"Apps")) {
-      std::map<std::u16string, const sim::IniLine*> firstOfName;
+      std::unordered_map<std::u16string_view, const sim::IniLine*, sim::IniNameHash,
+                         sim::IniNameEqual>
+          firstOfName;
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]->hasValue || entries[i]->name.empty()) continue;
-        const auto earlier = firstOfName.emplace(Folded(entries[i]->name), entries[i]);
+        const auto earlier = firstOfName.emplace(entries[i]->name, entries[i]);
         if (earlier.second) continue;
         {
           const std::string first = std::to_string(earlier.first->second->line);

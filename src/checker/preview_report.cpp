@@ -100,17 +100,20 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
 }
 
 void PrintIndented(std::ostream& out, const std::string& head, const std::u16string& text) {
-  std::string body = Utf8(text);
-  out << head;
+  const std::string body = Utf8(text);
+  const std::string indent(head.size(), ' ');
+  std::string shown = head;
   std::size_t from = 0;
   while (true) {
     const std::size_t at = body.find('\n', from);
-    out << body.substr(from, at == std::string::npos ? std::string::npos : at - from) << "\n";
+    shown.append(body, from, at == std::string::npos ? std::string::npos : at - from);
+    shown += '\n';
     if (at == std::string::npos) break;
     from = at + 1;
     // A text that ends in a line feed shows it as an empty last line.
-    if (from < body.size()) out << std::string(head.size(), ' ');
+    if (from < body.size()) shown += indent;
   }
+  out << shown;
 }
 
 }  // namespace

@@ -112,7 +112,8 @@ std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
   std::set<std::u16string> keysSeen, sectionsSeen, namesSeen;
   for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
     std::uint32_t count = 0;
-    for (const std::u16string& key : ReadSectionKeys(iniPath, run, &count)) {
+    // A long list at once, not grown from the launcher's first buffer.
+    for (const std::u16string& key : ReadSectionKeys(iniPath, run, &count, 1u << 16)) {
       if (!keysSeen.insert(Lower(key)).second) continue;
       const std::u16string section = Lower(ReadApplicationName(iniPath, key));
       if (section.empty() || !sectionsSeen.insert(section).second) continue;

@@ -77,8 +77,9 @@ std::u16string ReadIniValue(const std::u16string& iniPath, const char16_t* secti
 }
 
 std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
-                                            const char16_t* section, std::uint32_t* count) {
-  const IniAnswer answer = ReadWholeString(iniPath, section, nullptr);
+                                            const char16_t* section, std::uint32_t* count,
+                                            std::uint32_t firstSize) {
+  const IniAnswer answer = ReadWholeString(iniPath, section, nullptr, firstSize);
   if (count != nullptr) *count = answer.count;
   return SplitKeyList(answer.buffer.data(), Bounded(answer.count, answer.buffer.size()));
 }

@@ -46,10 +46,12 @@ IniAnswer ReadWholeSection(const std::u16string& iniPath, const char16_t* sectio
 std::u16string ReadIniValue(const std::u16string& iniPath, const char16_t* section,
                             const std::u16string& key, std::uint32_t* count = nullptr);
 
-// The key names of a run section, read whole as a list (first into 260).
+// The key names of a run section, read whole as a list (first into
+// firstSize, 260 for the launcher; the names are the same for any first size).
 // count receives the reader's count (0: the section yields no key).
 std::vector<std::u16string> ReadSectionKeys(const std::u16string& iniPath,
-                                            const char16_t* section, std::uint32_t* count);
+                                            const char16_t* section, std::uint32_t* count,
+                                            std::uint32_t firstSize = kIniValueBufferSize);
 
 // The keys of "Run64" (os64) or "Run32", or those of "Run" when the first
 // yields none.  Only one section's keys are ever taken.  *fromArchSection,

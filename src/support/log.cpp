@@ -21,17 +21,18 @@ void StartLog(std::u16string file) {
 const TraceLog& CurrentLog() { return g_log; }
 
 std::string EncodeLogLine(const std::u16string& line) {
-  std::string bytes;
-  bytes.reserve(line.size() + 2);
+  // At most two bytes a character (a line feed becomes CR LF), and the CR LF
+  // that ends the line.
+  std::string bytes(2 * line.size() + 2, '\0');
+  char* out = &bytes[0];
   for (char16_t c : line) {
     if (c == u'\0') break;
-    if (c == u'\n') {
-      bytes += "\r\n";
-    } else {
-      bytes += c < 256 ? static_cast<char>(c) : '?';
-    }
+    if (c == u'\n') *out++ = '\r';
+    *out++ = c < 256 ? static_cast<char>(c) : '?';
   }
-  bytes += "\r\n";
+  *out++ = '\r';
+  *out++ = '\n';
+  bytes.resize(static_cast<std::size_t>(out - &bytes[0]));
   return bytes;
 }
 

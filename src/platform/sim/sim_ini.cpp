@@ -246,7 +246,7 @@ std::u16string IniFoldedName(const std::u16string& name) {
   return folded;
 }
 
-std::size_t IniNameHash::operator()(std::u16string_view name) const noexcept {
+std::size_t IniNameHash::operator()(std::u16string_view name) const {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (char16_t c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
   return static_cast<std::size_t>(hash ^ (hash >> 32));

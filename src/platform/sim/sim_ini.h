@@ -99,9 +99,11 @@ std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std:
 std::u16string IniFoldedName(const std::u16string& name);
 
 // Names compared and hashed as the reader compares them, without a folded
-// copy: for tables keyed by names.
+// copy: for tables keyed by names.  The hash is not noexcept on purpose:
+// libstdc++ then keeps each element's hash, and a lookup in a table of
+// thousands of names compares hashes instead of reaching for the names.
 struct IniNameHash {
-  std::size_t operator()(std::u16string_view name) const noexcept;
+  std::size_t operator()(std::u16string_view name) const;
 };
 struct IniNameEqual {
   bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;

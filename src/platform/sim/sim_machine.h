@@ -88,9 +88,10 @@ struct UtilLibrary {
 // Paths as the machine files them, hashed even in a small set: libstdc++
 // compares a key with every element of a small set of strings instead, and
 // the machine's few folders, all alike for their first letters
-// ("c:\\users\\u\\..."), are looked up for every line of the log.
+// ("c:\\users\\u\\..."), are looked up for every line of the log.  Not
+// noexcept (see IniNameHash): each element keeps its hash.
 struct PathKeyHash {
-  std::size_t operator()(const std::u16string& key) const noexcept {
+  std::size_t operator()(const std::u16string& key) const {
     return std::hash<std::u16string>{}(key);
   }
 };

@@ -13,11 +13,26 @@
 #ifdef _WIN32
 #include "platform/console.h"
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
+// A large bundle's reads, parses and reports come and go by the megabyte:
+// glibc hands such blocks back to the system when they are freed, and the
+// next one is faulted in afresh, page by page.  Kept for reuse instead.
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 // argv in UTF-8, the program's own name first.
 int RunGuarded(int argc, char** argv) {
+  KeepFreedMemory();
   // The report is written through std::cout alone: its own buffer, not a
   // call into C's stdio for every piece.
   std::ios::sync_with_stdio(false);

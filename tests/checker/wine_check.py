@@ -16,7 +16,7 @@
       LauncherCheck and takes /? for help
 
 The prefix comes from the Wine bench (tests/wine/bench.py), made by the
-wine_prefix64 fixture.  Exit status 0 when all agree.
+fixture of a 64-bit prefix.  Exit status 0 when all agree.
 """
 
 import argparse
@@ -204,7 +204,7 @@ def main():
     # Wine writes system.reg some time after the prefix is made: the folder
     # is the sign that the fixture has run.
     if not Path(options.prefix).is_dir():
-        print(f"no Wine prefix at {options.prefix} (the wine_prefix64 fixture makes it)")
+        print(f"no Wine prefix at {options.prefix} (the fixture of the prefix makes it)")
         return 1
     try:
         return command_reads(options) if options.command == "reads" else command_reports(options)

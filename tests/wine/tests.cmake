@@ -21,18 +21,30 @@ if(NOT wine_list_result EQUAL 0)
 endif()
 string(REPLACE "\n" ";" wine_scenario_lines "${wine_scenario_list}")
 
+# The first prefix of each kind is made by wineboot; the others are copies of
+# it, made before any test uses it (they hold its lock too).
 foreach(bits 64 32)
+  launcher_wine_prefix_number(${bits} 1 first_prefix first_fixture)
   foreach(number RANGE 1 ${LAUNCHER_WINE_PREFIXES_${bits}})
     launcher_wine_prefix_number(${bits} ${number} prefix fixture)
     if(number EQUAL 1)
       set(suffix "")
+      set(copy "")
+      set(locks ${fixture})
     else()
       set(suffix "_${number}")
+      set(copy --copy-of ${first_prefix})
+      set(locks ${fixture} ${first_fixture})
     endif()
     add_test(NAME wine${bits}.prefix_setup${suffix}
-             COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} setup --prefix ${prefix} --arch ${bits})
+             COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} setup --prefix ${prefix} --arch ${bits}
+                     ${copy})
     set_tests_properties(wine${bits}.prefix_setup${suffix} PROPERTIES FIXTURES_SETUP ${fixture}
-                         RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
+                         RESOURCE_LOCK "${locks}" TIMEOUT 300 LABELS wine)
+    if(NOT number EQUAL 1)
+      set_tests_properties(wine${bits}.prefix_setup${suffix} PROPERTIES
+                           FIXTURES_REQUIRED ${first_fixture})
+    endif()
     add_test(NAME wine${bits}.prefix_cleanup${suffix}
              COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} cleanup --prefix ${prefix})
     set_tests_properties(wine${bits}.prefix_cleanup${suffix} PROPERTIES

@@ -4,8 +4,8 @@
 
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
-# The -j of each build; empty when the builds run side by side under the
-# job server of one make (the test target).
+# The -j of each build made by make; empty when the builds run side by side
+# under the job server of one make (the test target).
 BUILD_JOBS = -j $(JOBS)
 
 # One line a step: no "Entering directory" lines from the builds' own makes,
@@ -29,9 +29,12 @@ win64: deps
 	$(CONFIGURE) win64 -DLAUNCHER_BUILD_TEST_HELPERS=OFF
 	+cmake --build build/win64 $(BUILD_JOBS)
 
+# Ninja: the test programs' objects compile while the libraries they link are
+# still being built, where make would wait for those first.  Ninja takes no
+# part in make's job server, so this build keeps a -j of its own.
 host: deps
 	$(CONFIGURE) host
-	+cmake --build build/host $(BUILD_JOBS)
+	cmake --build build/host -j $(JOBS)
 
 # launcher-check as shipped: optimised, without sanitizers.
 tools: deps
@@ -44,9 +47,10 @@ fuzz-build: deps
 
 # Host unit tests, the checks of the Windows builds, the INI reader against
 # Wine's, the Wine scenarios and short fuzz runs: one ctest, one summary.
-# The four builds it needs run side by side, their compilers together held
-# to JOBS by make's job server (the builds' own makes take part in it), so
-# that while one build is configured or links alone the others compile.
+# The four builds it needs run side by side, so that while one build is
+# configured or links alone the others compile; those made by make are held
+# to JOBS compilers together by make's job server, which their own makes
+# take part in.
 # Every test has a TIMEOUT of its own; --timeout is the bound of any that
 # lacks one, so a hang fails the run instead of holding it.
 test: deps

@@ -4,6 +4,9 @@
 
 JOBS ?= $(shell nproc)
 CTEST_ARGS ?=
+# The -j of each build made by make; empty when the builds run side by side
+# under the job server of one make (the test target).
+BUILD_JOBS = -j $(JOBS)
 
 # One line a step: no "Entering directory" lines from the builds' own makes,
 # and CMake's configure output shown only when it fails.
@@ -19,13 +22,16 @@ deps:
 
 win32: deps
 	$(CONFIGURE) win32
-	cmake --build build/win32 -j $(JOBS)
+	+cmake --build build/win32 $(BUILD_JOBS)
 	@echo "built build/win32/Launcher.exe"
 
 win64: deps
 	$(CONFIGURE) win64 -DLAUNCHER_BUILD_TEST_HELPERS=OFF
-	cmake --build build/win64 -j $(JOBS)
+	+cmake --build build/win64 $(BUILD_JOBS)
 
+# Ninja: the test programs' objects compile while the libraries they link are
+# still being built, where make would wait for those first.  Ninja takes no
+# part in make's job server, so this build keeps a -j of its own.
 host: deps
 	$(CONFIGURE) host
 	cmake --build build/host -j $(JOBS)
@@ -37,13 +43,19 @@ tools: deps
 
 fuzz-build: deps
 	$(CONFIGURE) fuzz
-	cmake --build build/fuzz -j $(JOBS)
+	+cmake --build build/fuzz $(BUILD_JOBS)
 
 # Host unit tests, the checks of the Windows builds, the INI reader against
 # Wine's, the Wine scenarios and short fuzz runs: one ctest, one summary.
+# The four builds it needs run side by side, so that while one build is
+# configured or links alone the others compile; those made by make are held
+# to JOBS compilers together by make's job server, which their own makes
+# take part in.
 # Every test has a TIMEOUT of its own; --timeout is the bound of any that
 # lacks one, so a hang fails the run instead of holding it.
-test: win32 win64 fuzz-build host
+test: deps
+	+@$(MAKE) -j $(JOBS) --output-sync=target --assume-old=deps BUILD_JOBS= \
+	  win32 win64 fuzz-build host
 	ctest --test-dir build/host -j $(JOBS) --timeout 300 --output-on-failure $(CTEST_ARGS)
 
 demo: win32 tools

@@ -6,6 +6,16 @@ preset=$1
 shift
 log=$(mktemp)
 echo "configure $preset"
+# A build folder made with another generator than the preset's (by an older
+# preset, or by hand) is configured afresh rather than refused.
+generator=$(python3 -c 'import json, os, sys
+for p in json.load(open("CMakePresets.json"))["configurePresets"]:
+    if p["name"] == sys.argv[1]:
+        print(p.get("generator", os.environ.get("CMAKE_GENERATOR", "Unix Makefiles")))' "$preset")
+cache=build/$preset/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$cache"; then
+  set -- --fresh "$@"
+fi
 if ! cmake --preset "$preset" "$@" >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"

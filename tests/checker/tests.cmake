@@ -19,13 +19,14 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CHECKER_WINE_READS ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reads.txt)
 set(CHECKER_FIXED_DIR ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reads-ini)
 set(CHECKER_WINE ${CMAKE_CURRENT_LIST_DIR}/wine_check.py)
+launcher_wine_prefix(64 prefix fixture)
 add_test(NAME checker.wine_reads
-         COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reads --prefix ${LAUNCHER_WINE_PREFIX64}
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reads --prefix ${prefix}
                  --probe ${LAUNCHER_WIN32_DIR}/helpers/checker_reads_probe.exe
                  --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --out ${CHECKER_WINE_READS}
                  --check $<TARGET_FILE:launcher-check> --fixed-dir ${CHECKER_FIXED_DIR})
 set_tests_properties(checker.wine_reads PROPERTIES FIXTURES_SETUP checker_wine_reads
-                     FIXTURES_REQUIRED wine_prefix64 RESOURCE_LOCK wine_prefix64 TIMEOUT 300
+                     FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 300
                      LABELS wine)
 
 add_executable(checker_wine_reads_tests ${CMAKE_CURRENT_LIST_DIR}/wine_reads_test.cpp)
@@ -41,14 +42,15 @@ gtest_discover_tests(checker_wine_reads_tests TEST_PREFIX "checker." DISCOVERY_T
 
 # LauncherCheck.exe under Wine prints the report launcher-check prints, on the
 # same bundles.
+launcher_wine_prefix(64 prefix fixture)
 add_test(NAME checker.wine_reports
-         COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reports --prefix ${LAUNCHER_WINE_PREFIX64}
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_WINE} reports --prefix ${prefix}
                  --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --host $<TARGET_FILE:launcher-check>
                  --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --examples ${CMAKE_SOURCE_DIR}/examples
                  --win32 ${LAUNCHER_WIN32_DIR} --win64 ${LAUNCHER_WIN64_DIR}
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-reports)
-set_tests_properties(checker.wine_reports PROPERTIES FIXTURES_REQUIRED wine_prefix64
-                     RESOURCE_LOCK wine_prefix64 TIMEOUT 300 LABELS wine)
+set_tests_properties(checker.wine_reports PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
 
 add_test(NAME checker.command_line
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/cli_test.sh $<TARGET_FILE:launcher-check>
@@ -63,12 +65,13 @@ add_test(NAME checker.untrusted
          COMMAND ${Python3_EXECUTABLE} ${CHECKER_UNTRUSTED} --host $<TARGET_FILE:launcher-check>
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/untrusted)
 set_tests_properties(checker.untrusted PROPERTIES TIMEOUT 300)
+launcher_wine_prefix(64 prefix fixture)
 add_test(NAME checker.wine_untrusted
          COMMAND ${Python3_EXECUTABLE} ${CHECKER_UNTRUSTED} --host $<TARGET_FILE:launcher-check>
-                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --prefix ${LAUNCHER_WINE_PREFIX64}
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --prefix ${prefix}
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-untrusted)
-set_tests_properties(checker.wine_untrusted PROPERTIES FIXTURES_REQUIRED wine_prefix64
-                     RESOURCE_LOCK wine_prefix64 TIMEOUT 600 LABELS wine)
+set_tests_properties(checker.wine_untrusted PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 600 LABELS wine)
 # The README's worked examples are what the tool prints on the bundles they
 # describe (readme_examples.py --update writes them anew).
 add_test(NAME checker.readme_examples

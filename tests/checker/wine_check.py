@@ -16,7 +16,7 @@
       LauncherCheck and takes /? for help
 
 The prefix comes from the Wine bench (tests/wine/bench.py), made by the
-wine_prefix64 fixture.  Exit status 0 when all agree.
+fixture of a 64-bit prefix.  Exit status 0 when all agree.
 """
 
 import argparse
@@ -24,6 +24,7 @@ import os
 import shutil
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "wine"))
@@ -145,9 +146,9 @@ def command_reports(options):
     bundles += [(work / "no such folder", [])]
 
     env = environment(options.prefix)
-    failures = 0
-    for index, (folder, extra) in enumerate(bundles):
-        label = f"{folder.name} {' '.join(extra)}".strip()
+
+    def compare(index, folder, extra):
+        """The problems of one bundle's two reports, and what the host said."""
         out_host = work / f"{index}.host.txt"
         # The reports name the folder as given: both programs get the same
         # relative name from the same working folder.
@@ -165,11 +166,20 @@ def command_reports(options):
         if host.returncode == 2 and (wine_err.count(b"\n") != 1 or host.stderr.count(b"\n") != 1):
             problems.append("exit status 2 without a one-line message: "
                             f"{wine_err!r} / {host.stderr!r}")
+        return problems, status, len(host_out)
+
+    # The bundles share nothing but the prefix's session: a few at a time,
+    # each with files of its own, told in their order.
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda item: compare(item[0], *item[1]), enumerate(bundles)))
+    failures = 0
+    for (folder, extra), (problems, status, size) in zip(bundles, results):
+        label = f"{folder.name} {' '.join(extra)}".strip()
         if problems:
             failures += 1
             print(f"FAIL {label}: " + "; ".join(problems))
         else:
-            print(f"ok   {label}: exit status {status}, {len(host_out)} bytes")
+            print(f"ok   {label}: exit status {status}, {size} bytes")
     print(f"{len(bundles) - failures} of {len(bundles)} reports the same under Wine")
 
     # On Windows the tool calls itself LauncherCheck and takes /? for help.
@@ -204,7 +214,7 @@ def main():
     # Wine writes system.reg some time after the prefix is made: the folder
     # is the sign that the fixture has run.
     if not Path(options.prefix).is_dir():
-        print(f"no Wine prefix at {options.prefix} (the wine_prefix64 fixture makes it)")
+        print(f"no Wine prefix at {options.prefix} (the fixture of the prefix makes it)")
         return 1
     try:
         return command_reads(options) if options.command == "reads" else command_reports(options)

@@ -9,10 +9,11 @@ add_test(NAME dist.signing
 set_tests_properties(dist.signing PROPERTIES FIXTURES_SETUP signed_launcher TIMEOUT 120
                      LABELS dist)
 
+launcher_wine_prefix(64 prefix fixture)
 add_test(NAME wine64.signed_launcher
-         COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} run --prefix ${LAUNCHER_WINE_PREFIX64}
+         COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} run --prefix ${prefix}
                  --launcher ${DIST_TEST_WORK}/signed/Launcher.exe --helpers ${WINE_HELPERS_DIR}
                  installed_entry_patched)
 set_tests_properties(wine64.signed_launcher PROPERTIES
-                     FIXTURES_REQUIRED "wine_prefix64;signed_launcher"
-                     RESOURCE_LOCK wine_prefix64 TIMEOUT 240 LABELS "wine;dist")
+                     FIXTURES_REQUIRED "${fixture};signed_launcher"
+                     RESOURCE_LOCK ${fixture} TIMEOUT 240 LABELS "wine;dist")

@@ -13,12 +13,13 @@ target_compile_definitions(inidiff_tests PRIVATE INIDIFF_CORPUS_DIR="${INIDIFF_C
 target_compile_options(inidiff_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
 target_link_libraries(inidiff_tests PRIVATE launcher_sim GTest::gtest GTest::gtest_main)
 
+launcher_wine_prefix(64 prefix fixture)
 add_test(NAME inidiff.wine
          COMMAND ${CMAKE_COMMAND} -DPROBE=${LAUNCHER_WIN32_DIR}/helpers/inidiff_probe.exe
                  -DCORPUS=${INIDIFF_CORPUS} -DRESULTS=${INIDIFF_RESULTS}
-                 -DPREFIX=${LAUNCHER_WINE_PREFIX64} -P ${CMAKE_CURRENT_LIST_DIR}/run_probe.cmake)
+                 -DPREFIX=${prefix} -P ${CMAKE_CURRENT_LIST_DIR}/run_probe.cmake)
 set_tests_properties(inidiff.wine PROPERTIES FIXTURES_SETUP inidiff_wine_results
-                     FIXTURES_REQUIRED wine_prefix64 RESOURCE_LOCK wine_prefix64 TIMEOUT 300)
+                     FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 300)
 
 gtest_discover_tests(inidiff_tests TEST_PREFIX "inidiff." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60
                      PROPERTIES FIXTURES_REQUIRED inidiff_wine_results TIMEOUT 60)

@@ -8,10 +8,11 @@ target_compile_options(preview_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SAN
 gtest_discover_tests(preview_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX preview.
                      PROPERTIES TIMEOUT 60)
 
+launcher_wine_prefix(64 prefix fixture)
 add_test(NAME preview.wine_same_as_host
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/wine_same_as_host.py
-                 --prefix ${LAUNCHER_WINE_PREFIX64} --host $<TARGET_FILE:launcher-check>
+                 --prefix ${prefix} --host $<TARGET_FILE:launcher-check>
                  --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --helpers ${LAUNCHER_WIN32_DIR}/helpers
                  --work ${CMAKE_CURRENT_BINARY_DIR}/preview-wine)
-set_tests_properties(preview.wine_same_as_host PROPERTIES FIXTURES_REQUIRED wine_prefix64
-                     RESOURCE_LOCK wine_prefix64 TIMEOUT 240 LABELS wine)
+set_tests_properties(preview.wine_same_as_host PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 240 LABELS wine)

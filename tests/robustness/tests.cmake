@@ -1,8 +1,8 @@
 # The robustness suite of the real Launcher.exe under Wine, registered in the
 # host build: one test per group of cases and configuration, in the prefixes
-# of the Wine bench (fixtures wine_prefix64/wine_prefix32, defined in
-# tests/wine/tests.cmake) and under their RESOURCE_LOCKs.  The 32-bit
-# Launcher.exe runs in both prefixes, its 64-bit build in the 64-bit one.
+# of the Wine bench (launcher_wine_prefix, ../CMakeLists.txt) and under their
+# RESOURCE_LOCKs.  The 32-bit Launcher.exe runs on a 64-bit and on a 32-bit
+# Windows, its 64-bit build on a 64-bit one.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(ROBUSTNESS_SUITE ${CMAKE_CURRENT_LIST_DIR}/robustness_suite.py)
@@ -26,14 +26,15 @@ foreach(config IN LISTS robustness_configs)
   list(GET config 1 bits)
   list(GET config 2 launcher)
   foreach(group IN LISTS robustness_groups)
+    launcher_wine_prefix(${bits} prefix fixture)
     add_test(NAME ${test_prefix}.${group}
              COMMAND ${Python3_EXECUTABLE} ${ROBUSTNESS_SUITE} run
-                     --prefix ${LAUNCHER_WINE_PREFIX${bits}} --launcher ${launcher}
+                     --prefix ${prefix} --launcher ${launcher}
                      --helpers ${LAUNCHER_WIN32_DIR}/helpers ${group})
     # 77: this machine cannot put the fault in place (a read-only file for
     # root needs the immutable attribute).
     set_tests_properties(${test_prefix}.${group} PROPERTIES
-                         FIXTURES_REQUIRED wine_prefix${bits} RESOURCE_LOCK wine_prefix${bits}
+                         FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture}
                          TIMEOUT 240 SKIP_RETURN_CODE 77 LABELS "wine;robustness")
   endforeach()
 endforeach()

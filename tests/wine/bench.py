@@ -175,10 +175,13 @@ class Prefix:
 
     # --- make, reuse, end --------------------------------------------------
 
-    def make(self, arch, display=OWN_DISPLAY):
+    def make(self, arch, display=OWN_DISPLAY, copy_of=None):
         """Creates the prefix, or reuses it, with the settings the bench
         relies on; display is OWN_DISPLAY (an Xvfb of its own), NO_DISPLAY, or
-        a running display such as ":3"."""
+        a running display such as ":3".  copy_of: a made prefix of the same
+        kind, which nothing else uses meanwhile; a prefix not made yet is
+        made as a copy of it, in seconds where wineboot takes half a minute
+        and more."""
         self.path.parent.mkdir(parents=True, exist_ok=True)
         self.end()
         pid = 0
@@ -192,7 +195,9 @@ class Prefix:
             # Nothing of an earlier run may keep talking to an old display.
             self._run(["wineserver", "-k"], 60)
             if not (self.path / "system.reg").exists():
-                if self._run(["wineboot", "-i"], 240) != 0:
+                if copy_of is not None and (Path(copy_of) / "system.reg").exists():
+                    self._copy(Path(copy_of))
+                elif self._run(["wineboot", "-i"], 240) != 0:
                     raise BenchError("wineboot failed for %s (see %s)" % (self.path,
                                                                           self.log_path))
             if _native_architecture(self.path) != str(arch):
@@ -206,6 +211,15 @@ class Prefix:
         except BaseException:
             self.end()
             raise
+
+    def _copy(self, source):
+        # The source's session ended first: its wineserver writes the
+        # registry to its files as it exits.  The links of dosdevices (to
+        # ../drive_c and to /) lead where they must in the copy as well.
+        env = wine_environment(source)
+        for args in (["wineserver", "-k"], ["wineserver", "-w"]):
+            _run_logged(args, env, self.log_path, 60)
+        shutil.copytree(source, self.path, symlinks=True, dirs_exist_ok=True)
 
     def end(self):
         """The prefix's processes ended, its own display stopped; the prefix
@@ -332,9 +346,9 @@ class Prefix:
         return found
 
 
-def setup_prefix(prefix, arch, display=None):
+def setup_prefix(prefix, arch, display=None, copy_of=None):
     """Fixture set-up: a display of its own (or the running one given)."""
-    Prefix(prefix).make(arch, OWN_DISPLAY if display is None else display)
+    Prefix(prefix).make(arch, OWN_DISPLAY if display is None else display, copy_of)
 
 
 def cleanup_prefix(prefix):

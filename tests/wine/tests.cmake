@@ -1,11 +1,11 @@
 # The Wine tests of the real Launcher.exe, registered in the host build.
 #
-# Fixtures wine_prefix64 and wine_prefix32 create (or reuse) the prefixes at
-# LAUNCHER_WINE_PREFIX64/32, each with an Xvfb of its own on a display number
-# that Xvfb picks, and end the prefix's processes and the display afterwards.
-# Every scenario runs the 32-bit Launcher.exe in both prefixes, and the
-# 64-bit build of it in the 64-bit prefix.  Tests of one prefix hold its
-# RESOURCE_LOCK, so those of the two prefixes may run side by side.
+# The fixture of each prefix (wine_prefix64, wine_prefix64_2, ..., wine_prefix32,
+# ...: see ../CMakeLists.txt) creates (or reuses) it, with an Xvfb of its own
+# on a display number that Xvfb picks, and ends the prefix's processes and the
+# display afterwards.  Every scenario runs the 32-bit Launcher.exe on a 64-bit
+# and on a 32-bit Windows, and the 64-bit build of it on a 64-bit Windows,
+# each in a prefix of that kind that launcher_wine_prefix deals out.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(WINE_SUITE ${CMAKE_CURRENT_LIST_DIR}/wine_suite.py)
@@ -21,22 +21,43 @@ if(NOT wine_list_result EQUAL 0)
 endif()
 string(REPLACE "\n" ";" wine_scenario_lines "${wine_scenario_list}")
 
+# The first prefix of each kind is made by wineboot; the others are copies of
+# it, made before any test uses it (they hold its lock too).
 foreach(bits 64 32)
-  set(prefix ${LAUNCHER_WINE_PREFIX${bits}})
-  add_test(NAME wine${bits}.prefix_setup
-           COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} setup --prefix ${prefix} --arch ${bits})
-  set_tests_properties(wine${bits}.prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix${bits}
-                       RESOURCE_LOCK wine_prefix${bits} TIMEOUT 300 LABELS wine)
-  add_test(NAME wine${bits}.prefix_cleanup
-           COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} cleanup --prefix ${prefix})
-  set_tests_properties(wine${bits}.prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine_prefix${bits}
-                       RESOURCE_LOCK wine_prefix${bits} TIMEOUT 120 LABELS wine)
+  launcher_wine_prefix_number(${bits} 1 first_prefix first_fixture)
+  foreach(number RANGE 1 ${LAUNCHER_WINE_PREFIXES_${bits}})
+    launcher_wine_prefix_number(${bits} ${number} prefix fixture)
+    if(number EQUAL 1)
+      set(suffix "")
+      set(copy "")
+      set(locks ${fixture})
+    else()
+      set(suffix "_${number}")
+      set(copy --copy-of ${first_prefix})
+      set(locks ${fixture} ${first_fixture})
+    endif()
+    add_test(NAME wine${bits}.prefix_setup${suffix}
+             COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} setup --prefix ${prefix} --arch ${bits}
+                     ${copy})
+    set_tests_properties(wine${bits}.prefix_setup${suffix} PROPERTIES FIXTURES_SETUP ${fixture}
+                         RESOURCE_LOCK "${locks}" TIMEOUT 300 LABELS wine)
+    if(NOT number EQUAL 1)
+      set_tests_properties(wine${bits}.prefix_setup${suffix} PROPERTIES
+                           FIXTURES_REQUIRED ${first_fixture})
+    endif()
+    add_test(NAME wine${bits}.prefix_cleanup${suffix}
+             COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} cleanup --prefix ${prefix})
+    set_tests_properties(wine${bits}.prefix_cleanup${suffix} PROPERTIES
+                         FIXTURES_CLEANUP ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 120
+                         LABELS wine)
+  endforeach()
 
+  launcher_wine_prefix(${bits} prefix fixture)
   add_test(NAME wine${bits}.bench_helpers
            COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} helpers --prefix ${prefix}
                    --helpers ${WINE_HELPERS_DIR})
-  set_tests_properties(wine${bits}.bench_helpers PROPERTIES FIXTURES_REQUIRED wine_prefix${bits}
-                       RESOURCE_LOCK wine_prefix${bits} TIMEOUT 120 LABELS wine)
+  set_tests_properties(wine${bits}.bench_helpers PROPERTIES FIXTURES_REQUIRED ${fixture}
+                       RESOURCE_LOCK ${fixture} TIMEOUT 120 LABELS wine)
 endforeach()
 
 # name, prefix bits, launcher
@@ -57,12 +78,13 @@ foreach(line IN LISTS wine_scenario_lines)
     if(NOT config_name IN_LIST scenario_configs)
       continue()
     endif()
+    launcher_wine_prefix(${bits} prefix fixture)
     add_test(NAME ${test_prefix}.${scenario}
-             COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} run --prefix ${LAUNCHER_WINE_PREFIX${bits}}
+             COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} run --prefix ${prefix}
                      --launcher ${launcher} --helpers ${WINE_HELPERS_DIR}
                      --preview $<TARGET_FILE:launcher-check> ${scenario})
     set_tests_properties(${test_prefix}.${scenario} PROPERTIES
-                         FIXTURES_REQUIRED wine_prefix${bits} RESOURCE_LOCK wine_prefix${bits}
+                         FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture}
                          TIMEOUT 240 LABELS wine)
   endforeach()
 endforeach()

@@ -260,7 +260,9 @@ def _query_receipt(bench):
     {view: text, or None when the key is not there}."""
     found = {}
     for view in (("64", "32") if bench.os64 else ("32",)):
-        out = bench.prefix.path.parent / ("receipt-%s.txt" % view)
+        # Beside the prefix and named after it: prefixes of one folder run
+        # side by side.
+        out = bench.prefix.path.parent / ("%s.receipt-%s.txt" % (bench.prefix.path.name, view))
         with open(out, "wb") as output:
             rc = subprocess.run(wine_command(["wine", "reg", "query", RECEIPT, "/reg:" + view]),
                                 env=bench.prefix.env, stdin=subprocess.DEVNULL, stdout=output,

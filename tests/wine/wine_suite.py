@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Command line of the Wine tests, as ctest calls it.
 
-  wine_suite.py setup   --prefix DIR --arch 64|32
+  wine_suite.py setup   --prefix DIR --arch 64|32 [--copy-of DIR]
   wine_suite.py cleanup --prefix DIR
   wine_suite.py run     --prefix DIR --launcher EXE --helpers DIR [--preview EXE] SCENARIO...
   wine_suite.py helpers --prefix DIR --helpers DIR
@@ -193,6 +193,7 @@ def main():
     p.add_argument("--prefix", required=True)
     p.add_argument("--arch", type=int, choices=(32, 64), required=True)
     p.add_argument("--display", help="use this running X display instead of an own Xvfb")
+    p.add_argument("--copy-of", help="a made prefix of the same kind: a new prefix is its copy")
     p = sub.add_parser("cleanup")
     p.add_argument("--prefix", required=True)
     p = sub.add_parser("run")
@@ -209,8 +210,10 @@ def main():
     sub.add_parser("list")
     args = parser.parse_args()
     try:
-        with (prefix_lock(args.prefix) if getattr(args, "prefix", None)
-              else contextlib.nullcontext()):
+        with contextlib.ExitStack() as locks:
+            for prefix in (getattr(args, "prefix", None), getattr(args, "copy_of", None)):
+                if prefix:
+                    locks.enter_context(prefix_lock(prefix))
             return dispatch(args)
     except (bench_module.BenchError, subprocess.SubprocessError, OSError) as error:
         print("bench error: %s" % error)
@@ -219,7 +222,7 @@ def main():
 
 def dispatch(args):
     if args.command == "setup":
-        bench_module.setup_prefix(args.prefix, args.arch, args.display)
+        bench_module.setup_prefix(args.prefix, args.arch, args.display, args.copy_of)
         return 0
     if args.command == "cleanup":
         bench_module.cleanup_prefix(args.prefix)

@@ -8,18 +8,25 @@
 
 namespace checker {
 
-// The walk never follows a link, enters no folder whose name begins with "."
-// (.git and the like), goes at most this deep below the root and looks at no
-// more than this many entries.
+// The walk never follows a link to a folder, enters no folder whose name
+// begins with "." (.git and the like), finds bundles at most this many
+// folders below the root and looks at no more than this many entries.
 inline constexpr int kWalkDepthLimit = 12;
 inline constexpr std::size_t kWalkEntryLimit = 100000;
 
-// The root itself when it holds a Launcher.ini, and every folder below that
-// does, each as the root joined with the path below it, in byte order.
-// False, with a one-line reason in *error, when the root is no folder or
-// cannot be listed, or the walk meets its limits (*folders then holds what
-// it found so far).
-bool FindBundleFolders(const std::string& rootUtf8, std::vector<std::string>* folders,
-                       std::string* error);
+// What the walk found: a folder to check, or one it could not search (or
+// could search no further) with the one-line reason.
+struct WalkItem {
+  std::string folder;   // the root joined with the path below it
+  std::string problem;  // empty: a bundle folder to check
+};
+
+// The root itself when it holds a Launcher.ini (a file, a link or anything
+// else of that name: the check tells what it is), every folder below that
+// does, and every folder that the walk did not search: one it cannot list,
+// one beyond the depth bound that holds a bundle or more folders, the rest
+// of the walk once the entry bound is met, the root when it is no folder or
+// holds no bundle at all.  In byte order of the folders.
+std::vector<WalkItem> FindBundleFolders(const std::string& rootUtf8);
 
 }  // namespace checker

@@ -7,6 +7,7 @@
 
 #include "checker/bundle.h"
 #include "checker/bundle_walk.h"
+#include "checker/check_text.h"
 #include "checker/check_run.h"
 #include "checker/fix.h"
 #include "checker/ini_dialects.h"
@@ -74,27 +75,21 @@ bool CodePageModelled(const CheckOptions& options, std::ostream& err) {
   return false;
 }
 
-// The folders to check: those given, or with recursive the bundle folders
-// below each.  A root that cannot be walked is one line on err.
-std::vector<std::string> FoldersToCheck(const CheckOptions& options, std::ostream& err,
-                                        int* status) {
+// The folders to check: those given, or with recursive what the walk finds
+// below each, the folders it could not search included.
+std::vector<checker::WalkItem> FoldersToCheck(const CheckOptions& options) {
   std::vector<std::string> given = {options.bundleFolder};
   given.insert(given.end(), options.moreFolders.begin(), options.moreFolders.end());
-  if (!options.recursive) return given;
-  std::vector<std::string> folders;
+  std::vector<checker::WalkItem> items;
   for (const std::string& root : given) {
-    std::vector<std::string> found;
-    std::string error;
-    if (!checker::FindBundleFolders(root, &found, &error)) {
-      err << options.tool << ": " << error << "\n";
-      *status = 2;
-    } else if (found.empty()) {
-      err << options.tool << ": " << root << ": no folder below it holds a Launcher.ini\n";
-      *status = 2;
+    if (!options.recursive) {
+      items.push_back({root, ""});
+      continue;
     }
-    folders.insert(folders.end(), found.begin(), found.end());
+    std::vector<checker::WalkItem> found = checker::FindBundleFolders(root);
+    items.insert(items.end(), found.begin(), found.end());
   }
-  return folders;
+  return items;
 }
 
 }  // namespace
@@ -150,14 +145,32 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   }
   if (!CodePageModelled(options, err)) return 2;
   int status = 0;
-  const std::vector<std::string> folders = FoldersToCheck(options, err, &status);
+  const std::vector<checker::WalkItem> items = FoldersToCheck(options);
   if (options.fix || options.diff) {
+    std::vector<std::string> folders;
+    for (const checker::WalkItem& item : items) {
+      if (item.problem.empty()) {
+        folders.push_back(item.folder);
+      } else {
+        err << options.tool << ": " << checker::Visible(item.problem) << "\n";
+        status = 2;
+      }
+    }
     return std::max(status, checker::RunFixes(options, folders, out, err));
   }
   std::vector<checker::BundleResult> results;
-  for (const std::string& folder : folders) {
-    results.push_back(CheckFolder(options, folder));
-    if (!results.back().error.empty()) err << options.tool << ": " << results.back().error << "\n";
+  for (const checker::WalkItem& item : items) {
+    if (item.problem.empty()) {
+      results.push_back(CheckFolder(options, item.folder));
+    } else {
+      results.emplace_back();
+      results.back().folder = item.folder;
+      results.back().error = item.problem;
+      results.back().status = 2;
+    }
+    if (!results.back().error.empty()) {
+      err << options.tool << ": " << checker::Visible(results.back().error) << "\n";
+    }
     status = std::max(status, results.back().status);
   }
   checker::WriteReport(options, results, out);

@@ -15,6 +15,79 @@ std::string Q(const std::string& text) {
   return "\"" + text + "\"";
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[at], 0 where none begins there.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+  const unsigned char b = static_cast<unsigned char>(text[at]);
+  std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
+                                   : b >= 0xF0 && b < 0xF5                        ? 4
+                                                                                  : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  const unsigned char next = static_cast<unsigned char>(text[at + 1 < text.size() ? at + 1 : at]);
+  if ((b == 0xE0 && next < 0xA0) || (b == 0xED && next >= 0xA0) || (b == 0xF0 && next < 0x90) ||
+      (b == 0xF4 && next >= 0x90)) {
+    return 0;  // overlong, a surrogate, beyond U+10FFFF
+  }
+  return length;
+}
+
+void AddHex(std::string* out, const char* prefix, unsigned value, int digits) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *out += prefix;
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out += kHex[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::string Visible(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[at]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += static_cast<char>(b);
+      ++at;
+      continue;
+    }
+    const std::size_t length = SequenceLength(text, at);
+    if (length == 0) {
+      AddHex(&out, "\\x", b, 2);
+      ++at;
+      continue;
+    }
+    if (length == 1) {
+      if (b == '\n') {
+        out += "\\n";
+      } else if (b == '\r') {
+        out += "\\r";
+      } else if (b == '\t') {
+        out += "\\t";
+      } else {
+        AddHex(&out, "\\x", b, 2);
+      }
+      ++at;
+      continue;
+    }
+    const unsigned char b1 = static_cast<unsigned char>(text[at + 1]);
+    const bool c1 = length == 2 && b == 0xC2 && b1 < 0xA0;
+    const bool separator = length == 3 && b == 0xE2 && b1 == 0x80 &&
+                           (text[at + 2] == '\xA8' || text[at + 2] == '\xA9');
+    if (c1) {
+      AddHex(&out, "\\u", 0x80u + (b1 - 0x80u), 4);
+    } else if (separator) {
+      AddHex(&out, "\\u", text[at + 2] == '\xA8' ? 0x2028u : 0x2029u, 4);
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return out;
+}
+
 std::u16string ShownParameters(std::u16string parameters) {
   ReplaceAll(parameters, u"__TEMP__", u"%TEMP%");
   return parameters;

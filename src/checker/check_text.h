@@ -4,12 +4,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace checker {
 
 // A name in double quotes, as the findings quote names.
 std::string Q(const std::u16string& text);
 std::string Q(const std::string& text);
+
+// The text with every character that a terminal or a CI log could take for
+// a command shown visibly instead: C0 controls and DEL as \n, \r, \t or
+// \x1B, C1 controls and the line and paragraph separators as \u0085,
+// \u2028, \u2029, and a byte that is no part of UTF-8 as \xFF.  Every
+// name and text of a bundle goes through it on its way into a text report.
+std::string Visible(std::string_view text);
 
 // The parameters with __TEMP__ shown as %TEMP%.
 std::u16string ShownParameters(std::u16string parameters);

@@ -25,24 +25,24 @@ std::string FindingText(const CheckOptions& options, const BundleResult& result,
   std::string where = finding.line == 0 ? result.folder
                                         : ShownPath(result.folder, result.iniName) + ":" +
                                               std::to_string(finding.line);
-  return where + ": " + (finding.severity == Severity::kError ? "error" : "warning") + ": " +
-         FindingMessage(options, finding) + " [" + finding.id + "]";
+  return Visible(where + ": " + (finding.severity == Severity::kError ? "error" : "warning") +
+                 ": " + FindingMessage(options, finding) + " [" + finding.id + "]");
 }
 
 void PrintPlan(const Plan& plan, std::ostream& out) {
-  out << "Launcher.ini: " << plan.encoding << "\n";
-  out << "caption (PatchBranding): " << Q(plan.caption) << "\n";
-  out << "family name (Branding): " << Q(plan.familyName) << "\n";
-  out << "Launcher.exe: " << plan.launcher << "\n";
-  out << "Util.dll: " << plan.util << "\n";
+  out << "Launcher.ini: " << Visible(plan.encoding) << "\n";
+  out << "caption (PatchBranding): " << Visible(Q(plan.caption)) << "\n";
+  out << "family name (Branding): " << Visible(Q(plan.familyName)) << "\n";
+  out << "Launcher.exe: " << Visible(plan.launcher) << "\n";
+  out << "Util.dll: " << Visible(plan.util) << "\n";
   for (const PlanArch& arch : plan.arches) {
     out << "\n"
         << (arch.windows == 64 ? "On 64-bit Windows:" : "On 32-bit Windows (also ARM64):") << "\n";
     if (arch.entries.empty()) {
-      out << "  no run list: " << arch.why << "; the launcher ends without a box\n";
+      out << "  no run list: " << Visible(arch.why) << "; the launcher ends without a box\n";
       continue;
     }
-    out << "  run list: [" << arch.runSection << "]: " << arch.why << "\n";
+    out << "  run list: [" << Visible(arch.runSection) << "]: " << Visible(arch.why) << "\n";
     // Entry by entry into one text: a large bundle has tens of thousands of
     // lines here.
     const std::string uninstallRoot = Utf8(kUninstallKeyRoot);
@@ -52,31 +52,31 @@ void PrintPlan(const Plan& plan, std::ostream& out) {
     };
     std::size_t n = 0;
     for (const PlanEntry& e : arch.entries) {
-      add({"  ", std::to_string(++n), ". ", e.key, "\n     file: ", e.file,
-           "\n     parameters: ", e.parameters.empty() ? std::string_view("none") : e.parameters});
-      if (!e.parametersFrom.empty()) add({" (from [", e.parametersFrom, "])"});
-      add({"\n     application: ", e.application.empty() ? "none" : Q(e.application),
-           e.family.empty() ? ", no product marker" : ", family " + Q(e.family), "\n"});
+      add({"  ", std::to_string(++n), ". ", Visible(e.key), "\n     file: ", Visible(e.file),
+           "\n     parameters: ", e.parameters.empty() ? std::string("none") : Visible(e.parameters)});
+      if (!e.parametersFrom.empty()) add({" (from [", Visible(e.parametersFrom), "])"});
+      add({"\n     application: ", e.application.empty() ? "none" : Visible(Q(e.application)),
+           e.family.empty() ? ", no product marker" : ", family " + Visible(Q(e.family)), "\n"});
       if (e.family.empty()) {
-        add({"     tests: ", e.whenRunning, "\n"});
+        add({"     tests: ", Visible(e.whenRunning), "\n"});
         continue;
       }
       add({"     running when: a top-level window ",
-           !e.windowClass.empty() ? "of class " + Q(e.windowClass) : "titled " + Q(e.windowTitle),
-           " exists; then ", e.whenRunning, "\n     installed when: "});
+           !e.windowClass.empty() ? "of class " + Visible(Q(e.windowClass)) : "titled " + Visible(Q(e.windowTitle)),
+           " exists; then ", Visible(e.whenRunning), "\n     installed when: "});
       if (e.uninstallKeys.empty()) {
-        add({"never (section [", e.uninstallSection, "] lists no key)\n"});
+        add({"never (section [", Visible(e.uninstallSection), "] lists no key)\n"});
       } else {
         for (std::size_t i = 0; i < e.uninstallKeys.size(); ++i) {
           add({i == 0                            ? ""
                : i + 1 == e.uninstallKeys.size() ? " or "
                                                  : ", ",
-               e.uninstallKeys[i]});
+               Visible(e.uninstallKeys[i])});
         }
-        add({" exists (section [", e.uninstallSection, "]) under HKLM\\", uninstallRoot, ", in ",
-             e.registryView, "\n"});
+        add({" exists (section [", Visible(e.uninstallSection), "]) under HKLM\\", uninstallRoot, ", in ",
+             Visible(e.registryView), "\n"});
       }
-      add({"     not installed: ", e.whenNotInstalled, "\n"});
+      add({"     not installed: ", Visible(e.whenNotInstalled), "\n"});
     }
     out << text;
   }
@@ -174,8 +174,10 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
       const std::string where =
           ShownPath(result.folder, result.iniName) + ":" +
           std::to_string(s.finding.line == 0 ? s.commentLine : s.finding.line);
-      out << where << ": note: suppressed by line " << s.commentLine << " (" << s.reason
-          << "): " << FindingMessage(options, s.finding) << " [" << s.finding.id << "]\n";
+      out << Visible(where + ": note: suppressed by line " + std::to_string(s.commentLine) + " (" +
+                     s.reason + "): " + FindingMessage(options, s.finding) + " [" +
+                     s.finding.id + "]")
+          << "\n";
     }
   }
   out << result.Errors() << " error(s), " << result.Warnings() << " warning(s)";
@@ -244,9 +246,9 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
       continue;
     }
     if (i > 0) out << "\n";
-    out << "Bundle " << result.folder << "\n";
+    out << "Bundle " << Visible(result.folder) << "\n";
     if (!result.error.empty()) {
-      out << "not checked: " << result.error << "\n";
+      out << "not checked: " << Visible(result.error) << "\n";
       continue;
     }
     WriteText(options, result, out);

@@ -1,12 +1,14 @@
 // The findings as GitHub Actions workflow commands: one a line, which the
 // runner turns into annotations on the file and line.
+#include "checker/check_text.h"
 #include "checker/report.h"
 
 namespace checker {
 
 namespace {
 
-// A command's message: "%", CR and LF escaped.
+// A command's message: "%", CR and LF escaped as the runner reads them back,
+// every other control character shown as Visible shows it.
 std::string EscapedData(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -20,7 +22,7 @@ std::string EscapedData(const std::string& text) {
       out += c;
     }
   }
-  return out;
+  return Visible(out);
 }
 
 // A property's value: ":" and "," as well.

@@ -26,23 +26,58 @@ bool Checker::IsReadSection(const std::u16string& name) const {
          SameName(name, kSectionProcesses) || IsUsedApplicationSection(name);
 }
 
+namespace {
+
+// A name written more than once: where first and again, and how often in all.
+struct Copies {
+  const sim::IniLine* first;
+  const sim::IniLine* again = nullptr;
+  std::size_t count = 1;
+};
+
+// "first at line F", and the further copies beyond the second counted.
+std::string CopiesText(const Copies& copies) {
+  std::string text = "first at line " + std::to_string(copies.first->line);
+  if (copies.count > 2) {
+    text += "; again at lines " + std::to_string(copies.again->line) + " and " +
+            std::to_string(copies.count - 2) + " more";
+  }
+  return text;
+}
+
+}  // namespace
+
 void Checker::CheckSections() {
-  // Sections written twice: only the first is ever read.
+  // Sections written twice: only the first is ever read.  Each name is one
+  // finding, at its second header, however often it is written.
   std::vector<const sim::IniLine*> headers;
-  std::unordered_map<std::u16string_view, const sim::IniLine*, sim::IniNameHash, sim::IniNameEqual>
-      firstHeader;
+  std::vector<Copies*> copied;
+  std::unordered_map<std::u16string_view, Copies, sim::IniNameHash, sim::IniNameEqual> firstHeader;
   for (const sim::IniLine* header : lines_.Headers()) {
     const sim::IniLine& line = *header;
-    const auto earlier = firstHeader.emplace(line.name, &line);
+    const auto earlier = firstHeader.emplace(line.name, Copies{&line});
     if (earlier.second) {
       headers.push_back(&line);
       continue;
     }
-    const sim::IniLine* first = earlier.first->second;
+    Copies& copies = earlier.first->second;
+    if (++copies.count == 2) {
+      copies.again = &line;
+      copied.push_back(&copies);
+    }
+  }
+  for (const Copies* copies : copied) {
+    const sim::IniLine& line = *copies->again;
     const bool read = IsReadSection(line.name);
     Add("duplicate-section", read ? Severity::kError : Severity::kWarning, line.line, 0,
-        "[" + Utf8(line.name) + "] is written again (first at line " + std::to_string(first->line) +
-            "): the reader only reads the first, so nothing below this header is seen");
+        copies->count == 2
+            ? "[" + Utf8(line.name) + "] is written again (first at line " +
+                  std::to_string(copies->first->line) +
+                  "): the reader only reads the first, so nothing below this header is seen"
+            : "[" + Utf8(line.name) + "] is written " + std::to_string(copies->count) +
+                  " times (" + CopiesText(*copies) +
+                  "): the reader only reads the first, so nothing below the other headers is "
+                  "seen");
   }
 
   for (const sim::IniLine* header : headers) {
@@ -50,30 +85,47 @@ void Checker::CheckSections() {
     const bool run = IsRunSection(section);
     const bool application = IsUsedApplicationSection(section);
     const std::vector<const sim::IniLine*>& entries = lines_.EntriesOf(section);
-    // Keys written twice.
+    // Keys written twice: one finding for each name, at its second line.
     if (run || SameName(section, u"Main") || SameName(section, u"Apps")) {
-      std::unordered_map<std::u16string_view, const sim::IniLine*, sim::IniNameHash,
-                         sim::IniNameEqual>
+      std::unordered_map<std::u16string_view, Copies, sim::IniNameHash, sim::IniNameEqual>
           firstOfName;
+      std::vector<Copies*> keys;
       for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]->hasValue || entries[i]->name.empty()) continue;
-        const auto earlier = firstOfName.emplace(entries[i]->name, entries[i]);
+        const auto earlier = firstOfName.emplace(entries[i]->name, Copies{entries[i]});
         if (earlier.second) continue;
-        {
-          const std::string first = std::to_string(earlier.first->second->line);
-          if (run) {
-            Add("duplicate-key", Severity::kError, entries[i]->line, 0,
-                Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
-                    "] (first at line " + first +
-                    "): where this section is the run list, the patch runs twice, both times "
-                    "with the value of line " +
-                    first + ", and is counted twice");
-          } else {
-            Add("duplicate-key", Severity::kWarning, entries[i]->line, 0,
-                Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
-                    "] (first at line " + first + "): the reader takes line " + first +
-                    ", and this line is never read");
-          }
+        Copies& copies = earlier.first->second;
+        if (++copies.count == 2) {
+          copies.again = entries[i];
+          keys.push_back(&copies);
+        }
+      }
+      for (const Copies* copies : keys) {
+        const sim::IniLine& line = *copies->again;
+        const std::string first = std::to_string(copies->first->line);
+        const std::string times = std::to_string(copies->count);
+        if (run && copies->count == 2) {
+          Add("duplicate-key", Severity::kError, line.line, 0,
+              Q(line.name) + " is written twice in [" + Utf8(section) + "] (first at line " +
+                  first +
+                  "): where this section is the run list, the patch runs twice, both times "
+                  "with the value of line " +
+                  first + ", and is counted twice");
+        } else if (run) {
+          Add("duplicate-key", Severity::kError, line.line, 0,
+              Q(line.name) + " is written " + times + " times in [" + Utf8(section) + "] (" +
+                  CopiesText(*copies) + "): where this section is the run list, the patch runs " +
+                  times + " times, each time with the value of line " + first +
+                  ", and is counted " + times + " times");
+        } else if (copies->count == 2) {
+          Add("duplicate-key", Severity::kWarning, line.line, 0,
+              Q(line.name) + " is written twice in [" + Utf8(section) + "] (first at line " +
+                  first + "): the reader takes line " + first + ", and this line is never read");
+        } else {
+          Add("duplicate-key", Severity::kWarning, line.line, 0,
+              Q(line.name) + " is written " + times + " times in [" + Utf8(section) + "] (" +
+                  CopiesText(*copies) + "): the reader takes line " + first +
+                  ", and the other lines are never read");
         }
       }
     }

@@ -1,7 +1,7 @@
 #include "checker/suppressions.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 #include <set>
 #include <string>
 
@@ -47,6 +47,32 @@ bool DirectiveOf(const sim::IniLine& line, std::string* rest) {
   return true;
 }
 
+// A comment that reads like a directive, in other letters or spelling
+// ("LAUNCHER-CHECK:", "launcher_check:", "launchercheck ignore"), but is none.
+bool LooksLikeDirective(const sim::IniLine& line) {
+  if (line.isHeader || line.name.empty() || line.name[0] != u';') return false;
+  const std::string text = Trimmed(LineText(line).substr(1));
+  std::string letters;
+  for (const char c : text.substr(0, 24)) {
+    if (c >= 'A' && c <= 'Z') {
+      letters += static_cast<char>(c + 32);
+    } else if (c >= 'a' && c <= 'z') {
+      letters += c;
+    } else if (c != '-' && c != '_' && c != ' ' && c != '\t') {
+      break;
+    }
+  }
+  return letters.rfind("launchercheck", 0) == 0;
+}
+
+// A line that a suppression of the next line passes over on its way to its
+// target: a blank line or a comment (a suppression or a plain one).
+bool PassedOver(const sim::IniLine& line) {
+  if (line.isHeader) return false;
+  if (line.name.empty()) return !line.hasValue;
+  return line.name[0] == u';';
+}
+
 }  // namespace
 
 void ApplySuppressions(const std::vector<sim::IniLine>& lines,
@@ -58,11 +84,20 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
   };
 
   std::vector<Suppression> suppressions;
-  std::set<std::size_t> directiveLines;
+  std::vector<std::size_t> waiting;  // suppressions of the next line without their target yet
   for (const sim::IniLine& line : lines) {
     std::string rest;
-    if (!DirectiveOf(line, &rest)) continue;
-    directiveLines.insert(line.line);
+    if (!DirectiveOf(line, &rest)) {
+      if (LooksLikeDirective(line)) {
+        add(line.line, "suppression-invalid",
+            "this comment reads like a suppression but is none: a suppression is written in "
+            "lower case, as \"; launcher-check: ignore ID -- reason\"");
+      }
+      if (PassedOver(line)) continue;
+      for (const std::size_t i : waiting) suppressions[i].target = line.line;
+      waiting.clear();
+      continue;
+    }
     Suppression s;
     s.line = line.line;
     const std::size_t dashes = rest.find("--");
@@ -88,7 +123,7 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
       at = comma + 1;
       if (id.empty()) continue;
       if (IsKnownId(id) && id.rfind("suppression-", 0) != 0) {
-        s.ids.push_back(id);
+        if (std::find(s.ids.begin(), s.ids.end(), id) == s.ids.end()) s.ids.push_back(id);
       } else {
         add(s.line, "suppression-invalid",
             "no finding that can be suppressed has the id \"" + id + "\"");
@@ -110,40 +145,76 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
           "finding is accepted");
       s.honoured = false;
     }
+    if (!s.wholeFile) waiting.push_back(suppressions.size());
     suppressions.push_back(s);
   }
-  // A suppression of the next line skips the suppressions written under it.
-  for (Suppression& s : suppressions) {
-    s.target = s.line + 1;
-    while (directiveLines.count(s.target) != 0) ++s.target;
-  }
 
-  std::map<std::pair<std::size_t, std::string>, bool> used;
-  std::vector<Finding> kept;
-  for (const Finding& finding : *findings) {
-    const Suppression* by = nullptr;
-    for (const Suppression& s : suppressions) {
-      if (!s.honoured || std::find(s.ids.begin(), s.ids.end(), finding.id) == s.ids.end()) continue;
-      if (s.wholeFile || (finding.line != 0 && finding.line == s.target)) {
-        by = &s;
-        used[{s.line, finding.id}] = true;
-        break;
+  // Indexed once: the honoured suppressions by id for the whole file and by
+  // target line for one line, each list in the order of the file.
+  std::unordered_map<std::string, std::vector<std::size_t>> wholeFileById;
+  std::unordered_map<std::size_t, std::vector<std::size_t>> byTarget;
+  for (std::size_t i = 0; i < suppressions.size(); ++i) {
+    const Suppression& s = suppressions[i];
+    if (!s.honoured) continue;
+    if (s.wholeFile) {
+      for (const std::string& id : s.ids) wholeFileById[id].push_back(i);
+    } else if (s.target != 0) {
+      byTarget[s.target].push_back(i);
+    }
+  }
+  std::vector<std::vector<bool>> used(suppressions.size());
+  for (std::size_t i = 0; i < suppressions.size(); ++i) {
+    used[i].assign(suppressions[i].ids.size(), false);
+  }
+  // The first suppression in the file that takes a finding: its slot of the id.
+  const auto firstTaking = [&](const Finding& finding, std::size_t* slot) -> std::size_t {
+    std::size_t best = suppressions.size();
+    const auto consider = [&](std::size_t i) {
+      const std::vector<std::string>& ids = suppressions[i].ids;
+      const auto id = std::find(ids.begin(), ids.end(), finding.id);
+      if (id == ids.end() || (best != suppressions.size() && best < i)) return;
+      best = i;
+      *slot = static_cast<std::size_t>(id - ids.begin());
+    };
+    const auto file = wholeFileById.find(finding.id);
+    if (file != wholeFileById.end()) consider(file->second.front());
+    if (finding.line != 0) {
+      const auto target = byTarget.find(finding.line);
+      if (target != byTarget.end()) {
+        for (const std::size_t i : target->second) {
+          const std::vector<std::string>& ids = suppressions[i].ids;
+          if (std::find(ids.begin(), ids.end(), finding.id) == ids.end()) continue;
+          consider(i);
+          break;
+        }
       }
     }
-    if (by == nullptr) {
+    return best;
+  };
+
+  std::vector<Finding> kept;
+  for (const Finding& finding : *findings) {
+    std::size_t slot = 0;
+    const std::size_t by = firstTaking(finding, &slot);
+    if (by == suppressions.size()) {
       kept.push_back(finding);
     } else {
-      suppressed->push_back({finding, by->line, by->reason});
+      used[by][slot] = true;
+      suppressed->push_back({finding, suppressions[by].line, suppressions[by].reason});
     }
   }
-  for (const Suppression& s : suppressions) {
+  for (std::size_t i = 0; i < suppressions.size(); ++i) {
+    const Suppression& s = suppressions[i];
     if (!s.honoured) continue;
-    for (const std::string& id : s.ids) {
-      if (used.count({s.line, id}) != 0) continue;
+    for (std::size_t k = 0; k < s.ids.size(); ++k) {
+      if (used[i][k]) continue;
+      const std::string where = s.wholeFile      ? "the file gives no such finding"
+                                : s.target == 0 ? "no line follows it"
+                                                : "line " + std::to_string(s.target) +
+                                                      " gives no such finding";
       add(s.line, "suppression-unused",
-          "this suppression of \"" + id + "\" suppresses nothing: " +
-              (s.wholeFile ? "the file" : "line " + std::to_string(s.target)) +
-              " gives no such finding; remove it");
+          "this suppression of \"" + s.ids[k] + "\" suppresses nothing: " + where +
+              "; remove it");
     }
   }
   kept.insert(kept.end(), about.begin(), about.end());

@@ -1,6 +1,7 @@
 // Findings accepted in Launcher.ini itself, one line or the whole file at a
 // time, each with its reason:
-//   ; launcher-check: ignore ID[,ID...] -- reason      the next line
+//   ; launcher-check: ignore ID[,ID...] -- reason      the next line that is
+//                                                      no blank line and no comment
 //   ; launcher-check: ignore-file ID[,ID...] -- reason the whole file
 // Only a comment that no reader hands to the launcher may carry one.  Both
 // Windows' and Wine's readers leave ";" lines out of key lists and value

@@ -1,6 +1,7 @@
 #include "checker/check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -174,6 +175,14 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     status = std::max(status, results.back().status);
   }
   checker::WriteReport(options, results, out);
+  const ReportFormat format = options.json ? ReportFormat::kJson : options.format;
+  const char* summary = std::getenv("GITHUB_STEP_SUMMARY");
+  if (format == ReportFormat::kGithub && summary != nullptr && *summary != 0 &&
+      !checker::AppendStepSummary(options, results, summary)) {
+    err << options.tool << ": GITHUB_STEP_SUMMARY " << checker::Visible(summary)
+        << ": the job summary cannot be written\n";
+    status = 2;
+  }
   return status;
 }
 

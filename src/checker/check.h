@@ -8,7 +8,7 @@
 
 #include "platform/sim/sim_ini.h"
 
-enum class ReportFormat { kText, kJson, kSarif, kGithub };
+enum class ReportFormat { kText, kJson, kSarif, kGithub, kConcise, kGitlab, kJunit };
 
 struct CheckOptions {
   std::string bundleFolder;         // as given on the command line (UTF-8)

@@ -151,8 +151,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
       ->check(CLI::IsMember({64, 32}));
   std::string formatName = "text";
   CLI::Option* format =
-      app.add_option("--format", formatName, "text (default), json, sarif or github")
-          ->check(CLI::IsMember({"text", "json", "sarif", "github"}));
+      app.add_option("--format", formatName, "text (default), concise, json, sarif, github, gitlab or junit")
+          ->check(CLI::IsMember({"text", "concise", "json", "sarif", "github", "gitlab", "junit"}));
   app.add_flag("--json", check.json, "the same as --format json")->excludes(format);
   app.add_option("--base", check.base,
                  "the folder SARIF and GitHub paths are relative to (default: this one)");
@@ -219,7 +219,10 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   const std::map<std::string, ReportFormat> formats = {{"text", ReportFormat::kText},
                                                        {"json", ReportFormat::kJson},
                                                        {"sarif", ReportFormat::kSarif},
-                                                       {"github", ReportFormat::kGithub}};
+                                                       {"github", ReportFormat::kGithub},
+                                                       {"concise", ReportFormat::kConcise},
+                                                       {"gitlab", ReportFormat::kGitlab},
+                                                       {"junit", ReportFormat::kJunit}};
   check.format = formats.at(formatName);
   if (!folders.empty()) {
     check.bundleFolder = folders.front();

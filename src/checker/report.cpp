@@ -201,6 +201,9 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
   const ReportFormat format = options.json ? ReportFormat::kJson : options.format;
   if (format == ReportFormat::kSarif) return WriteSarif(options, results, out);
   if (format == ReportFormat::kGithub) return WriteGithub(options, results, out);
+  if (format == ReportFormat::kConcise) return WriteConcise(options, results, out);
+  if (format == ReportFormat::kGitlab) return WriteGitlab(options, results, out);
+  if (format == ReportFormat::kJunit) return WriteJunit(options, results, out);
   const bool many = ManyFolders(options);
   int errors = 0, warnings = 0, ignored = 0, checked = 0;
   for (const BundleResult& result : results) {

@@ -32,6 +32,30 @@ void WriteSarif(const CheckOptions& options, const std::vector<BundleResult>& re
 void WriteGithub(const CheckOptions& options, const std::vector<BundleResult>& results,
                  std::ostream& out);
 
+// Findings only, one a line, then the totals.
+void WriteConcise(const CheckOptions& options, const std::vector<BundleResult>& results,
+                  std::ostream& out);
+// GitLab's code-quality report: a JSON array, one issue a finding.
+void WriteGitlab(const CheckOptions& options, const std::vector<BundleResult>& results,
+                 std::ostream& out);
+// JUnit XML: a test case for each bundle, a failure for each error.
+void WriteJunit(const CheckOptions& options, const std::vector<BundleResult>& results,
+                std::ostream& out);
+
+// The Markdown table of the findings, appended to file (a GitHub job's
+// summary).  False when it cannot be written.
+bool AppendStepSummary(const CheckOptions& options, const std::vector<BundleResult>& results,
+                       const std::string& file);
+
+// The last line of the reports: "E error(s), W warning(s)", with the bundles
+// counted where several were checked.
+std::string TotalsText(const CheckOptions& options, const std::vector<BundleResult>& results);
+
+// A print of a finding that stays when lines are added above it: its id,
+// file, text and which of equal findings it is.
+std::string FindingFingerprint(const std::string& path, const Finding& finding,
+                               std::size_t occurrence);
+
 // A finding's message, with the architecture first where both were checked
 // and it holds for one.
 std::string FindingMessage(const CheckOptions& options, const Finding& finding);

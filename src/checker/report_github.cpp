@@ -67,6 +67,9 @@ void WriteGithub(const CheckOptions& options, const std::vector<BundleResult>& r
           << "\n";
     }
   }
+  // GitHub shows a few annotations of each kind on the run's page; the
+  // totals always reach it.
+  out << "::notice title=launcher-check::" << EscapedData(TotalsText(options, results)) << "\n";
 }
 
 }  // namespace checker

@@ -1,5 +1,7 @@
 // The findings as a SARIF 2.1.0 log, which code scanning services read: one
 // run, every finding id as a rule, each finding a result at its file and line.
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "checker/report.h"
@@ -74,6 +76,9 @@ void WriteSarif(const CheckOptions& options, const std::vector<BundleResult>& re
     // A finding without a line is about the bundle as a whole; it is shown
     // on its Launcher.ini, the file the author changes.
     const std::string ini = ShownPath(result.folder, result.iniName);
+    std::string relativeIni;
+    PathBelowBase(options, ini, &relativeIni);
+    std::map<std::string, std::size_t> seen;
     for (const Finding& finding : result.findings) {
       const std::string text = FindingMessage(options, finding);
       Json item;
@@ -83,6 +88,10 @@ void WriteSarif(const CheckOptions& options, const std::vector<BundleResult>& re
       item["level"] = Level(finding.severity);
       item["message"] = {{"text", text}};
       item["locations"] = Json::array({Location(options, ini, finding.line)});
+      item["partialFingerprints"] = {
+          {"launcherCheckFinding/v1",
+           FindingFingerprint(relativeIni, finding,
+                              seen[finding.id + '\n' + finding.message]++)}};
       list.push_back(item);
     }
     if (!options.showSuppressed) continue;

@@ -218,6 +218,75 @@ def machine_utf16(work):
     return lambda path: ["preview", "--machine", path(machine), path(folder)]
 
 
+def padded(text, size):
+    """A machine description of exactly size bytes: the text, then a comment."""
+    body = text.encode("ascii")
+    return body + b";" + b"x" * (size - len(body) - 2) + b"\n"
+
+
+def machine_of_size(size):
+    def setup(work):
+        machine = work / "descriptions" / ("size-%d" % size) / "machine.ini"
+        write(machine, padded("[Machine]\n", size))
+        folder = bundle(work, "plain")
+        return lambda path: ["preview", "--machine", path(machine), path(folder)]
+    return setup
+
+
+def existing_log_of_size(size):
+    def setup(work):
+        machine = description(work, "log-%d" % size, "[Machine]\nExistingLog=earlier.log\n")
+        write(machine.parent / "earlier.log", b"x" * size)
+        folder = bundle(work, "plain")
+        return lambda path: ["preview", "--machine", path(machine), path(folder)]
+    return setup
+
+
+# --recursive on a tree of bundles: every bundle it does not check is named.
+def walk_tree(work, name):
+    root = work / "walk" / name
+    if root.exists():
+        shutil.rmtree(root)
+    root.mkdir(parents=True)
+    return root
+
+
+def walk_linked_ini(inside):
+    def setup(work):
+        root = walk_tree(work, "linked-inside" if inside else "linked-outside")
+        write(root / "linked" / "conf" / "main.ini", INI)
+        target = Path("conf") / "main.ini" if inside else outside(work) / "Launcher.ini"
+        os.symlink(target, root / "linked" / "Launcher.ini")
+        return lambda path: ["--recursive", path(root)]
+    return setup
+
+
+def walk_depth(depth):
+    def setup(work):
+        root = walk_tree(work, "depth-%d" % depth)
+        write(root.joinpath(*["d"] * depth) / "Launcher.ini", INI)
+        return lambda path: ["--recursive", path(root)]
+    return setup
+
+
+def walk_empty(work):
+    root = walk_tree(work, "empty")
+    (root / "no-bundle").mkdir()
+    return lambda path: ["--recursive", path(root)]
+
+
+def walk_unlistable(work):
+    root = walk_tree(work, "unlistable")
+    write(root / "open" / "Launcher.ini", INI)
+    write(root / "closed" / "hidden" / "Launcher.ini", INI)
+    os.chmod(root / "closed", 0)
+    os.chmod(root, 0o755)
+    for parent in list(root.parents)[:3]:
+        os.chmod(parent, os.stat(parent).st_mode | 0o005)
+    # Run as nobody: for root every folder can be listed.
+    return lambda path: ["--recursive", path(root)]
+
+
 def device_description(name):
     def setup(work):
         folder = bundle(work, "plain")
@@ -302,6 +371,17 @@ ROWS = [
     ("--machine COM1", device_description("COM1"), 2, "wine"),
     ("--machine AUX", device_description("AUX"), 2, "wine"),
     ("ExistingLog=COM1", existing_log_device, 2, "wine"),
+    ("a machine description of 1 MiB", machine_of_size(1 << 20), "report", "host"),
+    ("a machine description of 1 MiB and 1 byte", machine_of_size((1 << 20) + 1), 2, "host"),
+    ("an ExistingLog of 16 MiB", existing_log_of_size(16 << 20), "report", "host"),
+    ("an ExistingLog of 16 MiB and 1 byte", existing_log_of_size((16 << 20) + 1), 2, "host"),
+    ("--recursive: a Launcher.ini linked inside the bundle tree", walk_linked_ini(True),
+     "report", "host"),
+    ("--recursive: a Launcher.ini linked to a file outside", walk_linked_ini(False), 2, "host"),
+    ("--recursive: a bundle 12 folders below the root", walk_depth(12), "report", "host"),
+    ("--recursive: a bundle 13 folders below the root", walk_depth(13), 2, "host"),
+    ("--recursive: a root without a bundle", walk_empty, 2, "host"),
+    ("--recursive: a folder that cannot be listed", walk_unlistable, 2, "nobody"),
     ("2,000 nested folders", deep([]), 2, "host"),
     ("2,000 nested folders, preview", deep(["preview"]), 2, "host"),
     ("25,000 files in a subfolder", many_files, 2, "host"),
@@ -436,11 +516,16 @@ def main():
         env.pop("DISPLAY", None)
     failures = []
     for row, setup, expected, where in ROWS:
-        if options.exe and where == "host" or not options.exe and where == "wine":
+        if options.exe and where in ("host", "nobody") or not options.exe and where == "wine":
             continue
         arguments = setup(work)
         host_arguments = arguments(host_path)
-        host = run_host(options.host, host_arguments, scratch)
+        if where == "nobody" and os.getuid() == 0:
+            host_arguments = ["--reuid=65534", "--regid=65534", "--clear-groups", options.host,
+                              *host_arguments]
+            host = run_host("setpriv", host_arguments, scratch)
+        else:
+            host = run_host(options.host, host_arguments, scratch)
         if not options.exe:
             judge(row, "launcher-check", host, expected, failures)
             continue

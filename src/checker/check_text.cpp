@@ -88,6 +88,28 @@ std::string Visible(std::string_view text) {
   return out;
 }
 
+std::string JsonVisible(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t at = 0; at < json.size(); ++at) {
+    const unsigned char b = static_cast<unsigned char>(json[at]);
+    const unsigned char b1 = at + 1 < json.size() ? static_cast<unsigned char>(json[at + 1]) : 0;
+    const unsigned char b2 = at + 2 < json.size() ? static_cast<unsigned char>(json[at + 2]) : 0;
+    if (b == 0x7F) {
+      out += "\\u007f";
+    } else if (b == 0xC2 && b1 >= 0x80 && b1 < 0xA0) {
+      AddHex(&out, "\\u", b1, 4);
+      ++at;
+    } else if (b == 0xE2 && b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9)) {
+      AddHex(&out, "\\u", b2 == 0xA8 ? 0x2028u : 0x2029u, 4);
+      at += 2;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
 std::u16string ShownParameters(std::u16string parameters) {
   ReplaceAll(parameters, u"__TEMP__", u"%TEMP%");
   return parameters;

@@ -19,6 +19,12 @@ std::string Q(const std::string& text);
 // name and text of a bundle goes through it on its way into a text report.
 std::string Visible(std::string_view text);
 
+// A JSON document with DEL, the C1 controls and the line and paragraph
+// separators in its strings written as \u escapes, as the control
+// characters below U+0020 already are: the same document, and nothing in it
+// that a terminal could take for a command.
+std::string JsonVisible(const std::string& json);
+
 // The parameters with __TEMP__ shown as %TEMP%.
 std::u16string ShownParameters(std::u16string parameters);
 

@@ -218,7 +218,7 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
       // One folder: the document of the one bundle, or nothing when it could
       // not be read (the reason is on standard error).
       if (results.size() == 1 && results[0].error.empty()) {
-        out << BundleJson(options, results[0]).dump(2, ' ', false, Json::error_handler_t::replace)
+        out << JsonVisible(BundleJson(options, results[0]).dump(2, ' ', false, Json::error_handler_t::replace))
             << "\n";
       }
       return;
@@ -239,7 +239,7 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
     json["errors"] = errors;
     json["warnings"] = warnings;
     json["ignored"] = ignored;
-    out << json.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    out << JsonVisible(json.dump(2, ' ', false, Json::error_handler_t::replace)) << "\n";
     return;
   }
   for (std::size_t i = 0; i < results.size(); ++i) {

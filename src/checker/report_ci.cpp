@@ -174,7 +174,7 @@ void WriteGitlab(const CheckOptions& options, const std::vector<BundleResult>& r
       list.push_back(item);
     }
   }
-  out << list.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  out << JsonVisible(list.dump(2, ' ', false, Json::error_handler_t::replace)) << "\n";
 }
 
 void WriteJunit(const CheckOptions& options, const std::vector<BundleResult>& results,

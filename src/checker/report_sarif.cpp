@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checker/check_text.h"
 #include "checker/report.h"
 
 namespace checker {
@@ -116,7 +117,7 @@ void WriteSarif(const CheckOptions& options, const std::vector<BundleResult>& re
   log["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
   log["version"] = "2.1.0";
   log["runs"] = Json::array({run});
-  out << log.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  out << JsonVisible(log.dump(2, ' ', false, Json::error_handler_t::replace)) << "\n";
 }
 
 }  // namespace checker

@@ -2,12 +2,15 @@
 """launcher-check's machine formats on every fixture bundle: the SARIF log
 validates against the SARIF 2.1.0 schema, names every finding id as a rule,
 and puts each finding at the file and line the JSON document gives; the
-GitHub workflow commands carry the same, escaped.
+GitHub workflow commands carry the same, escaped; GitLab's code-quality
+report has its documented fields and JUnit XML reads with junitparser; and a
+bundle made to write commands into a CI log writes none in any format.
 
   formats_test.py --check LAUNCHER_CHECK --ini-dir D --work W
 """
 import argparse
 import json
+import os
 import re
 import shutil
 import subprocess
@@ -130,6 +133,8 @@ def main():
     got = set()
     pattern = re.compile(r"::(error|warning) ([^:]*)::(.*)")
     for line in lines:
+        if line.startswith("::notice title=launcher-check::"):
+            continue
         match = pattern.fullmatch(line)
         if match is None:
             failures.append(f"github: not a workflow command: {line}")
@@ -137,16 +142,117 @@ def main():
         props = dict(p.split("=", 1) for p in match[2].split(","))
         got.add((unescape(props["file"]), int(props.get("line", 0)), unescape(props["title"]),
                  match[1], unescape(match[3])))
-    if len(lines) != len(wanted) or got != wanted:
+    totals = [line for line in lines if line.startswith("::notice title=launcher-check::")]
+    lines = [line for line in lines if line not in totals]
+    if len(totals) != 1 or not totals[0].startswith(
+            "::notice title=launcher-check::%d bundle(s) checked: %d error(s), %d warning(s)"
+            % (len(doc["bundles"]), doc["errors"], doc["warnings"])):
+        failures.append(f"github: no totals notice: {totals}")
         failures.append(f"github: commands differ from JSON: {sorted(got ^ wanted)[:4]}")
     if not any("100%25" in line and "%2C name%3A " in line for line in lines):
         failures.append("github: the odd folder's name not escaped in file=")
 
+    failures += ci_formats(repo, doc, wanted)
+    failures += attacks(work)
     for failure in failures:
         print("FAIL " + failure)
     print(f"{len(wanted)} findings of {len(doc['bundles'])} bundles in SARIF and GitHub form"
           + ("" if failures else ": ok"))
     return 1 if failures else 0
+
+
+def ci_formats(repo, doc, wanted):
+    """concise, gitlab and junit on the same bundles as the JSON document."""
+    failures = []
+    concise = run(repo, "--format", "concise", "--recursive", "bundles").splitlines()
+    if not concise[-1].startswith("%d bundle(s) checked: %d error(s), %d warning(s)" % (
+            len(doc["bundles"]), doc["errors"], doc["warnings"])) or len(concise) - 1 != len(wanted):
+        failures.append(f"concise: {len(concise) - 1} lines for {len(wanted)} findings, "
+                        f"totals {concise[-1]!r}")
+
+    # GitLab: the fields its code-quality documentation names, each finding once.
+    issues = json.loads(run(repo, "--format", "gitlab", "--recursive", "bundles"))
+    got = set()
+    for issue in issues:
+        for field, kind in (("description", str), ("check_name", str), ("fingerprint", str),
+                            ("severity", str)):
+            if not isinstance(issue.get(field), kind) or not issue[field]:
+                failures.append(f"gitlab: {field} missing in {issue}")
+        if issue.get("severity") not in ("info", "minor", "major", "critical", "blocker"):
+            failures.append(f"gitlab: severity {issue.get('severity')}")
+        begin = issue["location"]["lines"]["begin"]
+        if not isinstance(begin, int) or begin < 1 or not (repo / issue["location"]["path"]).is_file():
+            failures.append(f"gitlab: location {issue['location']}")
+        got.add((issue["location"]["path"], issue["check_name"], issue["description"]))
+    if len({issue["fingerprint"] for issue in issues}) != len(issues):
+        failures.append("gitlab: a fingerprint twice")
+    if got != {(f, i, m) for f, _, i, _, m in wanted} or len(issues) != len(wanted):
+        failures.append(f"gitlab: {len(issues)} issues for {len(wanted)} findings")
+
+    # JUnit: a test case for each bundle, a failure for each error.
+    try:
+        import junitparser
+    except ImportError:  # Debian's python3-junitparser, for another interpreter
+        sys.path.append("/usr/lib/python3/dist-packages")
+        import junitparser
+    path = Path(ARGS.work) / "junit.xml"
+    path.write_text(run(repo, "--format", "junit", "--recursive", "bundles"), encoding="utf-8")
+    xml = junitparser.JUnitXml.fromfile(str(path))
+    cases = [case for suite in xml for case in suite]
+    if sorted(case.name for case in cases) != sorted(b["folder"] for b in doc["bundles"]):
+        failures.append("junit: the test cases are not the bundles")
+    failed = sum(1 for case in cases for r in case.result if isinstance(r, junitparser.Failure))
+    if failed != doc["errors"]:
+        failures.append(f"junit: {failed} failures for {doc['errors']} errors")
+    return failures
+
+
+# A bundle made to write workflow commands and terminal sequences into a CI
+# log: the folder's name and the keys' names carry them.
+ATTACK_FOLDER = "x\n::error file=README.md,line=1::pwned\n::stop-commands::deadbeef"
+ATTACK_INI = (b"[Main]\r\nPatchBranding=P\x1b]0;title\x07\r\nBranding=B\r\n"
+              b"[Run]\r\na\x1b[2J.exe=/q\r\nb\xc2\x9b.exe=/q\xe2\x80\xa8x\r\n")
+
+
+def attacks(work):
+    failures = []
+    repo = work / "attack"
+    if repo.exists():
+        shutil.rmtree(repo)
+    folder = repo / "bundles" / ATTACK_FOLDER
+    folder.mkdir(parents=True)
+    (folder / "Launcher.ini").write_bytes(ATTACK_INI)
+    forbidden = re.compile("[\x00-\x08\x0b-\x1f\x7f\x80-\x9f\u2028\u2029]")
+    for format in ("text", "concise", "github", "json", "sarif", "gitlab", "junit"):
+        summary = work / "summary.md"
+        summary.write_text("")
+        done = subprocess.run([ARGS.check, "--format", format, "--recursive", "bundles"],
+                              cwd=repo, capture_output=True, timeout=120,
+                              env={**os.environ, "GITHUB_STEP_SUMMARY": str(summary)})
+        outputs = [("stdout", done.stdout.decode("utf-8")), ("stderr", done.stderr.decode())]
+        if format == "github":
+            outputs.append(("job summary", summary.read_text(encoding="utf-8")))
+        for name, text in outputs:
+            lines = text.split("\n")
+            if forbidden.search(text):
+                failures.append(f"{format} {name}: a control character: {text[:200]!r}")
+            if format in ("text", "concise", "github"):
+                for line in lines:
+                    if line.startswith("::") and not re.match(r"::(error|warning|notice) ", line):
+                        failures.append(f"{format} {name}: a command of the bundle: {line!r}")
+                    if re.match(r"::(error|warning|notice) file=README", line):
+                        failures.append(f"{format} {name}: an annotation of the bundle: {line!r}")
+        if format in ("json", "sarif", "gitlab"):
+            doc = json.loads(done.stdout)
+            if format == "json" and doc["bundles"][0]["folder"] != "bundles/" + ATTACK_FOLDER:
+                failures.append("json: the folder's name not kept")
+        if format == "text" and "Bundle bundles/x\\n::error file=README.md" not in outputs[0][1]:
+            failures.append("text: the folder's LF not shown as \\n")
+        if format == "text" and '"a\\x1B[2J.exe"' not in outputs[0][1]:
+            failures.append("text: ESC in a key not shown as \\x1B")
+        if format == "github" and "%0A%3A%3Aerror file=README.md%2Cline=1" not in outputs[0][1]:
+            failures.append("github: the LF of file= not escaped as %0A")
+    return failures
 
 
 if __name__ == "__main__":

@@ -85,6 +85,11 @@ def main():
                 failures.append(f"{name}: `{command}`: exit status {done.returncode}, expected "
                                 f"{wanted}: {done.stderr.strip()}")
             lines = done.stdout.splitlines()
+            # The totals come last, as a notice of their own.
+            if "--format github" in command and (
+                    not lines or not lines[-1].startswith("::notice title=launcher-check::")):
+                failures.append(f"{name}: `{command}`: no totals notice: {lines[-1:]}")
+            lines = lines[:-1]
             if "--format github" in command and (
                     any(not line.startswith("::") for line in lines) or
                     any("file=bundles/" not in line for line in lines)):

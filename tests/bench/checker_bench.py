@@ -14,11 +14,19 @@ bundles).  Targets: the check of 100 entries in at most 50 ms; 10,000 entries
 in under 1 s, for the check and for the preview; the time per entry within a
 factor of two from the smallest bundle to the largest.
 
+Then Launcher.ini files of hostile shapes, each checked once for its time
+and peak memory: 64,000 stacked suppression lines, and 16 MiB (the largest
+Launcher.ini the check reads) of suppressions, of one section written again
+and again (with and without a key), of one key written again and again, of
+comments, of blank lines, of distinct sections and of one long value.
+Target: each in under 1 s.
+
 A benchmark, not a test: it prints its figures and fails only when it cannot
 measure.
 """
 
 import argparse
+import os
 import statistics
 import struct
 import subprocess
@@ -28,6 +36,56 @@ from pathlib import Path
 
 TARGET_100_MS = 50.0
 TARGET_LARGEST_MS = 1000.0
+TARGET_SHAPE_MS = 1000.0
+SHAPE_BYTES = 16 << 20
+MAIN = b"[Main]\r\nPatchBranding=Benchmark Update\r\nBranding=Benchmark\r\n"
+SUPPRESSION = b"; launcher-check: ignore temp-unquoted -- never a space\r\n"
+
+
+def filled(unit, before=MAIN, after=b""):
+    """before, unit as often as fits, after: at most SHAPE_BYTES in all."""
+    return before + unit * ((SHAPE_BYTES - len(before) - len(after)) // len(unit)) + after
+
+
+def shapes():
+    run = MAIN + b"[Run]\r\n"
+    target = b"a.exe=/log __TEMP__\\a.log\r\n"
+    yield "64,000 stacked suppressions", run + SUPPRESSION * 64000 + target
+    yield "16 MiB of suppressions", filled(SUPPRESSION, run, target)
+    yield "16 MiB of one section again", filled(b"[Run]\r\n")
+    yield "16 MiB of one section and key again", filled(b"[Run]\r\na=1\r\n")
+    yield "16 MiB of one key again", filled(b"a.exe=/q\r\n", run)
+    yield "16 MiB of comments", filled(b"; c\r\n", run)
+    yield "16 MiB of blank lines", filled(b"\r\n", run)
+    yield "16 MiB of distinct sections", MAIN + b"".join(
+        b"[S%07d]\r\n" % i for i in range((SHAPE_BYTES - len(MAIN)) // 12))
+    yield "16 MiB of one value", run + b"a.exe=" + b"x" * (SHAPE_BYTES - len(run) - 10) + b"\r\n"
+
+
+def timed_once(command):
+    """Wall time in ms and peak resident memory in MB of one run."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    ms = (time.perf_counter() - start) * 1000.0
+    if os.waitstatus_to_exitcode(status) not in (0, 1):
+        raise SystemExit("%s failed (%d)" % (" ".join(command), os.waitstatus_to_exitcode(status)))
+    return ms, usage.ru_maxrss / 1024.0
+
+
+def bench_shapes(check, work):
+    print("\n%-38s %10s %10s %10s" % ("Launcher.ini", "size", "time", "peak"))
+    for name, data in shapes():
+        folder = Path(work) / ("checker-shape-" + name.replace(" ", "-").replace(",", ""))
+        folder.mkdir(parents=True, exist_ok=True)
+        ini = folder / "Launcher.ini"
+        if not ini.is_file() or ini.stat().st_size != len(data):
+            ini.write_bytes(data)
+        ms, peak = timed_once([str(check), str(folder)])
+        print("%-38s %7.1f MiB %7.0f ms %7.0f MB   (target under %.0f ms: %s)"
+              % (name, len(data) / 1048576.0, ms, peak, TARGET_SHAPE_MS,
+                 "met" if ms < TARGET_SHAPE_MS else "MISSED"))
 
 
 def program_image():
@@ -88,6 +146,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--rounds", type=int, default=21, help="rounds at 100 entries")
     parser.add_argument("--entries", default="100,1000,10000")
+    parser.add_argument("--no-shapes", action="store_true", help="leave out the hostile shapes")
     options = parser.parse_args()
     if not Path(options.check).is_file():
         print("%s is missing: make tools builds it" % options.check)
@@ -120,6 +179,8 @@ def main():
         ms = figures[("check", 100)]
         print("check: 100 entries in %.1f ms (target at most %.0f ms: %s)"
               % (ms, TARGET_100_MS, "met" if ms <= TARGET_100_MS else "MISSED"))
+    if not options.no_shapes:
+        bench_shapes(options.check, options.work)
     return 0
 
 

@@ -83,10 +83,12 @@ void Checker::CheckSections() {
   for (const sim::IniLine* header : headers) {
     const std::u16string& section = header->name;
     const bool run = IsRunSection(section);
-    const bool application = IsUsedApplicationSection(section);
+    const bool mainOrApps = SameName(section, u"Main") || SameName(section, u"Apps");
+    const bool application = !run && !mainOrApps && IsUsedApplicationSection(section);
+    if (!run && !mainOrApps && !application) continue;  // a section the launcher never reads
     const std::vector<const sim::IniLine*>& entries = lines_.EntriesOf(section);
     // Keys written twice: one finding for each name, at its second line.
-    if (run || SameName(section, u"Main") || SameName(section, u"Apps")) {
+    if (run || mainOrApps) {
       std::unordered_map<std::u16string_view, Copies, sim::IniNameHash, sim::IniNameEqual>
           firstOfName;
       std::vector<Copies*> keys;

@@ -157,6 +157,12 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
               std::vector<IniLine>* lines = nullptr) {
   std::vector<std::size_t> offsets;
   const std::u16string text = DecodeText(options, bytes, lines != nullptr ? &offsets : nullptr);
+  if (lines != nullptr) {
+    // A line for each line end at most: the list is never moved as it grows.
+    std::size_t ends = 1;
+    for (const char16_t c : text) ends += c == u'\n' || c == u'\r' ? 1 : 0;
+    lines->reserve(lines->size() + ends);
+  }
   const bool windows = options.dialect == IniDialect::kWindows;
   Profile profile(bytes.empty() ? 0 : 1);
   bool lastNameEmpty = false;  // of the last entry kept in the current section

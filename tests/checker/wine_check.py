@@ -114,6 +114,16 @@ def lay_out(work, name, ini_bytes, files):
     return folder
 
 
+def without_base(sarif):
+    import json
+    try:
+        log = json.loads(sarif)
+        del log["runs"][0]["originalUriBaseIds"]
+    except (ValueError, KeyError, IndexError):
+        return sarif
+    return json.dumps(log, indent=2, ensure_ascii=False).encode("utf-8")
+
+
 def command_reports(options):
     win32 = Path(options.win32)
     program32 = win32 / "Launcher.exe"
@@ -143,6 +153,25 @@ def command_reports(options):
     folder = lay_out(work, "bad util", example, {**example_files, "Util.dll": b"MZ not a PE"})
     bundles += [(folder, ["--json"])]
     bundles += [(lay_out(work, "no ini", None, {}), [])]
+    # A repository of bundles in folders below folders: --recursive names
+    # each by the root joined with the path below it, with "/" from both.
+    tree = work / "tree"
+    if tree.exists():
+        shutil.rmtree(tree)
+    for below, ini in (("teams/alpha/2026/q1", "temp_unquoted"), ("teams/alpha/2026/q2", "clean"),
+                       ("teams/beta", "duplicate_key"), ("teams/beta/old x", "hash_line")):
+        (tree / below).mkdir(parents=True)
+        (tree / below / "Launcher.ini").write_bytes((Path(options.ini_dir) / f"{ini}.ini").read_bytes())
+        for name, source in patches.items():
+            target = tree / below / name
+            target.parent.mkdir(parents=True, exist_ok=True)
+            if isinstance(source, bytes):
+                target.write_bytes(source)
+            else:
+                shutil.copyfile(source, target)
+    for form in ([], ["--json"], ["--format", "sarif"], ["--format", "concise"],
+                 ["--format", "gitlab"], ["--format", "junit"]):
+        bundles += [(tree, ["--recursive", *form])]
     bundles += [(work / "no such folder", [])]
 
     env = environment(options.prefix)
@@ -158,6 +187,10 @@ def command_reports(options):
         host_out = out_host.read_bytes()
         status, wine_out, wine_err = run_wine(env, options.exe, [*extra, folder.name],
                                               work / f"{index}.wine.txt", cwd=work)
+        if "sarif" in extra:
+            # The base is the working folder as an absolute URI, which is a
+            # drive path under Wine; every result is relative to it.
+            host_out, wine_out = (without_base(host_out), without_base(wine_out))
         problems = []
         if status != host.returncode:
             problems.append(f"exit status {status} under Wine, {host.returncode} on the host")

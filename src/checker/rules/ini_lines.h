@@ -30,14 +30,17 @@ class IniLines {
 
  public:
   explicit IniLines(std::vector<sim::IniLine> lines) : lines_(std::move(lines)) {
+    // A section written again is never read: only the first of each name
+    // has its entries indexed.
+    sections_.resize(lines_.empty() ? 0 : lines_.back().section + 1);
+    std::vector<bool> read(sections_.size(), true);
     for (const sim::IniLine& line : lines_) {
-      if (line.section >= sections_.size()) sections_.resize(line.section + 1);
       Section& section = sections_[line.section];
       if (line.isHeader) {
-        firstSection_.emplace(line.name, line.section);
+        read[line.section] = firstSection_.emplace(line.name, line.section).second;
         section.headerLine = line.line;
         headers_.push_back(&line);
-      } else if (line.kept) {
+      } else if (line.kept && read[line.section]) {
         section.entries.push_back(&line);
         section.firstEntry.emplace(line.name, &line);
       }

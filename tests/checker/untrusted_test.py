@@ -16,6 +16,7 @@ tool's report, byte for byte, with the same exit status.
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -376,8 +377,8 @@ ROWS = [
     ("an ExistingLog of 16 MiB", existing_log_of_size(16 << 20), "report", "host"),
     ("an ExistingLog of 16 MiB and 1 byte", existing_log_of_size((16 << 20) + 1), 2, "host"),
     ("--recursive: a Launcher.ini linked inside the bundle tree", walk_linked_ini(True),
-     "report", "host"),
-    ("--recursive: a Launcher.ini linked to a file outside", walk_linked_ini(False), 2, "host"),
+     "report", "both"),
+    ("--recursive: a Launcher.ini linked to a file outside", walk_linked_ini(False), 2, "both"),
     ("--recursive: a bundle 12 folders below the root", walk_depth(12), "report", "host"),
     ("--recursive: a bundle 13 folders below the root", walk_depth(13), 2, "host"),
     ("--recursive: a root without a bundle", walk_empty, 2, "host"),
@@ -451,7 +452,10 @@ def as_given(out, arguments):
     for index, argument in enumerate(arguments):
         if "/" in argument or "\\" in argument:
             token = b"<ARG%d>" % index
-            out = out.replace(argument.encode(), token).replace(token + b"\\", token + b"/")
+            out = out.replace(argument.encode(), token)
+            # What the tool joins to a folder given with "\\" it joins with "\\".
+            out = re.sub(re.escape(token) + rb"[^\s:]*",
+                         lambda m: m[0].replace(b"\\", b"/"), out)
     return out
 
 

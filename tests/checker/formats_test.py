@@ -223,10 +223,15 @@ def attacks(work):
     folder.mkdir(parents=True)
     (folder / "Launcher.ini").write_bytes(ATTACK_INI)
     forbidden = re.compile("[\x00-\x08\x0b-\x1f\x7f\x80-\x9f\u2028\u2029]")
-    for format in ("text", "concise", "github", "json", "sarif", "gitlab", "junit"):
+    for format in ("text", "concise", "github", "json", "sarif", "gitlab", "junit", "preview",
+                   "preview json"):
         summary = work / "summary.md"
         summary.write_text("")
-        done = subprocess.run([ARGS.check, "--format", format, "--recursive", "bundles"],
+        command = ["--format", format, "--recursive", "bundles"]
+        if format.startswith("preview"):
+            command = ["preview", *(["--json"] if "json" in format else []),
+                       "bundles/" + ATTACK_FOLDER]
+        done = subprocess.run([ARGS.check, *command],
                               cwd=repo, capture_output=True, timeout=120,
                               env={**os.environ, "GITHUB_STEP_SUMMARY": str(summary)})
         outputs = [("stdout", done.stdout.decode("utf-8")), ("stderr", done.stderr.decode())]
@@ -236,13 +241,13 @@ def attacks(work):
             lines = text.split("\n")
             if forbidden.search(text):
                 failures.append(f"{format} {name}: a control character: {text[:200]!r}")
-            if format in ("text", "concise", "github"):
+            if format in ("text", "concise", "github", "preview"):
                 for line in lines:
                     if line.startswith("::") and not re.match(r"::(error|warning|notice) ", line):
                         failures.append(f"{format} {name}: a command of the bundle: {line!r}")
                     if re.match(r"::(error|warning|notice) file=README", line):
                         failures.append(f"{format} {name}: an annotation of the bundle: {line!r}")
-        if format in ("json", "sarif", "gitlab"):
+        if format in ("json", "sarif", "gitlab", "preview json"):
             doc = json.loads(done.stdout)
             if format == "json" and doc["bundles"][0]["folder"] != "bundles/" + ATTACK_FOLDER:
                 failures.append("json: the folder's name not kept")
@@ -250,6 +255,8 @@ def attacks(work):
             failures.append("text: the folder's LF not shown as \\n")
         if format == "text" and '"a\\x1B[2J.exe"' not in outputs[0][1]:
             failures.append("text: ESC in a key not shown as \\x1B")
+        if format == "preview" and "caption \"P\\x1B]0;title\\x07\"" not in outputs[0][1]:
+            failures.append("preview: ESC and BEL in the caption not shown as \\x1B and \\x07")
         if format == "github" and "%0A%3A%3Aerror file=README.md%2Cline=1" not in outputs[0][1]:
             failures.append("github: the LF of file= not escaped as %0A")
     return failures

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "checker/bundle/bundle.h"
+#include "checker/core/check_text.h"
 #include "checker/preview/machine_description.h"
 #include "checker/preview/report.h"
 #include "checker/preview/run.h"
@@ -19,9 +20,9 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
   if (!options.machineFile.empty()) {
     DescriptionError error;
     if (!ReadMachineDescription(options.machineFile, &description, &error)) {
-      err << options.tool << ": " << options.machineFile;
+      err << options.tool << ": " << checker::Visible(options.machineFile);
       if (error.line > 0) err << ":" << error.line;
-      err << ": error: " << error.message << "\n";
+      err << ": error: " << checker::Visible(error.message) << "\n";
       return 2;
     }
   }
@@ -34,12 +35,12 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
   BundleFolder bundle;
   std::string problem;
   if (!LoadBundleFolder(options.bundleFolder, &bundle, &problem)) {
-    err << options.tool << ": " << problem << "\n";
+    err << options.tool << ": " << checker::Visible(problem) << "\n";
     return 2;
   }
   Setting setting;
   if (!preview::FillMachine(bundle, description, &setting, &problem)) {
-    err << options.tool << ": " << problem << "\n";
+    err << options.tool << ": " << checker::Visible(problem) << "\n";
     return 2;
   }
   sim::Machine().ini.dialect = options.iniDialect;
@@ -57,7 +58,7 @@ int RunPreview(const PreviewOptions& options, std::ostream& out, std::ostream& e
     // A full disk shows only when the last bytes leave the buffer.
     log.close();
     if (log.fail()) {
-      err << options.tool << ": " << options.logFile << ": cannot be written\n";
+      err << options.tool << ": " << checker::Visible(options.logFile) << ": cannot be written\n";
       return 2;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 
 namespace preview {
@@ -99,6 +100,10 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   return document;
 }
 
+// A text of the bundle or the machine as the text report shows it: its
+// control characters visible.
+std::string Shown(const std::u16string& text) { return checker::Visible(Utf8(text)); }
+
 void PrintIndented(std::ostream& out, const std::string& head, const std::u16string& text) {
   const std::string body = Utf8(text);
   const std::string indent(head.size(), ' ');
@@ -106,7 +111,8 @@ void PrintIndented(std::ostream& out, const std::string& head, const std::u16str
   std::size_t from = 0;
   while (true) {
     const std::size_t at = body.find('\n', from);
-    shown.append(body, from, at == std::string::npos ? std::string::npos : at - from);
+    shown += checker::Visible(std::string_view(body).substr(
+        from, at == std::string::npos ? std::string::npos : at - from));
     shown += '\n';
     if (at == std::string::npos) break;
     from = at + 1;
@@ -120,27 +126,27 @@ void PrintIndented(std::ostream& out, const std::string& head, const std::u16str
 
 void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDescription& d,
                const Setting& setting, const RunSeen& run) {
-  out << "Preview of " << EscapedUtf8(options.bundleFolder) << "\n\n";
+  out << "Preview of " << checker::Visible(EscapedUtf8(options.bundleFolder)) << "\n\n";
   out << "Machine\n";
   out << "  Windows:             " << d.windows << "-bit\n";
   out << "  Launcher.exe:        " << setting.launcherBits << "-bit (" << setting.launcherFrom
       << ")\n";
-  out << "  bundle folder:       " << Utf8(d.folder) << "\n";
-  out << "  temporary directory: " << Utf8(d.temp) << (d.tempExists ? "" : " (missing)") << "\n";
+  out << "  bundle folder:       " << Shown(d.folder) << "\n";
+  out << "  temporary directory: " << Shown(d.temp) << (d.tempExists ? "" : " (missing)") << "\n";
   out << "  installed:           ";
   if (setting.installed.empty()) {
     out << "no uninstall key\n";
   } else if (setting.defaultInstalled) {
     out << "every uninstall key the bundle lists" << (d.windows == 64 ? ", in both views:" : ":");
     for (const InstalledKey& key : setting.installed) {
-      if (key.view == 32) out << " " << Utf8(key.name);
+      if (key.view == 32) out << " " << Shown(key.name);
     }
     out << "\n";
   } else {
     out << setting.installed.size() << " uninstall key"
         << (setting.installed.size() == 1 ? "" : "s") << "\n";
     for (const InstalledKey& key : setting.installed) {
-      out << "    " << Utf8(key.name)
+      out << "    " << Shown(key.name)
           << (d.windows == 32  ? " (the only view)"
               : key.view == 64 ? " (64-bit view)"
                                : " (32-bit view)")
@@ -153,8 +159,8 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   for (std::size_t i = 0; i < d.openWindows.size(); ++i) {
     const OpenWindow& w = d.openWindows[i];
     out << (i ? ", " : "")
-        << (w.className.empty() ? "title \"" + Utf8(w.title) + "\""
-                                : "class \"" + Utf8(w.className) + "\"");
+        << (w.className.empty() ? "title \"" + Shown(w.title) + "\""
+                                : "class \"" + Shown(w.className) + "\"");
   }
   out << "\n";
   out << "  Util.dll:            ";
@@ -181,7 +187,7 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   for (std::size_t i = 0; i < run.boxes.size(); ++i) {
     const BoxSeen& box = run.boxes[i];
     out << "  " << i + 1 << ". " << (box.byShell ? "the shell's error box, " : "") << "caption \""
-        << Utf8(box.caption) << "\", buttons " << box.buttons << ", " << box.icon << " icon\n";
+        << Shown(box.caption) << "\", buttons " << box.buttons << ", " << box.icon << " icon\n";
     PrintIndented(out, "     text: ", box.text);
     out << "     answer: " << (box.noAnswerLeft ? "Cancel (no answer left)" : box.answer) << "\n";
   }
@@ -189,13 +195,13 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   if (run.starts.empty()) out << "  none\n";
   for (std::size_t i = 0; i < run.starts.size(); ++i) {
     const StartSeen& start = run.starts[i];
-    out << "  " << i + 1 << ". " << Utf8(start.path) << "\n";
-    out << "     parameters: " << Utf8(start.parameters) << "\n";
+    out << "  " << i + 1 << ". " << Shown(start.path) << "\n";
+    out << "     parameters: " << Shown(start.parameters) << "\n";
     if (!start.what.empty()) out << "     file: " << start.what << "\n";
     out << "     " << start.outcome << "\n";
   }
   for (const std::u16string& path : run.passedOver) {
-    out << "  passed over, no such file: " << Utf8(path) << "\n";
+    out << "  passed over, no such file: " << Shown(path) << "\n";
   }
   out << "\nUtil.dll: " << (run.utilLoaded ? "loaded" : "not loaded");
   for (std::size_t i = 0; i < run.utilCalls.size(); ++i)
@@ -207,10 +213,10 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
 
   out << "\n";
   if (!run.logExists) {
-    out << "launcher.log: not written (" << Utf8(run.logPath) << " cannot be opened)\n";
+    out << "launcher.log: not written (" << Shown(run.logPath) << " cannot be opened)\n";
     return;
   }
-  out << "launcher.log (" << Utf8(run.logPath) << ", " << run.logBytes.size() << " bytes):\n";
+  out << "launcher.log (" << Shown(run.logPath) << ", " << run.logBytes.size() << " bytes):\n";
   const std::string text = LogText(run.logBytes);
   std::string shown;
   shown.reserve(text.size());
@@ -218,11 +224,11 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
   while (from < text.size()) {
     const std::size_t at = text.find("\r\n", from);
     if (at == std::string::npos) {
-      shown.append(text, from, std::string::npos);
+      shown += checker::Visible(std::string_view(text).substr(from));
       shown += "   <- no line end\n";
       break;
     }
-    shown.append(text, from, at - from);
+    shown += checker::Visible(std::string_view(text).substr(from, at - from));
     shown += '\n';
     from = at + 2;
   }
@@ -231,7 +237,8 @@ void PrintText(std::ostream& out, const PreviewOptions& options, const MachineDe
 
 void WriteJson(std::ostream& out, const PreviewOptions& options, const MachineDescription& d,
                const Setting& setting, const RunSeen& run) {
-  out << ToJson(options, d, setting, run).dump(2, ' ', false, Json::error_handler_t::replace)
+  out << checker::JsonVisible(
+             ToJson(options, d, setting, run).dump(2, ' ', false, Json::error_handler_t::replace))
       << "\n";
 }
 

@@ -34,11 +34,15 @@ class IniLines {
     // has its entries indexed.
     sections_.resize(lines_.empty() ? 0 : lines_.back().section + 1);
     std::vector<bool> read(sections_.size(), true);
+    firstSection_.reserve(sections_.size());
     for (const sim::IniLine& line : lines_) {
       Section& section = sections_[line.section];
       if (line.isHeader) {
-        read[line.section] = firstSection_.emplace(line.name, line.section).second;
+        const auto first = firstSection_.emplace(line.name, line.section);
+        read[line.section] = first.second;
         section.headerLine = line.line;
+        section.header = &line;
+        section.firstOfName = first.first->second;
         headers_.push_back(&line);
       } else if (line.kept && read[line.section]) {
         section.entries.push_back(&line);
@@ -77,6 +81,11 @@ class IniLines {
     return found == entries.end() ? nullptr : found->second;
   }
 
+  // The first header of the name a header gives, which may be itself.
+  const sim::IniLine* FirstHeaderOf(const sim::IniLine& header) const {
+    return sections_[sections_[header.section].firstOfName].header;
+  }
+
   const std::vector<const sim::IniLine*>& EntriesOf(const std::u16string& section) const {
     static const std::vector<const sim::IniLine*> kNone;
     std::size_t index = 0;
@@ -87,6 +96,8 @@ class IniLines {
  private:
   struct Section {
     std::size_t headerLine = 0;
+    const sim::IniLine* header = nullptr;  // null before the first header
+    std::size_t firstOfName = 0;           // the first section of its name, by index
     std::vector<const sim::IniLine*> entries;  // kept lines, in file order
     // The first kept line of each key, by its name as the reader matches it.
     NameTable<const sim::IniLine*> firstEntry;

@@ -18,7 +18,7 @@ bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
   if (usedSections_.empty()) {
     for (const auto& entry : reads_.uninstallKeys) usedSections_.insert(Folded(entry.first));
   }
-  return usedSections_.count(Folded(name)) != 0;
+  return !usedSections_.empty() && usedSections_.count(Folded(name)) != 0;
 }
 
 bool Checker::IsReadSection(const std::u16string& name) const {
@@ -52,18 +52,18 @@ void Checker::CheckSections() {
   // finding, at its second header, however often it is written.
   std::vector<const sim::IniLine*> headers;
   std::vector<Copies*> copied;
-  std::unordered_map<std::u16string_view, Copies, sim::IniNameHash, sim::IniNameEqual> firstHeader;
+  // Only names written again are counted, by their first header.
+  std::unordered_map<const sim::IniLine*, Copies> again;
   for (const sim::IniLine* header : lines_.Headers()) {
-    const sim::IniLine& line = *header;
-    const auto earlier = firstHeader.emplace(line.name, Copies{&line});
-    if (earlier.second) {
-      headers.push_back(&line);
+    const sim::IniLine* first = lines_.FirstHeaderOf(*header);
+    if (first == header) {
+      headers.push_back(header);
       continue;
     }
-    Copies& copies = earlier.first->second;
-    if (++copies.count == 2) {
-      copies.again = &line;
-      copied.push_back(&copies);
+    const auto copies = again.emplace(first, Copies{first});
+    if (++copies.first->second.count == 2) {
+      copies.first->second.again = header;
+      copied.push_back(&copies.first->second);
     }
   }
   for (const Copies* copies : copied) {

@@ -38,9 +38,26 @@ std::string LineText(const sim::IniLine& line) {
   return Utf8(line.name) + (line.hasValue ? "=" + Utf8(line.value) : "");
 }
 
+// A comment whose text begins with "launcher", in any case: the only ones
+// that can be or look like a directive.  Looked at before any text is made.
+bool MayBeDirective(const sim::IniLine& line) {
+  if (line.isHeader || line.name.empty() || line.name[0] != u';') return false;
+  static const char16_t kWord[] = u"launcher";
+  std::size_t at = 1;
+  while (at < line.name.size() && (line.name[at] == u' ' || line.name[at] == u'\t')) ++at;
+  for (std::size_t i = 0; kWord[i] != 0; ++i, ++at) {
+    if (at >= line.name.size()) return false;
+    const char16_t c = line.name[at] >= u'A' && line.name[at] <= u'Z'
+                           ? static_cast<char16_t>(line.name[at] + 32)
+                           : line.name[at];
+    if (c != kWord[i]) return false;
+  }
+  return true;
+}
+
 // The comment after ";" when it is meant for the checker, else "".
 bool DirectiveOf(const sim::IniLine& line, std::string* rest) {
-  if (line.isHeader || line.name.empty() || line.name[0] != u';') return false;
+  if (!MayBeDirective(line)) return false;
   const std::string text = Trimmed(LineText(line).substr(1));
   if (text.compare(0, sizeof kMarker - 1, kMarker) != 0) return false;
   *rest = Trimmed(text.substr(sizeof kMarker - 1));
@@ -50,7 +67,7 @@ bool DirectiveOf(const sim::IniLine& line, std::string* rest) {
 // A comment that reads like a directive, in other letters or spelling
 // ("LAUNCHER-CHECK:", "launcher_check:", "launchercheck ignore"), but is none.
 bool LooksLikeDirective(const sim::IniLine& line) {
-  if (line.isHeader || line.name.empty() || line.name[0] != u';') return false;
+  if (!MayBeDirective(line)) return false;
   const std::string text = Trimmed(LineText(line).substr(1));
   std::string letters;
   for (const char c : text.substr(0, 24)) {

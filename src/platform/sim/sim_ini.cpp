@@ -296,6 +296,7 @@ std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std:
   parsed->profile = Parse(options, bytes, lines);
   const bool windows = options.dialect == IniDialect::kWindows;
   parsed->entries.resize(parsed->profile.size());
+  parsed->sections.reserve(parsed->profile.size());
   for (std::size_t i = 0; i < parsed->profile.size(); ++i) {
     if (!(windows && i == 0)) parsed->sections.emplace(parsed->profile[i].name, i);
     NameIndex& names = parsed->entries[i];

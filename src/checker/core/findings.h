@@ -15,16 +15,32 @@ enum class Severity { kWarning, kError };
 // The severities a rule gives: one, or either as the case is worse or not.
 enum class Levels { kWarning, kError, kErrorOrWarning };
 
-struct Rule {
-  const char* id;
-  Levels levels;
-  const char* summary;      // one line, as the README's table shows it
-  const char* description;  // in full: what goes wrong and what to do
-  const char* anchor;       // the bundle guide's section, "#..." in README.md
+// Whether --fix may make a finding's fix: none, a fix that keeps what the
+// author meant (made by --fix and --diff), or one that may change it.
+enum class FixClass { kNone, kSafe, kUnsafe };
+
+// Every rule's name, from the one list (rules.def).
+enum class RuleId {
+#define RULE(name, id, levels, fix, summary, description, anchor) k##name,
+#include "checker/core/rules.def"
+#undef RULE
 };
 
-// Every rule, in the order of the README's table.
+struct Rule {
+  RuleId name;
+  const char* id;
+  Levels levels;
+  FixClass fix;
+  const char* summary;      // one line, as the guide's table shows it
+  const char* description;  // in full: what goes wrong and what to do
+  const char* anchor;       // the guide's section, "#..."
+};
+
+// Every rule, in the order of the guide's table.
 const std::vector<Rule>& Rules();
+
+// The rule of a name.
+const Rule& RuleOf(RuleId name);
 
 // The rule of an id, or null.
 const Rule* FindRule(const std::string& id);

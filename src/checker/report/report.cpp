@@ -9,6 +9,7 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "probes/installed.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 

@@ -3,6 +3,7 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "platform/sim/sim_machine.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -49,7 +50,7 @@ void Checker::CheckTools() {
 }
 
 void Checker::CheckMain() {
-  const std::size_t mainLine = lines_.HeaderLine(u"Main");
+  const std::size_t mainLine = lines_.HeaderLine(kSectionMain);
   if (reads_.patchBranding.empty()) {
     Add(RuleId::kMainMissing, Severity::kWarning, mainLine, 0,
         mainLine == 0 ? "no [Main] section: every message box has an empty caption "

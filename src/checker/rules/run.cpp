@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "probes/installed.h"
 #include "support/text.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -50,7 +51,7 @@ bool TempOutsideQuotes(const std::u16string& parameters) {
 
 void Checker::CheckArch(const ArchReads& arch) {
   const int windows = arch.os64 ? 64 : 32;
-  const std::u16string archSection = arch.os64 ? u"Run64" : u"Run32";
+  const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   const std::string windowsName = arch.os64 ? "64-bit Windows" : "32-bit Windows";
   PlanArch planArch;
   planArch.windows = windows;
@@ -80,7 +81,7 @@ void Checker::CheckArch(const ArchReads& arch) {
     for (const EntryReads& entry : arch.entries) listed.insert(Folded(entry.key));
     for (const std::u16string& runKey : reads_.runKeys) {
       if (listed.count(Folded(runKey)) != 0) continue;
-      const sim::IniLine* line = lines_.Entry(u"Run", runKey);
+      const sim::IniLine* line = lines_.Entry(kSectionRun, runKey);
       Add(RuleId::kRunHidden, Severity::kWarning, line != nullptr ? line->line : 0, windows,
           Q(runKey) + " of [Run] is not started: [" + Utf8(archSection) +
               "] has keys, and then [Run] is not listed at all; to start it there too, add " +
@@ -91,7 +92,7 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.runSection = "Run";
     planArch.why = "[" + Utf8(archSection) + "] lists no key, so the keys of [Run] are taken";
   }
-  const std::u16string listSection = arch.fromArchSection ? archSection : u"Run";
+  const std::u16string listSection = arch.fromArchSection ? archSection : kSectionRun;
   for (const EntryReads& entry : arch.entries) {
     planArch.entries.push_back(CheckEntry(arch, entry, listSection, windows));
   }
@@ -101,7 +102,7 @@ void Checker::CheckArch(const ArchReads& arch) {
 
 PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
                               const std::u16string& listSection, int windows) {
-  const std::u16string archSection = arch.os64 ? u"Run64" : u"Run32";
+  const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   PlanEntry plan;
   plan.key = Utf8(entry.key);
   const sim::IniLine* keyLine = lines_.Entry(listSection, entry.key);
@@ -124,13 +125,13 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
     valueLine = lines_.Entry(archSection, entry.key);
   } else if (!entry.parameters.empty()) {
     plan.parametersFrom = "Run";
-    valueLine = lines_.Entry(u"Run", entry.key);
+    valueLine = lines_.Entry(kSectionRun, entry.key);
   }
   if (valueLine != nullptr) CheckParameters(entry, *valueLine, windows);
 
   // Application and its tests.
   plan.application = Utf8(entry.applicationName);
-  const sim::IniLine* appLine = lines_.Entry(u"Apps", entry.key);
+  const sim::IniLine* appLine = lines_.Entry(kSectionApps, entry.key);
   const std::size_t appLineNumber = appLine != nullptr ? appLine->line : line;
   if (entry.applicationName.empty()) {
     Add(RuleId::kNoApplication, Severity::kWarning, appLineNumber, windows,
@@ -190,8 +191,8 @@ void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testNa
                            ProductFamily family, std::size_t line, int windows) {
   if (family == ProductFamily::None) return;
   std::vector<std::string> markers;
-  for (ProductFamily f : kProductFamilies) {
-    if (Contains(testName, ProductMarker(f))) markers.push_back(Utf8(ProductMarker(f)));
+  for (const ProductFamilyRow& row : kProductFamilyRows) {
+    if (Contains(testName, row.marker)) markers.push_back(Utf8(row.marker));
   }
   if (markers.size() > 1) {
     std::string others;
@@ -282,8 +283,8 @@ void Checker::CheckSummaryHeight(const PlanArch& arch, const std::u16string& lis
 // uninstall keys written for it is never read.
 void Checker::CheckUnusedSection(const EntryReads& entry, const std::u16string& testName,
                                  int windows) {
-  if (testName.empty() || IsRunSection(testName) || SameName(testName, u"Main") ||
-      SameName(testName, u"Apps")) {
+  if (testName.empty() || IsRunSection(testName) || SameName(testName, kSectionMain) ||
+      SameName(testName, kSectionApps)) {
     return;
   }
   const std::size_t header = lines_.HeaderLine(testName);

@@ -6,12 +6,13 @@
 #include "checker/rules/check_run.h"
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
 bool Checker::IsRunSection(const std::u16string& name) const {
-  return SameName(name, u"Run64") || SameName(name, u"Run32") || SameName(name, u"Run");
+  return SameName(name, kSectionRun64) || SameName(name, kSectionRun32) || SameName(name, kSectionRun);
 }
 
 bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
@@ -22,7 +23,7 @@ bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
 }
 
 bool Checker::IsReadSection(const std::u16string& name) const {
-  return IsRunSection(name) || SameName(name, u"Main") || SameName(name, u"Apps") ||
+  return IsRunSection(name) || SameName(name, kSectionMain) || SameName(name, kSectionApps) ||
          SameName(name, kSectionProcesses) || IsUsedApplicationSection(name);
 }
 
@@ -51,7 +52,7 @@ void Checker::CheckSections() {
     const bool application = IsUsedApplicationSection(section);
     const std::vector<const sim::IniLine*>& entries = lines_.EntriesOf(section);
     // Keys written twice.
-    if (run || SameName(section, u"Main") || SameName(section, u"Apps")) {
+    if (run || SameName(section, kSectionMain) || SameName(section, kSectionApps)) {
       std::unordered_map<std::u16string_view, const sim::IniLine*, sim::IniNameHash,
                          sim::IniNameEqual>
           firstOfName;

@@ -4,7 +4,8 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "launcher/unattended.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 

@@ -8,6 +8,7 @@
 #include "checker/core/text_utf.h"
 #include "launcher/running_apps.h"
 #include "support/text.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 

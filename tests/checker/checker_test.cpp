@@ -10,7 +10,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -398,7 +400,7 @@ TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
       const bool fits = rule->levels == checker::Levels::kErrorOrWarning ||
                         severity == (rule->levels == checker::Levels::kError ? "error" : "warning");
       EXPECT_TRUE(fits) << named.name << ": " << rule->id << " as " << severity;
-      EXPECT_EQ(std::string("README.md") + rule->anchor, finding["help"]) << rule->id;
+      EXPECT_EQ(std::string("docs/checking.md#") + rule->id, finding["help"]) << rule->id;
     }
   }
 }
@@ -476,28 +478,42 @@ std::string AnchorOf(const std::string& heading) {
   return anchor;
 }
 
-// The guide's table of findings is the table's rows, in its order, and each
-// anchor is a heading of the guide.
+// docs/checking.md's table of findings is the table's rows, in its order,
+// each linking to a section of its own that gives the rule's description and
+// links to a heading of the guide.
 TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
-  std::string guide;
+  const fs::path docs = fs::path(CHECKER_EXAMPLES_DIR) / ".." / "docs";
+  std::set<std::string> headings;  // "file#anchor"
+  std::map<std::string, std::string> sections;  // a rule's section: its text up to the next heading
+  std::vector<std::string> rows;
   for (const char* name : {"bundle-guide.md", "checking.md", "preview.md", "deploying.md"}) {
-    guide += ReadText(fs::path(CHECKER_EXAMPLES_DIR) / ".." / "docs" / name);
-  }
-  std::istringstream readme(guide);
-  std::vector<std::string> anchors, rows;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.compare(0, 1, "#") == 0) anchors.push_back(AnchorOf(line.substr(line.find(' ') + 1)));
-    if (line.compare(0, 4, "| [`") == 0) rows.push_back(line);
+    std::istringstream text(ReadText(docs / name));
+    std::string* section = nullptr;
+    for (std::string line; std::getline(text, line);) {
+      if (line.compare(0, 1, "#") == 0) {
+        const std::string anchor = AnchorOf(line.substr(line.find(' ') + 1));
+        headings.insert(name + anchor);
+        section = std::string(name) == "checking.md" ? &sections[anchor] : nullptr;
+        continue;
+      }
+      if (section != nullptr) *section += line + "\n";
+      if (std::string(name) == "checking.md" && line.compare(0, 4, "| [`") == 0) rows.push_back(line);
+    }
   }
   std::string expected, found;
   for (const checker::Rule& rule : checker::Rules()) {
     const char* levels = rule.levels == checker::Levels::kError     ? "error"
                          : rule.levels == checker::Levels::kWarning ? "warning"
                                                                     : "error or warning";
-    expected += std::string("| [`") + rule.id + "`](" + rule.anchor + ") | " + levels + " | " +
+    expected += std::string("| [`") + rule.id + "`](#" + rule.id + ") | " + levels + " | " +
                 rule.summary + " |\n";
-    EXPECT_NE(anchors.end(), std::find(anchors.begin(), anchors.end(), rule.anchor))
-        << rule.id << ": no heading " << rule.anchor;
+    const std::string guide = rule.guide[0] == '#' ? std::string("checking.md") + rule.guide : rule.guide;
+    EXPECT_EQ(1u, headings.count(guide)) << rule.id << ": no heading " << guide;
+    const std::string section = sections[std::string("#") + rule.id];
+    EXPECT_NE(std::string::npos, section.find(std::string("\n") + rule.description + "\n"))
+        << rule.id << ": " << section;
+    EXPECT_NE(std::string::npos, section.find(std::string("](") + rule.guide + ")."))
+        << rule.id << ": " << section;
   }
   for (const std::string& row : rows) found += row + "\n";
   EXPECT_EQ(expected, found);

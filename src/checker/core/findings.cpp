@@ -9,8 +9,8 @@ namespace checker {
 // One row per finding, from rules.def.
 const std::vector<Rule>& Rules() {
   static const std::vector<Rule> rules = {
-#define RULE(name, id, levels, fix, summary, description, anchor) \
-  {RuleId::k##name, id, Levels::levels, FixClass::fix, summary, description, anchor},
+#define RULE(name, id, levels, fix, summary, description, guide) \
+  {RuleId::k##name, id, Levels::levels, FixClass::fix, summary, description, guide},
 #include "checker/core/rules.def"
 #undef RULE
   };
@@ -18,6 +18,8 @@ const std::vector<Rule>& Rules() {
 }
 
 const Rule& RuleOf(RuleId name) { return Rules()[static_cast<std::size_t>(name)]; }
+
+std::string HelpLink(const Rule& rule) { return std::string("docs/checking.md#") + rule.id; }
 
 const Rule* FindRule(const std::string& id) {
   for (const Rule& rule : Rules()) {
@@ -86,9 +88,7 @@ const std::vector<FindingRule>& FindingRules() {
       // A rule of either severity is an error unless its case is milder.
       const Severity level =
           rule.levels == Levels::kWarning ? Severity::kWarning : Severity::kError;
-      std::string anchor = rule.anchor;
-      if (!anchor.empty() && anchor[0] == '#') anchor.erase(0, 1);
-      rows.push_back({rule.id, level, rule.summary, rule.description, anchor});
+      rows.push_back({rule.id, level, rule.summary, rule.description, HelpLink(rule)});
     }
     return rows;
   }();

@@ -6,12 +6,13 @@
 #include "checker/rules/check_run.h"
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
 bool Checker::IsRunSection(const std::u16string& name) const {
-  return SameName(name, u"Run64") || SameName(name, u"Run32") || SameName(name, u"Run");
+  return SameName(name, kSectionRun64) || SameName(name, kSectionRun32) || SameName(name, kSectionRun);
 }
 
 bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
@@ -22,7 +23,7 @@ bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
 }
 
 bool Checker::IsReadSection(const std::u16string& name) const {
-  return IsRunSection(name) || SameName(name, u"Main") || SameName(name, u"Apps") ||
+  return IsRunSection(name) || SameName(name, kSectionMain) || SameName(name, kSectionApps) ||
          SameName(name, kSectionProcesses) || IsUsedApplicationSection(name);
 }
 
@@ -69,7 +70,7 @@ void Checker::CheckSections() {
   for (const Copies* copies : copied) {
     const sim::IniLine& line = *copies->again;
     const bool read = IsReadSection(line.name);
-    Add("duplicate-section", read ? Severity::kError : Severity::kWarning, line.line, 0,
+    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line, 0,
         copies->count == 2
             ? "[" + Utf8(line.name) + "] is written again (first at line " +
                   std::to_string(copies->first->line) +
@@ -83,7 +84,7 @@ void Checker::CheckSections() {
   for (const sim::IniLine* header : headers) {
     const std::u16string& section = header->name;
     const bool run = IsRunSection(section);
-    const bool mainOrApps = SameName(section, u"Main") || SameName(section, u"Apps");
+    const bool mainOrApps = SameName(section, kSectionMain) || SameName(section, kSectionApps);
     const bool application = !run && !mainOrApps && IsUsedApplicationSection(section);
     if (!run && !mainOrApps && !application) continue;  // a section the launcher never reads
     const std::vector<const sim::IniLine*>& entries = lines_.EntriesOf(section);
@@ -107,24 +108,24 @@ void Checker::CheckSections() {
         const std::string first = std::to_string(copies->first->line);
         const std::string times = std::to_string(copies->count);
         if (run && copies->count == 2) {
-          Add("duplicate-key", Severity::kError, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kError, line.line, 0,
               Q(line.name) + " is written twice in [" + Utf8(section) + "] (first at line " +
                   first +
                   "): where this section is the run list, the patch runs twice, both times "
                   "with the value of line " +
                   first + ", and is counted twice");
         } else if (run) {
-          Add("duplicate-key", Severity::kError, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kError, line.line, 0,
               Q(line.name) + " is written " + times + " times in [" + Utf8(section) + "] (" +
                   CopiesText(*copies) + "): where this section is the run list, the patch runs " +
                   times + " times, each time with the value of line " + first +
                   ", and is counted " + times + " times");
         } else if (copies->count == 2) {
-          Add("duplicate-key", Severity::kWarning, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kWarning, line.line, 0,
               Q(line.name) + " is written twice in [" + Utf8(section) + "] (first at line " +
                   first + "): the reader takes line " + first + ", and this line is never read");
         } else {
-          Add("duplicate-key", Severity::kWarning, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kWarning, line.line, 0,
               Q(line.name) + " is written " + times + " times in [" + Utf8(section) + "] (" +
                   CopiesText(*copies) + "): the reader takes line " + first +
                   ", and the other lines are never read");
@@ -138,13 +139,13 @@ void Checker::CheckSections() {
       if (entry->name[0] == u';') continue;
       if (entry->name[0] == u'#' && (entry->hasValue || application)) {
         if (run) {
-          Add("hash-line", Severity::kError, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kError, entry->line, 0,
               "a line that begins with \"#\" is no comment: the reader lists " + Q(entry->name) +
                   " as a key of [" + Utf8(section) +
                   "] and the launcher tries to start it; comments begin with \";\" (and "
                   "belong before the first section, in [Main] or in [Apps])");
         } else {
-          Add("hash-line", Severity::kWarning, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kWarning, entry->line, 0,
               "a line that begins with \"#\" is no comment: " + Q(entry->name) +
                   " is probed as an uninstall key of [" + Utf8(section) +
                   "]; comments begin with \";\" (and belong before the first section, in "

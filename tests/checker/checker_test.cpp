@@ -315,6 +315,8 @@ const std::vector<NamedRow>& Rows() {
       {"encoding/cr-line-ends", {"cr_line_ends", {{"a.exe", Kind::kPe32}}, {"encoding@9:warning", "hash-line@7:error"}}},
       {"none/comment-in-section", {"comment_in_section", {{"a.exe", Kind::kPe32}}, {}}},
       {"comment-in-section/comment-after-value", {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}}},
+      {"duplicate-key/written-many-times", {"duplicate_many", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"duplicate-key@7:error", "duplicate-section@13:error"}}},
       {"comment-in-section/tab-before-semicolon", {"comment_tab", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}}},
       // A suppression of the next line passes over the suppressions under it,
       // blank lines and plain comments; a look-alike is named.

@@ -99,6 +99,16 @@ print("ok   --json of two: one document, a result per folder")
 PY
 cd - >/dev/null || exit 1
 
+# A section and a key written many times: one finding each, that counts them.
+mkdir -p "$work/many"
+cp "$ini/duplicate_many.ini" "$work/many/Launcher.ini"
+cp "$work/quotes/a.exe" "$work/many/a.exe"
+cp "$work/quotes/a.exe" "$work/many/b.exe"
+cp "$work/quotes/a.exe" "$work/many/Launcher.exe"
+expect "a key and a section written many times" 1 "$work/many"
+has "a key three times: one finding, counted" "$work/many/Launcher.ini:7: error: \"a.exe\" is written 3 times in [Run] (first at line 6; again at lines 7 and 1 more): where this section is the run list, the patch runs as often as it is written (within the bound of a key list, see the limits), each time with the value of line 6, and is counted as often [duplicate-key]"
+has "a section four times: one finding, counted" "$work/many/Launcher.ini:13: error: [Run] is written 4 times (first at line 5; again at lines 13 and 2 more): the reader only reads the first, so nothing below the other headers is seen [duplicate-section]"
+
 # --diff changes nothing; --fix on a read-only file, or where the new file
 # passes the file-size limit, leaves the original as it was.
 same() {  # same NAME FILE COPY

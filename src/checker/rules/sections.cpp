@@ -117,9 +117,11 @@ void Checker::CheckSections() {
         } else if (run) {
           Add(RuleId::kDuplicateKey, Severity::kError, line.line, 0,
               Q(line.name) + " is written " + times + " times in [" + Utf8(section) + "] (" +
-                  CopiesText(*copies) + "): where this section is the run list, the patch runs " +
-                  times + " times, each time with the value of line " + first +
-                  ", and is counted " + times + " times");
+                  CopiesText(*copies) +
+                  "): where this section is the run list, the patch runs as often as it is "
+                  "written (within the bound of a key list, see the limits), each time with the "
+                  "value of line " +
+                  first + ", and is counted as often");
         } else if (copies->count == 2) {
           Add(RuleId::kDuplicateKey, Severity::kWarning, line.line, 0,
               Q(line.name) + " is written twice in [" + Utf8(section) + "] (first at line " +

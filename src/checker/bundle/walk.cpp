@@ -70,8 +70,8 @@ std::vector<WalkItem> FindBundleFolders(const std::string& rootUtf8) {
     }
     if (names.size() > room) {
       items.push_back({folder.shown, rootUtf8 + ": more than " + std::to_string(kWalkEntryLimit) +
-                                         " entries below it; the walk stopped at " +
-                                         folder.shown + ", and no bundle beyond is checked"});
+                                         " entries below it; the walk stopped at " + folder.shown +
+                                         ", and no bundle beyond is checked"});
       break;
     }
     entries += names.size();

@@ -20,9 +20,11 @@ namespace {
 // The length of the UTF-8 sequence at text[at], 0 where none begins there.
 std::size_t SequenceLength(std::string_view text, std::size_t at) {
   const unsigned char b = static_cast<unsigned char>(text[at]);
-  std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
-                                   : b >= 0xF0 && b < 0xF5                        ? 4
-                                                                                  : 0;
+  std::size_t length = b < 0x80                ? 1
+                       : b >= 0xC2 && b < 0xE0 ? 2
+                       : b >= 0xE0 && b < 0xF0 ? 3
+                       : b >= 0xF0 && b < 0xF5 ? 4
+                                               : 0;
   if (length == 0 || at + length > text.size()) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;

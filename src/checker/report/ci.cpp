@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "checker/core/check_text.h"
 #include "checker/report/report.h"
@@ -34,12 +33,23 @@ std::string XmlText(const std::string& text) {
   std::string out;
   for (const char c : Visible(text)) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -133,8 +143,8 @@ void WriteConcise(const CheckOptions& options, const std::vector<BundleResult>& 
     }
     for (const Finding& finding : result.findings) {
       const std::string where = finding.line == 0 ? result.folder
-                                                  : ShownPath(result.folder, result.iniName) +
-                                                        ":" + std::to_string(finding.line);
+                                                  : ShownPath(result.folder, result.iniName) + ":" +
+                                                        std::to_string(finding.line);
       out << Visible(where + ": " + SeverityName(finding.severity) + ": " +
                      FindingMessage(options, finding) + " [" + finding.id + "]")
           << "\n";
@@ -151,8 +161,8 @@ void WriteGitlab(const CheckOptions& options, const std::vector<BundleResult>& r
       Json item;
       item["description"] = "not checked: " + result.error;
       item["check_name"] = "not-checked";
-      item["fingerprint"] = FindingFingerprint(result.folder, {"not-checked", Severity::kError, 0, 0,
-                                                               result.error}, 0);
+      item["fingerprint"] = FindingFingerprint(
+          result.folder, {"not-checked", Severity::kError, 0, 0, result.error}, 0);
       item["severity"] = "blocker";
       item["location"] = {{"path", BasePath(options, result.folder)}, {"lines", {{"begin", 1}}}};
       list.push_back(item);
@@ -202,8 +212,8 @@ void WriteJunit(const CheckOptions& options, const std::vector<BundleResult>& re
     std::string warnings;
     for (const Finding& finding : result.findings) {
       const std::string where = finding.line == 0 ? result.folder
-                                                  : ShownPath(result.folder, result.iniName) +
-                                                        ":" + std::to_string(finding.line);
+                                                  : ShownPath(result.folder, result.iniName) + ":" +
+                                                        std::to_string(finding.line);
       const std::string line = where + ": " + SeverityName(finding.severity) + ": " +
                                FindingMessage(options, finding) + " [" + finding.id + "]";
       if (finding.severity == Severity::kError) {
@@ -230,8 +240,8 @@ bool AppendStepSummary(const CheckOptions& options, const std::vector<BundleResu
     if (!any) out << "| file | line | severity | finding | id |\n|---|---|---|---|---|\n";
     any = true;
     if (!result.error.empty()) {
-      out << "| " << MarkdownCell(result.folder) << " | | error | not checked: "
-          << MarkdownCell(result.error) << " | |\n";
+      out << "| " << MarkdownCell(result.folder)
+          << " | | error | not checked: " << MarkdownCell(result.error) << " | |\n";
       continue;
     }
     const std::string path = BasePath(options, ShownPath(result.folder, result.iniName));

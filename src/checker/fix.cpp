@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <system_error>
 
 #include "checker/bundle.h"
 #include "checker/report.h"
 #include "checker/results.h"
 #include "checker/text_utf.h"
 #include "platform/sim/sim_ini.h"
-
-namespace fs = std::filesystem;
+#include "platform/tool_files.h"
 
 namespace checker {
 
@@ -305,42 +301,32 @@ std::string UnifiedDiff(const std::string& path, const std::u16string& before,
 
 namespace {
 
-// Writes bytes over the file through a temporary file beside it, renamed
-// over it: the file is either as it was or wholly the new one.
-bool WriteReplacing(const fs::path& target, const std::string& bytes, std::string* error) {
-  std::error_code ec;
-  const fs::perms perms = fs::status(target, ec).permissions();
-  if (ec) {
-    *error = "it cannot be looked at (" + ec.message() + ")";
-    return false;
+// Why --fix leaves the bundle's Launcher.ini alone ("" where it may write
+// it): it writes nothing that the bundle could have planted.
+std::string WhyNotWritten(const BundleFolder& bundle, const std::string& iniName) {
+  const BundleFile* ini = bundle.Find("Launcher.ini");
+  if (ini != nullptr && ini->isLink) {
+    return "Launcher.ini is a link; fix the file it leads to, by its own name";
   }
-  if ((perms & fs::perms::owner_write) == fs::perms::none) {
-    *error = "it is read-only";
-    return false;
+  const bool leaves = std::any_of(bundle.files.begin(), bundle.files.end(),
+                                  [](const BundleFile& f) { return f.leavesBundle; });
+  if (leaves) return "the bundle holds a link that leaves it [link-leaves-bundle]";
+  std::string error;
+  switch (platform::LookBeforeReplacing(BundleFilePath(bundle.folder, iniName), &error)) {
+    case platform::ReplaceStatus::kReplaced:
+      return "";
+    case platform::ReplaceStatus::kLink:
+      return "Launcher.ini is a link; fix the file it leads to, by its own name";
+    case platform::ReplaceStatus::kHardLinks:
+      return "Launcher.ini has more than one name (hard links), which a new file would part";
+    case platform::ReplaceStatus::kNotRegular:
+      return "Launcher.ini is not a regular file";
+    case platform::ReplaceStatus::kReadOnly:
+      return "it is read-only";
+    case platform::ReplaceStatus::kFailed:
+      break;
   }
-  fs::path temporary = target;
-  temporary += ".launcher-check-fix";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
-    const bool written = static_cast<bool>(out);
-    out.close();
-    if (!written || out.fail()) {
-      fs::remove(temporary, ec);
-      *error = "the new file could not be written (the disk full, or no right to write there)";
-      return false;
-    }
-  }
-  fs::permissions(temporary, perms, ec);
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(temporary, ec);
-    *error = "the new file could not replace it (" + why + ")";
-    return false;
-  }
-  return true;
+  return "it cannot be looked at (" + error + ")";
 }
 
 }  // namespace
@@ -393,6 +379,8 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     }
     if (options.diff) {
       if (!fixes.empty()) {
+        const std::string why = WhyNotWritten(bundle, before.iniName);
+        if (!why.empty()) notes << "# " << path << ": --fix would not write this: " << why << "\n";
         for (const FixMade& fix : fixes) {
           if (fix.line == 0) out << "# " << path << ": " << fix.what << "\n";
         }
@@ -408,8 +396,14 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       status = std::max(status, before.status);
       continue;
     }
-    if (!WriteReplacing(fs::u8path(folder) / fs::u8path(before.iniName), fixed, &error)) {
-      err << options.tool << ": " << path << ": not fixed: " << error << "\n";
+    const std::string why = WhyNotWritten(bundle, before.iniName);
+    const platform::ReplaceStatus written =
+        why.empty() ? platform::ReplaceRegularFile(BundleFilePath(folder, before.iniName), fixed,
+                                                   &error)
+                    : platform::ReplaceStatus::kFailed;
+    if (written != platform::ReplaceStatus::kReplaced) {
+      err << options.tool << ": " << path << ": not fixed: " << (why.empty() ? error : why)
+          << "\n";
       status = 2;
       results.push_back(before);
       continue;

@@ -253,9 +253,22 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
   return fixed;
 }
 
-std::string UnifiedDiff(const std::string& path, const std::u16string& before,
-                        const std::u16string& after) {
-  const std::vector<std::u16string> a = SplitLines(before), b = SplitLines(after);
+std::string UnifiedDiff(const std::string& path, const std::string& before,
+                        const std::string& after) {
+  // Lines as diff and patch count them: each up to and with its LF, its CR
+  // (if any) kept, so that a CRLF file gets CRLF lines.
+  const auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+      lines.push_back(text.substr(start, next - start));
+      start = next;
+    }
+    return lines;
+  };
+  const std::vector<std::string> a = split(before), b = split(after);
   if (a == b) return "";
   // The fixes change lines in place; a line count that differs shows whole.
   std::vector<std::size_t> changed;
@@ -263,14 +276,9 @@ std::string UnifiedDiff(const std::string& path, const std::u16string& before,
   for (std::size_t i = 0; i < n; ++i) {
     if (i >= a.size() || i >= b.size() || a[i] != b[i]) changed.push_back(i);
   }
-  const auto shown = [](const std::u16string& line) {
-    std::u16string text = line;
-    bool ended = false;
-    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) {
-      text.pop_back();
-      ended = true;
-    }
-    return Utf8(text) + "\n" + (ended ? "" : "\\ No newline at end of file\n");
+  const auto shown = [](const std::string& line) {
+    if (!line.empty() && line.back() == '\n') return line;
+    return line + "\n\\ No newline at end of file\n";
   };
   std::string out = "--- a/" + path + "\n+++ b/" + path + "\n";
   constexpr std::size_t kContext = 3;
@@ -329,6 +337,37 @@ std::string WhyNotWritten(const BundleFolder& bundle, const std::string& iniName
   return "it cannot be looked at (" + error + ")";
 }
 
+// What --diff prints of the fixes: a diff that git apply and patch -p1 apply
+// to the file's own bytes, and a line starting with "#" (which both pass
+// over) for what no text diff can make.
+std::string DiffOfFixes(const std::string& path, const std::string& bytes,
+                        const std::vector<Finding>& findings, unsigned codepage,
+                        const std::vector<FixMade>& fixes) {
+  std::string notes;
+  for (const FixMade& fix : fixes) {
+    if (fix.line == 0) {
+      notes += "# " + path + ": " + fix.what + ": no diff can show that; launcher-check --fix makes it\n";
+    }
+  }
+  std::vector<Finding> values;
+  for (const Finding& f : findings) {
+    if (f.id != "encoding") values.push_back(f);
+  }
+  std::vector<FixMade> made;
+  const std::string fixed = FixedIni(bytes, values, codepage, &made);
+  if (fixed == bytes) return notes;
+  if (IsUtf16(EncodingOf(bytes, codepage))) {
+    notes += "# " + path +
+             ": a UTF-16 file, to which no text diff applies; launcher-check --fix makes these "
+             "changes:\n";
+    for (const FixMade& fix : made) {
+      notes += "#   line " + std::to_string(fix.line) + ": " + fix.what + "\n";
+    }
+    return notes;
+  }
+  return notes + UnifiedDiff(path, bytes, fixed);
+}
+
 }  // namespace
 
 int RunFixes(const CheckOptions& options, const std::vector<std::string>& folders,
@@ -381,12 +420,7 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       if (!fixes.empty()) {
         const std::string why = WhyNotWritten(bundle, before.iniName);
         if (!why.empty()) notes << "# " << path << ": --fix would not write this: " << why << "\n";
-        for (const FixMade& fix : fixes) {
-          if (fix.line == 0) out << "# " << path << ": " << fix.what << "\n";
-        }
-        bool plain = false;
-        out << UnifiedDiff(path, IntendedText(bundle.iniBytes, options.codepage, &plain),
-                           IntendedText(fixed, options.codepage, &plain));
+        out << DiffOfFixes(path, bundle.iniBytes, before.findings, options.codepage, fixes);
         status = std::max(status, 1);
       }
       continue;

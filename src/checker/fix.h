@@ -31,9 +31,10 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
 // decoding that the encoding fix keeps.
 std::u16string IntendedText(const std::string& bytes, unsigned codepage, bool* plain);
 
-// A unified diff of two versions of Launcher.ini's text ("" when equal).
-std::string UnifiedDiff(const std::string& path, const std::u16string& before,
-                        const std::u16string& after);
+// A unified diff of two versions of Launcher.ini's bytes ("" when equal),
+// each line with its own line end.
+std::string UnifiedDiff(const std::string& path, const std::string& before,
+                        const std::string& after);
 
 // --fix and --diff over the folders: exit status as the check's, where --diff
 // gives 1 when it has something to show.

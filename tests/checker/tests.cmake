@@ -93,3 +93,17 @@ add_test(NAME checker.ci_examples
                  --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
                  --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --work ${CMAKE_CURRENT_BINARY_DIR}/checker/ci)
 set_tests_properties(checker.ci_examples PROPERTIES TIMEOUT 120)
+
+# --fix on bundles that plant links and hard links to make it write outside:
+# the host tool, then LauncherCheck.exe under Wine.
+set(CHECKER_FIX_ATTACKS ${CMAKE_CURRENT_LIST_DIR}/fix_attacks_test.py)
+add_test(NAME checker.fix_attacks
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_FIX_ATTACKS} --host $<TARGET_FILE:launcher-check>
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/fix-attacks)
+launcher_wine_prefix(64 prefix fixture)
+add_test(NAME checker.wine_fix_attacks
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_FIX_ATTACKS} --host $<TARGET_FILE:launcher-check>
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --prefix ${prefix}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-fix-attacks)
+set_tests_properties(checker.wine_fix_attacks PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)

@@ -340,13 +340,14 @@ std::string WhyNotWritten(const BundleFolder& bundle, const std::string& iniName
 // What --diff prints of the fixes: a diff that git apply and patch -p1 apply
 // to the file's own bytes, and a line starting with "#" (which both pass
 // over) for what no text diff can make.
-std::string DiffOfFixes(const std::string& path, const std::string& bytes,
+std::string DiffOfFixes(const std::string& tool, const std::string& path, const std::string& bytes,
                         const std::vector<Finding>& findings, unsigned codepage,
                         const std::vector<FixMade>& fixes) {
   std::string notes;
   for (const FixMade& fix : fixes) {
     if (fix.line == 0) {
-      notes += "# " + path + ": " + fix.what + ": no diff can show that; launcher-check --fix makes it\n";
+      notes +=
+          "# " + path + ": " + fix.what + ": no diff can show that; " + tool + " --fix makes it\n";
     }
   }
   std::vector<Finding> values;
@@ -357,9 +358,8 @@ std::string DiffOfFixes(const std::string& path, const std::string& bytes,
   const std::string fixed = FixedIni(bytes, values, codepage, &made);
   if (fixed == bytes) return notes;
   if (IsUtf16(EncodingOf(bytes, codepage))) {
-    notes += "# " + path +
-             ": a UTF-16 file, to which no text diff applies; launcher-check --fix makes these "
-             "changes:\n";
+    notes += "# " + path + ": a UTF-16 file, to which no text diff applies; " + tool +
+             " --fix makes these changes:\n";
     for (const FixMade& fix : made) {
       notes += "#   line " + std::to_string(fix.line) + ": " + fix.what + "\n";
     }
@@ -420,7 +420,8 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       if (!fixes.empty()) {
         const std::string why = WhyNotWritten(bundle, before.iniName);
         if (!why.empty()) notes << "# " << path << ": --fix would not write this: " << why << "\n";
-        out << DiffOfFixes(path, bundle.iniBytes, before.findings, options.codepage, fixes);
+        out << DiffOfFixes(options.tool, path, bundle.iniBytes, before.findings, options.codepage,
+                           fixes);
         status = std::max(status, 1);
       }
       continue;
@@ -432,12 +433,11 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     }
     const std::string why = WhyNotWritten(bundle, before.iniName);
     const platform::ReplaceStatus written =
-        why.empty() ? platform::ReplaceRegularFile(BundleFilePath(folder, before.iniName), fixed,
-                                                   &error)
-                    : platform::ReplaceStatus::kFailed;
+        why.empty()
+            ? platform::ReplaceRegularFile(BundleFilePath(folder, before.iniName), fixed, &error)
+            : platform::ReplaceStatus::kFailed;
     if (written != platform::ReplaceStatus::kReplaced) {
-      err << options.tool << ": " << path << ": not fixed: " << (why.empty() ? error : why)
-          << "\n";
+      err << options.tool << ": " << path << ": not fixed: " << (why.empty() ? error : why) << "\n";
       status = 2;
       results.push_back(before);
       continue;

@@ -208,11 +208,10 @@ ReplaceStatus ReplaceRegularFile(const std::string& path, const std::string& byt
   if (!own || !written || !same || rename(temporary.c_str(), path.c_str()) != 0) {
     const int failure = !own ? 0 : !written ? writeError : !same ? 0 : errno;
     unlink(temporary.c_str());
-    *error = !own    ? "the new file is not the one made"
-             : !same ? "Launcher.ini changed while it was fixed"
-             : !written
-                 ? "the new file could not be written (" + Reason(failure) + ")"
-                 : "the new file could not replace it (" + Reason(failure) + ")";
+    *error = !own       ? "the new file is not the one made"
+             : !same    ? "Launcher.ini changed while it was fixed"
+             : !written ? "the new file could not be written (" + Reason(failure) + ")"
+                        : "the new file could not replace it (" + Reason(failure) + ")";
     return ReplaceStatus::kFailed;
   }
   return ReplaceStatus::kReplaced;

@@ -107,3 +107,9 @@ add_test(NAME checker.wine_fix_attacks
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-fix-attacks)
 set_tests_properties(checker.wine_fix_attacks PROPERTIES FIXTURES_REQUIRED ${fixture}
                      RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
+
+# --diff taken by git apply and patch -p1, on LF, CRLF and mixed files.
+add_test(NAME checker.diff_applies
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/diff_apply_test.py
+                 --check $<TARGET_FILE:launcher-check>
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/diff-applies)

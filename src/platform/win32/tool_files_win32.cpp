@@ -230,9 +230,9 @@ ReplaceStatus ReplaceRegularFile(const std::string& path, const std::string& byt
   const std::size_t slash = wide.find_last_of(L"\\/");
   const std::wstring folder = slash == std::wstring::npos ? L"" : wide.substr(0, slash + 1);
   const std::wstring name = slash == std::wstring::npos ? wide : wide.substr(slash + 1);
-  const DWORD kept = target.dwFileAttributes &
-                     (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  const DWORD kept =
+      target.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   std::random_device random;
   std::wstring temporary;
   HANDLE created = INVALID_HANDLE_VALUE;
@@ -260,11 +260,11 @@ ReplaceStatus ReplaceRegularFile(const std::string& path, const std::string& byt
   {
     const Handle file(created);
     BY_HANDLE_FILE_INFORMATION made{};
-    own = GetFileType(file.get()) == FILE_TYPE_DISK &&
-          GetFileInformationByHandle(file.get(), &made) &&
-          (made.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ==
-              0 &&
-          made.nNumberOfLinks == 1 && made.dwVolumeSerialNumber == target.dwVolumeSerialNumber;
+    own =
+        GetFileType(file.get()) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(file.get(), &made) &&
+        (made.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+        made.nNumberOfLinks == 1 && made.dwVolumeSerialNumber == target.dwVolumeSerialNumber;
     written = own;
     for (std::size_t done = 0; written && done < bytes.size();) {
       const std::size_t left = bytes.size() - done;
@@ -286,11 +286,10 @@ ReplaceStatus ReplaceRegularFile(const std::string& path, const std::string& byt
       !MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     if (own && written && same) failure = GetLastError();
     DeleteFileW(temporary.c_str());
-    *error = !own    ? "the new file is not the one made"
-             : !same ? "Launcher.ini changed while it was fixed"
-             : !written
-                 ? "the new file could not be written (" + Reason(failure) + ")"
-                 : "the new file could not replace it (" + Reason(failure) + ")";
+    *error = !own       ? "the new file is not the one made"
+             : !same    ? "Launcher.ini changed while it was fixed"
+             : !written ? "the new file could not be written (" + Reason(failure) + ")"
+                        : "the new file could not replace it (" + Reason(failure) + ")";
     return ReplaceStatus::kFailed;
   }
   return ReplaceStatus::kReplaced;

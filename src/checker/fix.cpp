@@ -219,15 +219,15 @@ std::u16string IntendedText(const std::string& bytes, unsigned codepage, bool* p
              (e == Encoding::kAnsi && codepage == 65001)) {
     text = FromUtf8(bytes.substr(MarkSize(e)), &valid);
   } else {
-    text = sim::IniText(sim::IniOptions{sim::IniDialect::kWindows, codepage}, bytes);
-    valid = bytes.find('\0') == std::string::npos;
+    text = sim::IniAnsiText(codepage, bytes, nullptr, &valid);
+    valid = valid && bytes.find('\0') == std::string::npos;
   }
   if (plain != nullptr) *plain = valid;
   return text;
 }
 
 std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findings,
-                     unsigned codepage, std::vector<FixMade>* fixes) {
+                     unsigned codepage, std::vector<FixMade>* fixes, bool codepageGiven) {
   const Encoding e = EncodingOf(bytes, codepage);
   const std::size_t mark = MarkSize(e);
   std::string fixed;
@@ -240,7 +240,12 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     // their own.
     fixed = bytes.substr(0, mark) + FixLines(bytes.substr(mark), findings, fixes);
   }
-  if (HasId(findings, "encoding") && e != Encoding::kUtf16Le) {
+  // ANSI text beyond ASCII is re-encoded only from the code page named: the
+  // same bytes are other characters in another.
+  const bool guessed = e == Encoding::kAnsi && codepage != 65001 && !codepageGiven &&
+                       std::any_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (HasId(findings, "encoding") && e != Encoding::kUtf16Le && !guessed) {
     bool plain = false;
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
@@ -342,6 +347,7 @@ std::string WhyNotWritten(const BundleFolder& bundle, const std::string& iniName
 // over) for what no text diff can make.
 std::string DiffOfFixes(const std::string& tool, const std::string& path, const std::string& bytes,
                         const std::vector<Finding>& findings, unsigned codepage,
+                        bool codepageGiven,
                         const std::vector<FixMade>& fixes) {
   std::string notes;
   for (const FixMade& fix : fixes) {
@@ -355,7 +361,7 @@ std::string DiffOfFixes(const std::string& tool, const std::string& path, const 
     if (f.id != "encoding") values.push_back(f);
   }
   std::vector<FixMade> made;
-  const std::string fixed = FixedIni(bytes, values, codepage, &made);
+  const std::string fixed = FixedIni(bytes, values, codepage, &made, codepageGiven);
   if (fixed == bytes) return notes;
   if (IsUtf16(EncodingOf(bytes, codepage))) {
     notes += "# " + path + ": a UTF-16 file, to which no text diff applies; " + tool +
@@ -391,7 +397,8 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     std::vector<FixMade> fixes;
-    const std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes);
+    const std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes,
+                                       options.codepageGiven);
     BundleFolder after = bundle;
     after.iniBytes = fixed;
     BundleResult result = CheckLoadedFolder(options, after);
@@ -421,7 +428,7 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
         const std::string why = WhyNotWritten(bundle, before.iniName);
         if (!why.empty()) notes << "# " << path << ": --fix would not write this: " << why << "\n";
         out << DiffOfFixes(options.tool, path, bundle.iniBytes, before.findings, options.codepage,
-                           fixes);
+                           options.codepageGiven, fixes);
         status = std::max(status, 1);
       }
       continue;

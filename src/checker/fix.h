@@ -23,9 +23,10 @@ struct FixMade {
 
 // Launcher.ini's bytes with the safe fixes of these findings made (the same
 // bytes where none applies), and what was fixed.  codepage: the one the
-// check modelled, which ANSI text is read in.
+// check modelled, which ANSI text is read in; ANSI text beyond ASCII is
+// re-encoded only where codepageGiven (the user named it).
 std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findings,
-                     unsigned codepage, std::vector<FixMade>* fixes);
+                     unsigned codepage, std::vector<FixMade>* fixes, bool codepageGiven = true);
 
 // Launcher.ini's text as the author meant it, line ends included: the
 // decoding that the encoding fix keeps.

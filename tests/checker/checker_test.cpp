@@ -696,6 +696,7 @@ struct FixRow {
   std::vector<std::string> fixed;  // the findings gone after --fix
   std::vector<std::string> left;   // the findings still there
   std::size_t line;                // the one line changed; 0: the encoding
+  unsigned codepage = 0;           // --codepage; 0: none given
 };
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -712,7 +713,9 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
       {"quotes_stripped", {}, {"quotes-stripped@6:warning"}, 6},  // quoted as one: left as it is
       {"utf8", {"encoding@3"}, {}, 0},
       {"utf8_bom", {"encoding@1"}, {}, 0},
-      {"ansi", {"encoding@3"}, {}, 0},
+      {"ansi", {"encoding@3"}, {}, 0, 1252},
+      // ANSI text re-encoded only from the code page named.
+      {"ansi", {}, {"encoding@3:warning"}, 0},
       {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
       {"mixed_line_ends", {}, {"hash-line@7:error"}, 0},
   };
@@ -722,6 +725,8 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
     CheckOptions options;
     options.bundleFolder = folder.string();
     options.fix = true;
+    options.codepageGiven = row.codepage != 0;
+    if (row.codepage != 0) options.codepage = row.codepage;
     std::ostringstream out, err;
     RunCheck(options, out, err);
     EXPECT_EQ("", err.str()) << row.ini;

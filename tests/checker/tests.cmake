@@ -113,3 +113,18 @@ add_test(NAME checker.diff_applies
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/diff_apply_test.py
                  --check $<TARGET_FILE:launcher-check>
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/diff-applies)
+
+# An ANSI Launcher.ini in each Windows ANSI code page: re-encoded by --fix only
+# from the code page --codepage names, every character kept; launcher-check
+# (iconv) and LauncherCheck.exe under Wine (the system's converter).
+set(CHECKER_CODEPAGES ${CMAKE_CURRENT_LIST_DIR}/codepage_test.py)
+add_test(NAME checker.codepages
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_CODEPAGES} --check $<TARGET_FILE:launcher-check>
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/codepages)
+launcher_wine_prefix(64 prefix fixture)
+add_test(NAME checker.wine_codepages
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_CODEPAGES} --check $<TARGET_FILE:launcher-check>
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --prefix ${prefix}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-codepages)
+set_tests_properties(checker.wine_codepages PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)

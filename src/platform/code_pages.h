@@ -1,7 +1,7 @@
 // The Windows ANSI code pages, as the system's own converter reads them: the
 // tools read a Launcher.ini written in one of them with the code page that
 // their user names.  launcher-check has iconv's tables
-// (src/platform/code_pages_iconv.cpp), LauncherCheck.exe Windows' own
+// (src/platform/posix/code_pages_iconv.cpp), LauncherCheck.exe Windows' own
 // (MultiByteToWideChar, src/platform/win32/code_pages_win32.cpp).
 #pragma once
 

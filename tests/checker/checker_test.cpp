@@ -791,6 +791,78 @@ TEST(CheckerFix, ValueFixes) {
   }
 }
 
+// What the patch receives before and after a fix of __TEMP__ paths, with a
+// temporary folder without a blank (T) and one with (S): a fix is made only
+// where it gives, with either, what the value gives with T.
+TEST(CheckerFix, FixesKeepTheArguments) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* fixed;  // "" : left as it is
+    std::vector<std::string> before;  // the arguments with S, unfixed
+    std::vector<std::string> after;   // with S, fixed
+  };
+  const std::string s = "C:\\Users\\Alex Smith\\AppData\\Local\\Temp";
+  const std::vector<Case> cases = {
+      {"a trailing backslash", "/logdir __TEMP__\\", "/logdir \"__TEMP__\\\\\"",
+       {"/logdir", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\"}, {"/logdir", s + "\\"}},
+      {"a trailing backslash, more after", "/logdir __TEMP__\\ /next",
+       "/logdir \"__TEMP__\\\\\" /next",
+       {"/logdir", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\", "/next"},
+       {"/logdir", s + "\\", "/next"}},
+      {"\\sub\\", "/log __TEMP__\\sub\\ /next", "/log \"__TEMP__\\sub\\\\\" /next",
+       {"/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\sub\\", "/next"},
+       {"/log", s + "\\sub\\", "/next"}},
+      {"two backslashes", "/d __TEMP__\\\\", "/d \"__TEMP__\\\\\\\\\"",
+       {"/d", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\\\"}, {"/d", s + "\\\\"}},
+      {"a file", "/log __TEMP__\\a.log", "/log \"__TEMP__\\a.log\"",
+       {"/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a.log"}, {"/log", s + "\\a.log"}},
+      {"existing quotes", "/a \"__TEMP__\\x y\" /b __TEMP__\\c\\",
+       "/a \"__TEMP__\\x y\" /b \"__TEMP__\\c\\\\\"",
+       {"/a", s + "\\x y", "/b", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\c\\"},
+       {"/a", s + "\\x y", "/b", s + "\\c\\"}},
+      {"escaped quotes around", "/m \\\"hi\\\" /log __TEMP__\\a.log",
+       "/m \\\"hi\\\" /log \"__TEMP__\\a.log\"",
+       {"/m", "\"hi\"", "/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a.log"},
+       {"/m", "\"hi\"", "/log", s + "\\a.log"}},
+      // Inside quotes by the parser's count, outside by a plain count of
+      // quotes: the fix would split the argument, and is not made.
+      {"an escaped quote inside quotes", "/m \"a\\\" __TEMP__\\y b\"", "",
+       {"/m", "a\" " + s + "\\y b"}, {"/m", "a\" " + s + "\\y b"}},
+      {"a whole value in quotes", "__TEMP__\\a\\", "\"\"__TEMP__\\a\\\\\"\"",
+       {"C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a\\"}, {s + "\\a\\"}},
+  };
+  const auto split = [&](const std::string& value) {
+    std::vector<std::string> out;
+    for (const std::u16string& a : checker::PatchArguments(FromUtf8(value), FromUtf8(s))) {
+      out.push_back(Utf8(a));
+    }
+    return out;
+  };
+  const auto plainSplit = [&](const std::string& value) {
+    std::vector<std::string> out;
+    for (const std::u16string& a : checker::PatchArguments(FromUtf8(value), checker::kTempWithoutBlank)) {
+      out.push_back(Utf8(a));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    const std::string ini = std::string("[Run]\r\na.exe=") + c.value + "\r\n";
+    std::vector<checker::FixMade> fixes;
+    const std::vector<checker::Finding> finding = {
+        {"temp-unquoted", checker::Severity::kWarning, 2, 0, ""}};
+    const std::string got = checker::FixedIni(ini, finding, 1252, &fixes);
+    const std::string fixed = *c.fixed == 0 ? c.value : c.fixed;
+    EXPECT_EQ("[Run]\r\na.exe=" + fixed + "\r\n", got) << c.name;
+    EXPECT_EQ(Joined(c.before), Joined(split(c.value))) << c.name;
+    // The reader drops a pair of quotes around the whole value.
+    const bool whole = fixed.size() > 1 && fixed[0] == '"' && fixed.back() == '"';
+    const std::string read = whole ? fixed.substr(1, fixed.size() - 2) : fixed;
+    EXPECT_EQ(Joined(c.after), Joined(split(read))) << c.name;
+    EXPECT_EQ(Joined(plainSplit(c.value)), Joined(plainSplit(read))) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bad input: a one-line message and exit status 2, or a finding; never a
 // crash or a hang.

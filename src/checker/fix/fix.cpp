@@ -5,6 +5,7 @@
 #include <set>
 
 #include "checker/bundle/bundle.h"
+#include "launcher/command_line.h"
 #include "checker/report/report.h"
 #include "checker/core/results.h"
 #include "checker/core/text_utf.h"
@@ -140,6 +141,12 @@ bool FixTemp(S* value) {
       if (read[end] == '"' || read[end] == '\'') return false;  // no plain word
       ++end;
     }
+    // A quote after backslashes would be taken as a literal quote: each
+    // backslash before it is doubled (2n backslashes give n and close).
+    std::size_t backslashes = 0;
+    while (backslashes < end - i && read[end - 1 - backslashes] == '\\') ++backslashes;
+    read.insert(end, backslashes, '\\');
+    end += backslashes;
     read.insert(end, 1, '"');
     read.insert(i, 1, '"');
     changed = true;
@@ -154,10 +161,53 @@ bool FixTemp(S* value) {
   return true;
 }
 
-// The value fixes on the lines of the text.
+std::u16string Wide(const std::u16string& text) { return text; }
+
+// Bytes as units: the characters that decide a split (blanks, tabs, quotes,
+// backslashes) are ASCII, bytes of their own in UTF-8 and ANSI text.
+std::u16string Wide(const std::string& text) {
+  std::u16string wide;
+  for (const char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
+// The value as the reader hands it out: a pair of quotes around the whole
+// dropped.
+template <class S>
+S AsRead(const S& value) {
+  return QuotedWhole(value) ? value.substr(1, value.size() - 2) : value;
+}
+
+// Whether the patch receives, from the fixed value, the arguments the author
+// meant, whatever the temporary folder: those of the value as read (as
+// written, where the fix gives back the quotes the reader drops) on a
+// machine whose temporary folder has no blank.
+template <class S>
+bool KeepsArguments(const S& before, const S& after, bool quotesFixed) {
+  const std::u16string meant = Wide(quotesFixed ? before : AsRead(before));
+  const std::u16string fixed = Wide(AsRead(after));
+  const std::vector<std::u16string> plain = PatchArguments(meant, kTempWithoutBlank);
+  for (const char16_t* temp : {kTempWithoutBlank, kTempWithBlank}) {
+    std::vector<std::u16string> wanted = plain;
+    for (std::u16string& argument : wanted) {
+      for (std::size_t at = argument.find(kTempWithoutBlank); at != std::u16string::npos;
+           at = argument.find(kTempWithoutBlank, at + std::char_traits<char16_t>::length(temp))) {
+        argument.replace(at, std::char_traits<char16_t>::length(kTempWithoutBlank), temp);
+      }
+    }
+    if (PatchArguments(fixed, temp) != wanted) return false;
+  }
+  return true;
+}
+
+// The value fixes on the lines of the text, each made only where the patch
+// then receives the arguments meant.
 template <class S>
 S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixMade>* fixes) {
   std::vector<S> lines = SplitLines(text);
+  const std::vector<S> original = lines;
+  std::set<std::size_t> quotesFixed;
+  const std::size_t first = fixes->size();
   std::set<std::pair<std::size_t, std::string>> done;
   // quotes-stripped first: its pair of quotes may put __TEMP__ in quotes.
   for (const char* id : {"quotes-stripped", "temp-unquoted"}) {
@@ -171,11 +221,29 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
       const bool quotes = finding.id == "quotes-stripped";
       if (!(quotes ? FixQuotes(&value) : FixTemp(&value))) continue;
       line = line.substr(0, begin) + value + line.substr(end);
+      if (quotes) quotesFixed.insert(finding.line);
       fixes->push_back(
           {finding.line, finding.id,
            quotes ? "one more pair of quotes around the value" : "__TEMP__ paths put in quotes"});
     }
   }
+  // A line whose fix would change the arguments is left as it was.
+  std::set<std::size_t> undone;
+  for (std::size_t i = first; i < fixes->size(); ++i) {
+    const std::size_t n = (*fixes)[i].line;
+    std::size_t b0 = 0, e0 = 0, b1 = 0, e1 = 0;
+    const S& was = original[n - 1];
+    const S& is = lines[n - 1];
+    if (undone.count(n) == 0 && ValueRange(was, &b0, &e0) && ValueRange(is, &b1, &e1) &&
+        KeepsArguments(was.substr(b0, e0 - b0), is.substr(b1, e1 - b1), quotesFixed.count(n) != 0)) {
+      continue;
+    }
+    undone.insert(n);
+    lines[n - 1] = was;
+  }
+  fixes->erase(std::remove_if(fixes->begin() + static_cast<std::ptrdiff_t>(first), fixes->end(),
+                              [&](const FixMade& fix) { return undone.count(fix.line) != 0; }),
+               fixes->end());
   S fixed;
   for (const S& line : lines) fixed += line;
   return fixed;
@@ -207,6 +275,19 @@ std::string EncodingName(Encoding e, unsigned codepage) {
 }
 
 }  // namespace
+
+std::vector<std::u16string> PatchArguments(const std::u16string& parameters,
+                                           const std::u16string& temporaryFolder) {
+  std::u16string line = parameters;
+  for (std::size_t at = line.find(u"__TEMP__"); at != std::u16string::npos;
+       at = line.find(u"__TEMP__", at + temporaryFolder.size())) {
+    line.replace(at, 8, temporaryFolder);
+  }
+  // The launcher starts the patch by its path in quotes, then the parameters.
+  std::vector<std::u16string> arguments = SplitCommandLine(u"\"C:\\Patches\\a.exe\" " + line);
+  arguments.erase(arguments.begin());
+  return arguments;
+}
 
 std::u16string IntendedText(const std::string& bytes, unsigned codepage, bool* plain) {
   const Encoding e = EncodingOf(bytes, codepage);

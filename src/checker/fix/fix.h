@@ -28,6 +28,17 @@ struct FixMade {
 std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findings,
                      unsigned codepage, std::vector<FixMade>* fixes, bool codepageGiven = true);
 
+// Temporary folders a patch may be given for __TEMP__: the fixes of its
+// parameters must give it the same arguments with either.
+inline constexpr char16_t kTempWithoutBlank[] = u"C:\\Users\\Alex\\AppData\\Local\\Temp";
+inline constexpr char16_t kTempWithBlank[] = u"C:\\Users\\Alex Smith\\AppData\\Local\\Temp";
+
+// The arguments a patch receives (its own path left out) from parameters as
+// the launcher reads them, __TEMP__ being temporaryFolder: split by the
+// rules of CommandLineToArgvW, as the launcher's own command line is.
+std::vector<std::u16string> PatchArguments(const std::u16string& parameters,
+                                           const std::u16string& temporaryFolder);
+
 // Launcher.ini's text as the author meant it, line ends included: the
 // decoding that the encoding fix keeps.
 std::u16string IntendedText(const std::string& bytes, unsigned codepage, bool* plain);

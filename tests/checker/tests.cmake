@@ -130,3 +130,13 @@ add_test(NAME checker.wine_codepages
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-codepages)
 set_tests_properties(checker.wine_codepages PROPERTIES FIXTURES_REQUIRED ${fixture}
                      RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
+
+# Bundles fixed by --fix give their patch, started by Launcher.exe under
+# Wine, the arguments meant, with a temporary folder with a blank and without.
+launcher_wine_prefix(64 prefix fixture)
+add_test(NAME checker.wine_fixed_arguments
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/wine_arguments_test.py
+                 --check $<TARGET_FILE:launcher-check> --win32 ${LAUNCHER_WIN32_DIR}
+                 --prefix ${prefix} --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-arguments)
+set_tests_properties(checker.wine_fixed_arguments PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)

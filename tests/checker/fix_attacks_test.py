@@ -10,7 +10,8 @@ is the victim.  After --fix (and git status, which runs what .git/config
 names): the victim byte for byte as it was, nothing run, every file and link
 of the bundle as it was, unless the row expects the fix, and then only
 Launcher.ini changed, a regular file of its old mode (on the host), no
-temporary file left.
+temporary file left.  Where --fix refuses, --diff shows the diff with a line
+that says why --fix will not write it.
 With --exe the same rows run through LauncherCheck.exe under Wine.
 """
 
@@ -159,6 +160,17 @@ def main():
                              % (run.returncode, errors))
             if changed:
                 wrong.append("changed %s" % changed)
+            # --diff shows the fixes with a line that says --fix will not make them.
+            if errors and "not fixed" in errors[0]:
+                command[command.index("--fix")] = "--diff"
+                diff = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=120)
+                notes = [line for line in diff.stdout.splitlines()
+                         if line.startswith(b"# ") and b"--fix would not write this" in line]
+                if diff.returncode != 1 or len(notes) != 1:
+                    wrong.append("--diff: exit status %d, notes %r" % (diff.returncode, notes))
+                if snapshot(repo) != before:
+                    wrong.append("--diff changed files")
         if wrong:
             failures.append(row)
             print("FAIL %s (%s): %s" % (row, tool, "; ".join(wrong)))

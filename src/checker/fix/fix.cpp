@@ -5,10 +5,10 @@
 #include <set>
 
 #include "checker/bundle/bundle.h"
-#include "launcher/command_line.h"
-#include "checker/report/report.h"
 #include "checker/core/results.h"
 #include "checker/core/text_utf.h"
+#include "checker/report/report.h"
+#include "launcher/command_line.h"
 #include "platform/sim/sim_ini.h"
 #include "platform/tool_files.h"
 
@@ -161,7 +161,9 @@ bool FixTemp(S* value) {
   return true;
 }
 
-std::u16string Wide(const std::u16string& text) { return text; }
+std::u16string Wide(const std::u16string& text) {
+  return text;
+}
 
 // Bytes as units: the characters that decide a split (blanks, tabs, quotes,
 // backslashes) are ASCII, bytes of their own in UTF-8 and ANSI text.
@@ -235,7 +237,8 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
     const S& was = original[n - 1];
     const S& is = lines[n - 1];
     if (undone.count(n) == 0 && ValueRange(was, &b0, &e0) && ValueRange(is, &b1, &e1) &&
-        KeepsArguments(was.substr(b0, e0 - b0), is.substr(b1, e1 - b1), quotesFixed.count(n) != 0)) {
+        KeepsArguments(was.substr(b0, e0 - b0), is.substr(b1, e1 - b1),
+                       quotesFixed.count(n) != 0)) {
       continue;
     }
     undone.insert(n);
@@ -427,8 +430,7 @@ std::string WhyNotWritten(const BundleFolder& bundle, const std::string& iniName
 // to the file's own bytes, and a line starting with "#" (which both pass
 // over) for what no text diff can make.
 std::string DiffOfFixes(const std::string& tool, const std::string& path, const std::string& bytes,
-                        const std::vector<Finding>& findings, unsigned codepage,
-                        bool codepageGiven,
+                        const std::vector<Finding>& findings, unsigned codepage, bool codepageGiven,
                         const std::vector<FixMade>& fixes) {
   std::string notes;
   for (const FixMade& fix : fixes) {
@@ -478,8 +480,8 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     std::vector<FixMade> fixes;
-    const std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes,
-                                       options.codepageGiven);
+    const std::string fixed =
+        FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes, options.codepageGiven);
     BundleFolder after = bundle;
     after.iniBytes = fixed;
     BundleResult result = CheckLoadedFolder(options, after);

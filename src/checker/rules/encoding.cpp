@@ -46,9 +46,8 @@ std::string Checker::RawLineUtf8(std::size_t lineNumber) const {
 std::string Checker::OtherReadingCodePages() const {
   std::string high;
   for (const sim::IniLine& line : lines_.All()) {
-    const bool beyond = std::any_of(line.raw.begin(), line.raw.end(), [](char c) {
-      return static_cast<unsigned char>(c) >= 0x80;
-    });
+    const bool beyond = std::any_of(line.raw.begin(), line.raw.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (beyond) high += line.raw + "\n";
   }
   const std::u16string modelled = sim::IniAnsiText(options_.codepage, high, nullptr, nullptr);
@@ -119,8 +118,7 @@ void Checker::CheckEncoding() {
     Add("encoding", Severity::kWarning, line, 0,
         "Launcher.ini holds characters beyond ASCII without a byte-order mark: they are read in "
         "the machine's ANSI code page, here " +
-            codepage + " (" + Q(asRead) + "), and code pages " +
-            OtherReadingCodePages() +
+            codepage + " (" + Q(asRead) + "), and code pages " + OtherReadingCodePages() +
             " read other text from these bytes; which one the file is written in, --codepage "
             "says (then --fix saves it as UTF-16 LE with a byte-order mark, every character "
             "kept)");

@@ -15,9 +15,9 @@ CodePageCharacter DecodeCodePageCharacter(unsigned codePage, const unsigned char
     return character;
   }
   wchar_t out[4];
-  const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS,
-                                    reinterpret_cast<const char*>(bytes), static_cast<int>(count),
-                                    out, 4);
+  const int n =
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                          static_cast<int>(count), out, 4);
   if (n != 1) return character;
   character.length = count;
   character.unit = static_cast<char16_t>(out[0]);

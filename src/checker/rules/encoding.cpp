@@ -42,20 +42,38 @@ std::string Checker::RawLineUtf8(std::size_t lineNumber) const {
 }
 
 // The Windows ANSI code pages in which the lines beyond ASCII read other
-// than in the one modelled, "874, 932, ...".
+// than in the one modelled, "874, 932, ...".  A code page of one byte a
+// character reads other text where it reads one of the bytes beyond ASCII
+// otherwise: those bytes are compared one by one; the lines are read whole
+// only where a code page of two bytes a character is concerned.
 std::string Checker::OtherReadingCodePages() const {
   std::string high;
+  bool seen[256] = {};
   for (const sim::IniLine& line : lines_.All()) {
-    const bool beyond = std::any_of(line.raw.begin(), line.raw.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    bool beyond = false;
+    for (const char c : line.raw) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if (b >= 0x80) beyond = seen[b] = true;
+    }
     if (beyond) high += line.raw + "\n";
   }
+  std::string bytes;
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    if (seen[b]) bytes += static_cast<char>(b);
+  }
+  const auto wide = [](unsigned codePage) {
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+  };
   const std::u16string modelled = sim::IniAnsiText(options_.codepage, high, nullptr, nullptr);
   std::string list;
   for (const unsigned codePage : platform::kWindowsAnsiCodePages) {
-    bool valid = true;
     if (codePage == options_.codepage) continue;
-    if (sim::IniAnsiText(codePage, high, nullptr, &valid) == modelled && valid) continue;
+    bool valid = true;
+    const bool same = wide(codePage) || wide(options_.codepage)
+                          ? sim::IniAnsiText(codePage, high, nullptr, &valid) == modelled
+                          : sim::IniAnsiText(codePage, bytes, nullptr, &valid) ==
+                                sim::IniAnsiText(options_.codepage, bytes, nullptr, nullptr);
+    if (same && valid) continue;
     list += (list.empty() ? "" : ", ") + std::to_string(codePage);
   }
   return list;

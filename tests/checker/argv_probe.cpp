@@ -5,8 +5,9 @@
 //   /argv-probe-launch TEMP PROGRAM [ARGUMENTS...]
 // it starts PROGRAM with TEMP and TMP set to TEMP instead, waits for it and
 // exits with its exit code: the launcher then has that temporary folder.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 

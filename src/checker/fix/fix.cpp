@@ -211,16 +211,18 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
   std::set<std::size_t> quotesFixed;
   const std::size_t first = fixes->size();
   std::set<std::pair<std::size_t, std::string>> done;
-  // quotes-stripped first: its pair of quotes may put __TEMP__ in quotes.
-  for (const char* id : {"quotes-stripped", "temp-unquoted"}) {
+  // The safe fixes of values in the table's order: quotes-stripped before
+  // temp-unquoted, as its pair of quotes may put __TEMP__ in quotes.
+  for (const Rule& rule : Rules()) {
+    const bool quotes = rule.name == RuleId::kQuotesStripped;
+    if (rule.fix != FixClass::kSafe || !(quotes || rule.name == RuleId::kTempUnquoted)) continue;
     for (const Finding& finding : findings) {
-      if (finding.id != id || finding.line == 0 || finding.line > lines.size()) continue;
+      if (finding.id != rule.id || finding.line == 0 || finding.line > lines.size()) continue;
       if (!done.insert({finding.line, finding.id}).second) continue;
       S& line = lines[finding.line - 1];
       std::size_t begin = 0, end = 0;
       if (!ValueRange(line, &begin, &end)) continue;
       S value = line.substr(begin, end - begin);
-      const bool quotes = finding.id == "quotes-stripped";
       if (!(quotes ? FixQuotes(&value) : FixTemp(&value))) continue;
       line = line.substr(0, begin) + value + line.substr(end);
       if (quotes) quotesFixed.insert(finding.line);
@@ -329,13 +331,15 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
   const bool guessed = e == Encoding::kAnsi && codepage != 65001 && !codepageGiven &&
                        std::any_of(bytes.begin(), bytes.end(),
                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  if (HasId(findings, "encoding") && e != Encoding::kUtf16Le && !guessed) {
+  const Rule& encoding = RuleOf(RuleId::kEncoding);
+  if (encoding.fix == FixClass::kSafe && HasId(findings, encoding.id) &&
+      e != Encoding::kUtf16Le && !guessed) {
     bool plain = false;
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
       fixed = "\xFF\xFE" + Bytes(text, false);
       fixes->push_back(
-          {0, "encoding",
+          {0, encoding.id,
            "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")"});
     }
   }
@@ -441,7 +445,7 @@ std::string DiffOfFixes(const std::string& tool, const std::string& path, const 
   }
   std::vector<Finding> values;
   for (const Finding& f : findings) {
-    if (f.id != "encoding") values.push_back(f);
+    if (f.id != RuleOf(RuleId::kEncoding).id) values.push_back(f);
   }
   std::vector<FixMade> made;
   const std::string fixed = FixedIni(bytes, values, codepage, &made, codepageGiven);
@@ -488,7 +492,9 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     // A fix must take its finding away and bring none (but where the file
     // is now read as meant, what it says may be new): else nothing is fixed.
     const bool reencoded = std::any_of(fixes.begin(), fixes.end(),
-                                       [](const FixMade& fix) { return fix.id == "encoding"; });
+                                       [](const FixMade& fix) {
+                                         return fix.id == RuleOf(RuleId::kEncoding).id;
+                                       });
     bool took = true;
     for (const FixMade& fix : fixes) {
       for (const Finding& f : result.findings) {

@@ -887,6 +887,44 @@ TEST(CheckerFix, FixesKeepTheArguments) {
   }
 }
 
+// Value fixes in ANSI text beyond ASCII: made in the text of the code page
+// named (0x95 0x5C is one character in 932, its second byte no backslash),
+// and not at all where none is named.
+TEST(CheckerFix, ValueFixesInAnsiText) {
+  struct Case {
+    const char* name;
+    std::string value;     // bytes
+    unsigned codepage;     // 0: none named
+    std::u16string fixed;  // u"": left as it is
+  };
+  const std::vector<Case> cases = {
+      {"932, a second byte 0x5C", "/log __TEMP__\\\x95\x5C", 932,
+       u"/log \"__TEMP__\\\u8868\""},
+      {"932 not named", "/log __TEMP__\\\x95\x5C", 0, u""},
+      {"1252", "/log __TEMP__\\Gr\xF6\xDF" "e\\", 1252,
+       u"/log \"__TEMP__\\Gr\u00F6\u00DF" "e\\\\\""},
+      {"1252 not named", "/log __TEMP__\\Gr\xF6\xDF" "e\\", 0, u""},
+  };
+  for (const Case& c : cases) {
+    const std::string ini = "[Run]\r\na.exe=" + c.value + "\r\n";
+    const std::vector<checker::Finding> findings = {
+        {"encoding", checker::Severity::kWarning, 2, 0, ""},
+        {"temp-unquoted", checker::Severity::kWarning, 2, 0, ""}};
+    std::vector<checker::FixMade> fixes;
+    const std::string got = checker::FixedIni(ini, findings, c.codepage == 0 ? 1252 : c.codepage,
+                                              &fixes, c.codepage != 0);
+    std::string wanted = ini;
+    if (!c.fixed.empty()) {
+      wanted = "\xFF\xFE";
+      for (const char16_t u : u"[Run]\r\na.exe=" + c.fixed + u"\r\n") {
+        wanted += static_cast<char>(u & 0xFF);
+        wanted += static_cast<char>(u >> 8);
+      }
+    }
+    EXPECT_EQ(wanted, got) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Bad input: a one-line message and exit status 2, or a finding; never a
 // crash or a hang.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <set>
+#include <type_traits>
 
 #include "checker/bundle/bundle.h"
 #include "checker/core/results.h"
@@ -205,7 +207,8 @@ bool KeepsArguments(const S& before, const S& after, bool quotesFixed) {
 // The value fixes on the lines of the text, each made only where the patch
 // then receives the arguments meant.
 template <class S>
-S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixMade>* fixes) {
+S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixMade>* fixes,
+           bool asciiLinesOnly = false) {
   std::vector<S> lines = SplitLines(text);
   const std::vector<S> original = lines;
   std::set<std::size_t> quotesFixed;
@@ -220,6 +223,11 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
       if (finding.id != rule.id || finding.line == 0 || finding.line > lines.size()) continue;
       if (!done.insert({finding.line, finding.id}).second) continue;
       S& line = lines[finding.line - 1];
+      const bool beyond = std::any_of(line.begin(), line.end(), [](typename S::value_type c) {
+        return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<decltype(c)>>(c)) >=
+               0x80;
+      });
+      if (asciiLinesOnly && beyond) continue;
       std::size_t begin = 0, end = 0;
       if (!ValueRange(line, &begin, &end)) continue;
       S value = line.substr(begin, end - begin);
@@ -252,6 +260,10 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
   S fixed;
   for (const S& line : lines) fixed += line;
   return fixed;
+}
+
+bool IsTwoByteCodePage(unsigned codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
 }
 
 bool HasId(const std::vector<Finding>& findings, const std::string& id) {
@@ -316,24 +328,39 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
                      unsigned codepage, std::vector<FixMade>* fixes, bool codepageGiven) {
   const Encoding e = EncodingOf(bytes, codepage);
   const std::size_t mark = MarkSize(e);
+  const bool beyond = std::any_of(bytes.begin(), bytes.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  // ANSI text beyond ASCII is re-encoded only from the code page named: the
+  // same bytes are other characters in another.
+  const bool guessed = e == Encoding::kAnsi && codepage != 65001 && !codepageGiven && beyond;
+  const Rule& encoding = RuleOf(RuleId::kEncoding);
   std::string fixed;
   if (IsUtf16(e)) {
     if (bytes.size() % 2 != 0) return bytes;  // a last odd byte: not plainly UTF-16
     fixed = bytes.substr(0, mark) +
             Bytes(FixLines(Units(bytes, mark, BigEndian(e)), findings, fixes), BigEndian(e));
+  } else if (e == Encoding::kAnsi && beyond && !guessed && IsTwoByteCodePage(codepage) &&
+             encoding.fix == FixClass::kSafe && HasId(findings, encoding.id)) {
+    // The second byte of a character of two may be an ASCII one ("\" in
+    // 0x95 0x5C): the fixes are made in the text, then saved as UTF-16.
+    bool valid = false;
+    const std::u16string text = sim::IniAnsiText(codepage, bytes, nullptr, &valid);
+    if (!valid || bytes.find('\0') != std::string::npos) return bytes;
+    fixed = "\xFF\xFE" + Bytes(FixLines(text, findings, fixes), false);
+    fixes->push_back(
+        {0, encoding.id,
+         "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")"});
+    return fixed;
   } else {
-    // In UTF-8 and ANSI text the ASCII characters the fixes touch are bytes of
-    // their own.
-    fixed = bytes.substr(0, mark) + FixLines(bytes.substr(mark), findings, fixes);
+    // In UTF-8 text, and ANSI text in a code page of one byte a character,
+    // the ASCII characters the fixes touch are bytes of their own; in ANSI
+    // text of no code page named (or of two bytes a character, not to be
+    // re-encoded), the lines beyond ASCII are left as they are.
+    const bool unknown = guessed || (e == Encoding::kAnsi && IsTwoByteCodePage(codepage));
+    fixed = bytes.substr(0, mark) + FixLines(bytes.substr(mark), findings, fixes, unknown);
   }
-  // ANSI text beyond ASCII is re-encoded only from the code page named: the
-  // same bytes are other characters in another.
-  const bool guessed = e == Encoding::kAnsi && codepage != 65001 && !codepageGiven &&
-                       std::any_of(bytes.begin(), bytes.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-  const Rule& encoding = RuleOf(RuleId::kEncoding);
-  if (encoding.fix == FixClass::kSafe && HasId(findings, encoding.id) &&
-      e != Encoding::kUtf16Le && !guessed) {
+  if (encoding.fix == FixClass::kSafe && HasId(findings, encoding.id) && e != Encoding::kUtf16Le &&
+      !guessed) {
     bool plain = false;
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
@@ -491,10 +518,9 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     BundleResult result = CheckLoadedFolder(options, after);
     // A fix must take its finding away and bring none (but where the file
     // is now read as meant, what it says may be new): else nothing is fixed.
-    const bool reencoded = std::any_of(fixes.begin(), fixes.end(),
-                                       [](const FixMade& fix) {
-                                         return fix.id == RuleOf(RuleId::kEncoding).id;
-                                       });
+    const bool reencoded = std::any_of(fixes.begin(), fixes.end(), [](const FixMade& fix) {
+      return fix.id == RuleOf(RuleId::kEncoding).id;
+    });
     bool took = true;
     for (const FixMade& fix : fixes) {
       for (const Finding& f : result.findings) {

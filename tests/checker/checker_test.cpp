@@ -735,6 +735,7 @@ struct FixRow {
   std::vector<std::string> fixed;  // the findings gone after --fix
   std::vector<std::string> left;   // the findings still there
   std::size_t line;                // the one line changed; 0: the encoding
+  unsigned codepage = 0;           // --codepage; 0: none given
 };
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -751,7 +752,9 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
       {"quotes_stripped", {}, {"quotes-stripped@6:warning"}, 6},  // quoted as one: left as it is
       {"utf8", {"encoding@3"}, {}, 0},
       {"utf8_bom", {"encoding@1"}, {}, 0},
-      {"ansi", {"encoding@3"}, {}, 0},
+      {"ansi", {"encoding@3"}, {}, 0, 1252},
+      // ANSI text re-encoded only from the code page named.
+      {"ansi", {}, {"encoding@3:warning"}, 0},
       {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
       {"mixed_line_ends", {}, {"hash-line@7:error"}, 0},
   };
@@ -761,6 +764,8 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
     CheckOptions options;
     options.bundleFolder = folder.string();
     options.fix = true;
+    options.codepageGiven = row.codepage != 0;
+    if (row.codepage != 0) options.codepage = row.codepage;
     std::ostringstream out, err;
     RunCheck(options, out, err);
     EXPECT_EQ("", err.str()) << row.ini;
@@ -818,6 +823,116 @@ TEST(CheckerFix, ValueFixes) {
     const std::vector<checker::Finding> finding = {{c.id, checker::Severity::kWarning, 2, 0, ""}};
     EXPECT_EQ(wanted, checker::FixedIni(ini, finding, 1252, &fixes)) << c.value;
     EXPECT_EQ(utf16(wanted), checker::FixedIni(utf16(ini), finding, 1252, &fixes)) << c.value;
+  }
+}
+
+// What the patch receives before and after a fix of __TEMP__ paths, with a
+// temporary folder without a blank (T) and one with (S): a fix is made only
+// where it gives, with either, what the value gives with T.
+TEST(CheckerFix, FixesKeepTheArguments) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* fixed;  // "" : left as it is
+    std::vector<std::string> before;  // the arguments with S, unfixed
+    std::vector<std::string> after;   // with S, fixed
+  };
+  const std::string s = "C:\\Users\\Alex Smith\\AppData\\Local\\Temp";
+  const std::vector<Case> cases = {
+      {"a trailing backslash", "/logdir __TEMP__\\", "/logdir \"__TEMP__\\\\\"",
+       {"/logdir", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\"}, {"/logdir", s + "\\"}},
+      {"a trailing backslash, more after", "/logdir __TEMP__\\ /next",
+       "/logdir \"__TEMP__\\\\\" /next",
+       {"/logdir", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\", "/next"},
+       {"/logdir", s + "\\", "/next"}},
+      {"\\sub\\", "/log __TEMP__\\sub\\ /next", "/log \"__TEMP__\\sub\\\\\" /next",
+       {"/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\sub\\", "/next"},
+       {"/log", s + "\\sub\\", "/next"}},
+      {"two backslashes", "/d __TEMP__\\\\", "/d \"__TEMP__\\\\\\\\\"",
+       {"/d", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\\\"}, {"/d", s + "\\\\"}},
+      {"a file", "/log __TEMP__\\a.log", "/log \"__TEMP__\\a.log\"",
+       {"/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a.log"}, {"/log", s + "\\a.log"}},
+      {"existing quotes", "/a \"__TEMP__\\x y\" /b __TEMP__\\c\\",
+       "/a \"__TEMP__\\x y\" /b \"__TEMP__\\c\\\\\"",
+       {"/a", s + "\\x y", "/b", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\c\\"},
+       {"/a", s + "\\x y", "/b", s + "\\c\\"}},
+      {"escaped quotes around", "/m \\\"hi\\\" /log __TEMP__\\a.log",
+       "/m \\\"hi\\\" /log \"__TEMP__\\a.log\"",
+       {"/m", "\"hi\"", "/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a.log"},
+       {"/m", "\"hi\"", "/log", s + "\\a.log"}},
+      // Inside quotes by the parser's count, outside by a plain count of
+      // quotes: the fix would split the argument, and is not made.
+      {"an escaped quote inside quotes", "/m \"a\\\" __TEMP__\\y b\"", "",
+       {"/m", "a\" " + s + "\\y b"}, {"/m", "a\" " + s + "\\y b"}},
+      {"a whole value in quotes", "__TEMP__\\a\\", "\"\"__TEMP__\\a\\\\\"\"",
+       {"C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a\\"}, {s + "\\a\\"}},
+  };
+  const auto split = [&](const std::string& value) {
+    std::vector<std::string> out;
+    for (const std::u16string& a : checker::PatchArguments(FromUtf8(value), FromUtf8(s))) {
+      out.push_back(Utf8(a));
+    }
+    return out;
+  };
+  const auto plainSplit = [&](const std::string& value) {
+    std::vector<std::string> out;
+    for (const std::u16string& a : checker::PatchArguments(FromUtf8(value), checker::kTempWithoutBlank)) {
+      out.push_back(Utf8(a));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    const std::string ini = std::string("[Run]\r\na.exe=") + c.value + "\r\n";
+    std::vector<checker::FixMade> fixes;
+    const std::vector<checker::Finding> finding = {
+        {"temp-unquoted", checker::Severity::kWarning, 2, 0, ""}};
+    const std::string got = checker::FixedIni(ini, finding, 1252, &fixes);
+    const std::string fixed = *c.fixed == 0 ? c.value : c.fixed;
+    EXPECT_EQ("[Run]\r\na.exe=" + fixed + "\r\n", got) << c.name;
+    EXPECT_EQ(Joined(c.before), Joined(split(c.value))) << c.name;
+    // The reader drops a pair of quotes around the whole value.
+    const bool whole = fixed.size() > 1 && fixed[0] == '"' && fixed.back() == '"';
+    const std::string read = whole ? fixed.substr(1, fixed.size() - 2) : fixed;
+    EXPECT_EQ(Joined(c.after), Joined(split(read))) << c.name;
+    EXPECT_EQ(Joined(plainSplit(c.value)), Joined(plainSplit(read))) << c.name;
+  }
+}
+
+// Value fixes in ANSI text beyond ASCII: made in the text of the code page
+// named (0x95 0x5C is one character in 932, its second byte no backslash),
+// and not at all where none is named.
+TEST(CheckerFix, ValueFixesInAnsiText) {
+  struct Case {
+    const char* name;
+    std::string value;     // bytes
+    unsigned codepage;     // 0: none named
+    std::u16string fixed;  // u"": left as it is
+  };
+  const std::vector<Case> cases = {
+      {"932, a second byte 0x5C", "/log __TEMP__\\\x95\x5C", 932,
+       u"/log \"__TEMP__\\\u8868\""},
+      {"932 not named", "/log __TEMP__\\\x95\x5C", 0, u""},
+      {"1252", "/log __TEMP__\\Gr\xF6\xDF" "e\\", 1252,
+       u"/log \"__TEMP__\\Gr\u00F6\u00DF" "e\\\\\""},
+      {"1252 not named", "/log __TEMP__\\Gr\xF6\xDF" "e\\", 0, u""},
+  };
+  for (const Case& c : cases) {
+    const std::string ini = "[Run]\r\na.exe=" + c.value + "\r\n";
+    const std::vector<checker::Finding> findings = {
+        {"encoding", checker::Severity::kWarning, 2, 0, ""},
+        {"temp-unquoted", checker::Severity::kWarning, 2, 0, ""}};
+    std::vector<checker::FixMade> fixes;
+    const std::string got = checker::FixedIni(ini, findings, c.codepage == 0 ? 1252 : c.codepage,
+                                              &fixes, c.codepage != 0);
+    std::string wanted = ini;
+    if (!c.fixed.empty()) {
+      wanted = "\xFF\xFE";
+      for (const char16_t u : u"[Run]\r\na.exe=" + c.fixed + u"\r\n") {
+        wanted += static_cast<char>(u & 0xFF);
+        wanted += static_cast<char>(u >> 8);
+      }
+    }
+    EXPECT_EQ(wanted, got) << c.name;
   }
 }
 

@@ -1,7 +1,11 @@
 // How Launcher.ini is encoded, and what the reader makes of it.
-#include "checker/rules/check_run.h"
+#include <algorithm>
+
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
+#include "checker/rules/check_run.h"
+#include "platform/code_pages.h"
+#include "platform/sim/sim_ini.h"
 
 namespace checker {
 
@@ -35,6 +39,44 @@ std::string Checker::RawLineUtf8(std::size_t lineNumber) const {
     return text.substr(lead);
   }
   return "";
+}
+
+// The Windows ANSI code pages in which the lines beyond ASCII read other
+// than in the one modelled, "874, 932, ...".  A code page of one byte a
+// character reads other text where it reads one of the bytes beyond ASCII
+// otherwise: those bytes are compared one by one; the lines are read whole
+// only where a code page of two bytes a character is concerned.
+std::string Checker::OtherReadingCodePages() const {
+  std::string high;
+  bool seen[256] = {};
+  for (const sim::IniLine& line : lines_.All()) {
+    bool beyond = false;
+    for (const char c : line.raw) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      if (b >= 0x80) beyond = seen[b] = true;
+    }
+    if (beyond) high += line.raw + "\n";
+  }
+  std::string bytes;
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    if (seen[b]) bytes += static_cast<char>(b);
+  }
+  const auto wide = [](unsigned codePage) {
+    return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+  };
+  const std::u16string modelled = sim::IniAnsiText(options_.codepage, high, nullptr, nullptr);
+  std::string list;
+  for (const unsigned codePage : platform::kWindowsAnsiCodePages) {
+    if (codePage == options_.codepage) continue;
+    bool valid = true;
+    const bool same = wide(codePage) || wide(options_.codepage)
+                          ? sim::IniAnsiText(codePage, high, nullptr, &valid) == modelled
+                          : sim::IniAnsiText(codePage, bytes, nullptr, &valid) ==
+                                sim::IniAnsiText(options_.codepage, bytes, nullptr, nullptr);
+    if (same && valid) continue;
+    list += (list.empty() ? "" : ", ") + std::to_string(codePage);
+  }
+  return list;
 }
 
 void Checker::CheckEncoding() {
@@ -82,12 +124,22 @@ void Checker::CheckEncoding() {
             codepage + "), so this line reads as " + Q(asRead) + " (written " +
             Q(RawLineUtf8(line)) + "); save it as UTF-16 LE with a byte-order mark");
   } else if (!IsValidUtf8(bytes) || options_.codepage != 65001) {
+    if (options_.codepageGiven) {
+      Add(RuleId::kEncoding, Severity::kWarning, line, 0,
+          "Launcher.ini holds characters beyond ASCII without a byte-order mark: they are read "
+          "in the machine's ANSI code page, here " +
+              codepage + " (" + Q(asRead) +
+              "), and machines with another code page may read other characters; save it as "
+              "UTF-16 LE with a byte-order mark");
+      return;
+    }
     Add(RuleId::kEncoding, Severity::kWarning, line, 0,
         "Launcher.ini holds characters beyond ASCII without a byte-order mark: they are read in "
         "the machine's ANSI code page, here " +
-            codepage + " (" + Q(asRead) +
-            "), and machines with another code page may read other characters; save it as "
-            "UTF-16 LE with a byte-order mark");
+            codepage + " (" + Q(asRead) + "), and code pages " + OtherReadingCodePages() +
+            " read other text from these bytes; which one the file is written in, --codepage "
+            "says (then --fix saves it as UTF-16 LE with a byte-order mark, every character "
+            "kept)");
   }
 }
 

@@ -70,7 +70,8 @@ constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
 bool CodePageModelled(const CheckOptions& options, std::ostream& err) {
   if (sim::IsModelledAnsiCodePage(options.codepage)) return true;
   err << options.tool << ": --codepage " << options.codepage
-      << ": only 1252 and 65001 (UTF-8) are modelled\n";
+      << ": only 65001 (UTF-8) and the Windows ANSI code pages (874, 932, 936, 949, 950, "
+         "1250 to 1258) are modelled\n";
   return false;
 }
 

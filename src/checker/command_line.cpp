@@ -175,7 +175,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   app.add_flag("--quiet", check.quiet,
                "the bundle is shipped for quiet runs: warn of tested applications without "
                "[Processes]");
-  app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
+  CLI::Option* codepage =
+      app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
       ->transform(CLI::CheckedTransformer(kIniDialects));
   std::vector<std::string> folders;
@@ -221,6 +222,7 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
                                                        {"sarif", ReportFormat::kSarif},
                                                        {"github", ReportFormat::kGithub}};
   check.format = formats.at(formatName);
+  check.codepageGiven = codepage->count() > 0;
   if (!folders.empty()) {
     check.bundleFolder = folders.front();
     check.moreFolders.assign(folders.begin() + 1, folders.end());

@@ -45,6 +45,24 @@ ReadStatus ReadRegularFile(const std::string& path, std::uintmax_t limit, std::s
 bool ListFolder(const std::string& folder, std::size_t max, std::vector<std::string>* names,
                 std::string* error);
 
+enum class ReplaceStatus { kReplaced, kLink, kHardLinks, kNotRegular, kReadOnly, kFailed };
+
+// Puts bytes in place of the regular file at path, writing through nothing
+// that was there before: the bytes go into a file of a random name beside
+// it, created by this call alone (never opened through a link), found to be
+// a regular file with one link on the file's own device, given the file's
+// mode, and then renamed over it.  A path that is a link (kLink), a file
+// with more than one name (kHardLinks), anything but a regular file
+// (kNotRegular) or a read-only file (kReadOnly) is left alone; kFailed with
+// the system's reason in *error.  Either way the file is as it was or wholly
+// the new one.
+ReplaceStatus ReplaceRegularFile(const std::string& path, const std::string& bytes,
+                                 std::string* error);
+
+// What ReplaceRegularFile would say of the path before it writes anything:
+// kReplaced where it would go on.
+ReplaceStatus LookBeforeReplacing(const std::string& path, std::string* error);
+
 // The separator between the parts of a path on this system.
 char PathSeparator();
 

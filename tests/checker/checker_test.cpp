@@ -700,6 +700,7 @@ struct FixRow {
   std::vector<std::string> fixed;  // the findings gone after --fix
   std::vector<std::string> left;   // the findings still there
   std::size_t line;                // the one line changed; 0: the encoding
+  unsigned codepage = 0;           // --codepage; 0: none given
 };
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -716,7 +717,9 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
       {"quotes_stripped", {}, {"quotes-stripped@6:warning"}, 6},  // quoted as one: left as it is
       {"utf8", {"encoding@3"}, {}, 0},
       {"utf8_bom", {"encoding@1"}, {}, 0},
-      {"ansi", {"encoding@3"}, {}, 0},
+      {"ansi", {"encoding@3"}, {}, 0, 1252},
+      // ANSI text re-encoded only from the code page named.
+      {"ansi", {}, {"encoding@3:warning"}, 0},
       {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
       {"mixed_line_ends", {}, {"hash-line@7:error"}, 0},
   };
@@ -726,6 +729,8 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
     CheckOptions options;
     options.bundleFolder = folder.string();
     options.fix = true;
+    options.codepageGiven = row.codepage != 0;
+    if (row.codepage != 0) options.codepage = row.codepage;
     std::ostringstream out, err;
     RunCheck(options, out, err);
     EXPECT_EQ("", err.str()) << row.ini;
@@ -783,6 +788,78 @@ TEST(CheckerFix, ValueFixes) {
     const std::vector<checker::Finding> finding = {{c.id, checker::Severity::kWarning, 2, 0, ""}};
     EXPECT_EQ(wanted, checker::FixedIni(ini, finding, 1252, &fixes)) << c.value;
     EXPECT_EQ(utf16(wanted), checker::FixedIni(utf16(ini), finding, 1252, &fixes)) << c.value;
+  }
+}
+
+// What the patch receives before and after a fix of __TEMP__ paths, with a
+// temporary folder without a blank (T) and one with (S): a fix is made only
+// where it gives, with either, what the value gives with T.
+TEST(CheckerFix, FixesKeepTheArguments) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* fixed;  // "" : left as it is
+    std::vector<std::string> before;  // the arguments with S, unfixed
+    std::vector<std::string> after;   // with S, fixed
+  };
+  const std::string s = "C:\\Users\\Alex Smith\\AppData\\Local\\Temp";
+  const std::vector<Case> cases = {
+      {"a trailing backslash", "/logdir __TEMP__\\", "/logdir \"__TEMP__\\\\\"",
+       {"/logdir", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\"}, {"/logdir", s + "\\"}},
+      {"a trailing backslash, more after", "/logdir __TEMP__\\ /next",
+       "/logdir \"__TEMP__\\\\\" /next",
+       {"/logdir", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\", "/next"},
+       {"/logdir", s + "\\", "/next"}},
+      {"\\sub\\", "/log __TEMP__\\sub\\ /next", "/log \"__TEMP__\\sub\\\\\" /next",
+       {"/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\sub\\", "/next"},
+       {"/log", s + "\\sub\\", "/next"}},
+      {"two backslashes", "/d __TEMP__\\\\", "/d \"__TEMP__\\\\\\\\\"",
+       {"/d", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\\\"}, {"/d", s + "\\\\"}},
+      {"a file", "/log __TEMP__\\a.log", "/log \"__TEMP__\\a.log\"",
+       {"/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a.log"}, {"/log", s + "\\a.log"}},
+      {"existing quotes", "/a \"__TEMP__\\x y\" /b __TEMP__\\c\\",
+       "/a \"__TEMP__\\x y\" /b \"__TEMP__\\c\\\\\"",
+       {"/a", s + "\\x y", "/b", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\c\\"},
+       {"/a", s + "\\x y", "/b", s + "\\c\\"}},
+      {"escaped quotes around", "/m \\\"hi\\\" /log __TEMP__\\a.log",
+       "/m \\\"hi\\\" /log \"__TEMP__\\a.log\"",
+       {"/m", "\"hi\"", "/log", "C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a.log"},
+       {"/m", "\"hi\"", "/log", s + "\\a.log"}},
+      // Inside quotes by the parser's count, outside by a plain count of
+      // quotes: the fix would split the argument, and is not made.
+      {"an escaped quote inside quotes", "/m \"a\\\" __TEMP__\\y b\"", "",
+       {"/m", "a\" " + s + "\\y b"}, {"/m", "a\" " + s + "\\y b"}},
+      {"a whole value in quotes", "__TEMP__\\a\\", "\"\"__TEMP__\\a\\\\\"\"",
+       {"C:\\Users\\Alex", "Smith\\AppData\\Local\\Temp\\a\\"}, {s + "\\a\\"}},
+  };
+  const auto split = [&](const std::string& value) {
+    std::vector<std::string> out;
+    for (const std::u16string& a : checker::PatchArguments(FromUtf8(value), FromUtf8(s))) {
+      out.push_back(Utf8(a));
+    }
+    return out;
+  };
+  const auto plainSplit = [&](const std::string& value) {
+    std::vector<std::string> out;
+    for (const std::u16string& a : checker::PatchArguments(FromUtf8(value), checker::kTempWithoutBlank)) {
+      out.push_back(Utf8(a));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    const std::string ini = std::string("[Run]\r\na.exe=") + c.value + "\r\n";
+    std::vector<checker::FixMade> fixes;
+    const std::vector<checker::Finding> finding = {
+        {"temp-unquoted", checker::Severity::kWarning, 2, 0, ""}};
+    const std::string got = checker::FixedIni(ini, finding, 1252, &fixes);
+    const std::string fixed = *c.fixed == 0 ? c.value : c.fixed;
+    EXPECT_EQ("[Run]\r\na.exe=" + fixed + "\r\n", got) << c.name;
+    EXPECT_EQ(Joined(c.before), Joined(split(c.value))) << c.name;
+    // The reader drops a pair of quotes around the whole value.
+    const bool whole = fixed.size() > 1 && fixed[0] == '"' && fixed.back() == '"';
+    const std::string read = whole ? fixed.substr(1, fixed.size() - 2) : fixed;
+    EXPECT_EQ(Joined(c.after), Joined(split(read))) << c.name;
+    EXPECT_EQ(Joined(plainSplit(c.value)), Joined(plainSplit(read))) << c.name;
   }
 }
 

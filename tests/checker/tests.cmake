@@ -95,3 +95,48 @@ add_test(NAME checker.ci_examples
                  --check $<TARGET_FILE:launcher-check> --docs ${CMAKE_SOURCE_DIR}/docs/checking.md
                  --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --work ${CMAKE_CURRENT_BINARY_DIR}/checker/ci)
 set_tests_properties(checker.ci_examples PROPERTIES TIMEOUT 120)
+
+# --fix on bundles that plant links and hard links to make it write outside:
+# the host tool, then LauncherCheck.exe under Wine.
+set(CHECKER_FIX_ATTACKS ${CMAKE_CURRENT_LIST_DIR}/fix_attacks_test.py)
+add_test(NAME checker.fix_attacks
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_FIX_ATTACKS} --host $<TARGET_FILE:launcher-check>
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/fix-attacks)
+launcher_wine_prefix(64 prefix fixture)
+add_test(NAME checker.wine_fix_attacks
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_FIX_ATTACKS} --host $<TARGET_FILE:launcher-check>
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --prefix ${prefix}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-fix-attacks)
+set_tests_properties(checker.wine_fix_attacks PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
+
+# --diff taken by git apply and patch -p1, on LF, CRLF and mixed files.
+add_test(NAME checker.diff_applies
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/diff_apply_test.py
+                 --check $<TARGET_FILE:launcher-check>
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/diff-applies)
+
+# An ANSI Launcher.ini in each Windows ANSI code page: re-encoded by --fix only
+# from the code page --codepage names, every character kept; launcher-check
+# (iconv) and LauncherCheck.exe under Wine (the system's converter).
+set(CHECKER_CODEPAGES ${CMAKE_CURRENT_LIST_DIR}/codepage_test.py)
+add_test(NAME checker.codepages
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_CODEPAGES} --check $<TARGET_FILE:launcher-check>
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/codepages)
+launcher_wine_prefix(64 prefix fixture)
+add_test(NAME checker.wine_codepages
+         COMMAND ${Python3_EXECUTABLE} ${CHECKER_CODEPAGES} --check $<TARGET_FILE:launcher-check>
+                 --exe ${LAUNCHER_WIN32_DIR}/LauncherCheck.exe --prefix ${prefix}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-codepages)
+set_tests_properties(checker.wine_codepages PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
+
+# Bundles fixed by --fix give their patch, started by Launcher.exe under
+# Wine, the arguments meant, with a temporary folder with a blank and without.
+launcher_wine_prefix(64 prefix fixture)
+add_test(NAME checker.wine_fixed_arguments
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/wine_arguments_test.py
+                 --check $<TARGET_FILE:launcher-check> --win32 ${LAUNCHER_WIN32_DIR}
+                 --prefix ${prefix} --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-arguments)
+set_tests_properties(checker.wine_fixed_arguments PROPERTIES FIXTURES_REQUIRED ${fixture}
+                     RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)

@@ -8,3 +8,15 @@ target_link_libraries(checker_reads_probe PRIVATE launcher_logic launcher_platfo
                                                   advapi32)
 target_link_options(checker_reads_probe PRIVATE -municode -static -static-libgcc -static-libstdc++)
 set_target_properties(checker_reads_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/helpers)
+
+# A stand-in patch that records its arguments as the C run-time and
+# CommandLineToArgvW split them.
+add_executable(checker_argv_probe ${CMAKE_CURRENT_LIST_DIR}/argv_probe.cpp)
+target_include_directories(checker_argv_probe PRIVATE ${CMAKE_SOURCE_DIR}/tests/wine/helpers)
+target_compile_definitions(checker_argv_probe PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
+target_compile_options(checker_argv_probe PRIVATE -Wall -Wextra)
+target_link_libraries(checker_argv_probe PRIVATE shell32)
+target_link_options(checker_argv_probe PRIVATE -municode -mwindows -static -static-libgcc
+                                               -static-libstdc++)
+set_target_properties(checker_argv_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                    ${CMAKE_BINARY_DIR}/helpers)

@@ -84,6 +84,10 @@ std::string Joined(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+std::string BundleFilePath(const std::string& folderUtf8, const std::string& name) {
+  return Joined(ToolArgumentPath(folderUtf8), name);
+}
+
 const BundleFile* BundleFolder::Find(const std::string& relativePath) const {
   // As Windows finds it: sim::FileKey resolves and folds both names.
   if (indexedData_ != files.data() || indexedSize_ != files.size()) {
@@ -145,6 +149,7 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
       const std::string itself = Joined(folder.real, name);
       const bool link =
           info.kind != platform::PathKind::kMissing && !SamePath(info.realPath, itself);
+      file.isLink = link;
       if (link && !PathWithin(info.realPath, rootInfo.realPath)) {
         file.leavesBundle = true;
         file.readable = false;

@@ -25,6 +25,8 @@ struct BundleFile {
   // A link (or junction) to something outside the bundle folder: listed,
   // never read or entered.
   bool leavesBundle = false;
+  // A link (or junction) of any kind, inside the bundle or not.
+  bool isLink = false;
   // What the file is.  Util.dll and Launcher.exe beside Launcher.ini are
   // read whole (up to kBundleWholeFileLimit), so that their tables are
   // known; every other file only as far as its headers (the first
@@ -67,6 +69,9 @@ struct BundleFolder {
 // larger than kBundleIniLimit.  A missing Launcher.ini is no failure here
 // (hasIni stays false): the launcher has a way out for it.
 bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::string* error);
+
+// The path the tool opens a file of the bundle by (name as in BundleFile).
+std::string BundleFilePath(const std::string& folderUtf8, const std::string& name);
 
 // A path given to LauncherCheck.exe as Windows itself reads it: "\\?\C:\x"
 // and "\\.\C:\x" are "C:\x", "\\?\UNC\server\share" is

@@ -24,6 +24,7 @@ struct CheckOptions {
   std::vector<std::string> ignore;  // finding ids left out
   bool werror = false;
   unsigned codepage = 1252;         // ANSI code page of the machines modelled
+  bool codepageGiven = false;       // --codepage: ANSI text may be re-encoded from it
   std::string tool = "launcher-check";  // the name the tool's messages begin with
   sim::IniDialect iniDialect = sim::IniDialect::kWindows;  // whose INI reader the plan follows
   bool quiet = false;               // the bundle is shipped for quiet runs (/quiet)

@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <system_error>
 
 #include "checker/bundle/bundle.h"
+#include "launcher/command_line.h"
 #include "checker/report/report.h"
 #include "checker/core/results.h"
 #include "checker/core/text_utf.h"
 #include "platform/sim/sim_ini.h"
-
-namespace fs = std::filesystem;
+#include "platform/tool_files.h"
 
 namespace checker {
 
@@ -144,6 +141,12 @@ bool FixTemp(S* value) {
       if (read[end] == '"' || read[end] == '\'') return false;  // no plain word
       ++end;
     }
+    // A quote after backslashes would be taken as a literal quote: each
+    // backslash before it is doubled (2n backslashes give n and close).
+    std::size_t backslashes = 0;
+    while (backslashes < end - i && read[end - 1 - backslashes] == '\\') ++backslashes;
+    read.insert(end, backslashes, '\\');
+    end += backslashes;
     read.insert(end, 1, '"');
     read.insert(i, 1, '"');
     changed = true;
@@ -158,10 +161,53 @@ bool FixTemp(S* value) {
   return true;
 }
 
-// The value fixes on the lines of the text.
+std::u16string Wide(const std::u16string& text) { return text; }
+
+// Bytes as units: the characters that decide a split (blanks, tabs, quotes,
+// backslashes) are ASCII, bytes of their own in UTF-8 and ANSI text.
+std::u16string Wide(const std::string& text) {
+  std::u16string wide;
+  for (const char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
+// The value as the reader hands it out: a pair of quotes around the whole
+// dropped.
+template <class S>
+S AsRead(const S& value) {
+  return QuotedWhole(value) ? value.substr(1, value.size() - 2) : value;
+}
+
+// Whether the patch receives, from the fixed value, the arguments the author
+// meant, whatever the temporary folder: those of the value as read (as
+// written, where the fix gives back the quotes the reader drops) on a
+// machine whose temporary folder has no blank.
+template <class S>
+bool KeepsArguments(const S& before, const S& after, bool quotesFixed) {
+  const std::u16string meant = Wide(quotesFixed ? before : AsRead(before));
+  const std::u16string fixed = Wide(AsRead(after));
+  const std::vector<std::u16string> plain = PatchArguments(meant, kTempWithoutBlank);
+  for (const char16_t* temp : {kTempWithoutBlank, kTempWithBlank}) {
+    std::vector<std::u16string> wanted = plain;
+    for (std::u16string& argument : wanted) {
+      for (std::size_t at = argument.find(kTempWithoutBlank); at != std::u16string::npos;
+           at = argument.find(kTempWithoutBlank, at + std::char_traits<char16_t>::length(temp))) {
+        argument.replace(at, std::char_traits<char16_t>::length(kTempWithoutBlank), temp);
+      }
+    }
+    if (PatchArguments(fixed, temp) != wanted) return false;
+  }
+  return true;
+}
+
+// The value fixes on the lines of the text, each made only where the patch
+// then receives the arguments meant.
 template <class S>
 S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixMade>* fixes) {
   std::vector<S> lines = SplitLines(text);
+  const std::vector<S> original = lines;
+  std::set<std::size_t> quotesFixed;
+  const std::size_t first = fixes->size();
   std::set<std::pair<std::size_t, std::string>> done;
   // quotes-stripped first: its pair of quotes may put __TEMP__ in quotes.
   for (const char* id : {"quotes-stripped", "temp-unquoted"}) {
@@ -175,11 +221,29 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
       const bool quotes = finding.id == "quotes-stripped";
       if (!(quotes ? FixQuotes(&value) : FixTemp(&value))) continue;
       line = line.substr(0, begin) + value + line.substr(end);
+      if (quotes) quotesFixed.insert(finding.line);
       fixes->push_back(
           {finding.line, finding.id,
            quotes ? "one more pair of quotes around the value" : "__TEMP__ paths put in quotes"});
     }
   }
+  // A line whose fix would change the arguments is left as it was.
+  std::set<std::size_t> undone;
+  for (std::size_t i = first; i < fixes->size(); ++i) {
+    const std::size_t n = (*fixes)[i].line;
+    std::size_t b0 = 0, e0 = 0, b1 = 0, e1 = 0;
+    const S& was = original[n - 1];
+    const S& is = lines[n - 1];
+    if (undone.count(n) == 0 && ValueRange(was, &b0, &e0) && ValueRange(is, &b1, &e1) &&
+        KeepsArguments(was.substr(b0, e0 - b0), is.substr(b1, e1 - b1), quotesFixed.count(n) != 0)) {
+      continue;
+    }
+    undone.insert(n);
+    lines[n - 1] = was;
+  }
+  fixes->erase(std::remove_if(fixes->begin() + static_cast<std::ptrdiff_t>(first), fixes->end(),
+                              [&](const FixMade& fix) { return undone.count(fix.line) != 0; }),
+               fixes->end());
   S fixed;
   for (const S& line : lines) fixed += line;
   return fixed;
@@ -212,6 +276,19 @@ std::string EncodingName(Encoding e, unsigned codepage) {
 
 }  // namespace
 
+std::vector<std::u16string> PatchArguments(const std::u16string& parameters,
+                                           const std::u16string& temporaryFolder) {
+  std::u16string line = parameters;
+  for (std::size_t at = line.find(u"__TEMP__"); at != std::u16string::npos;
+       at = line.find(u"__TEMP__", at + temporaryFolder.size())) {
+    line.replace(at, 8, temporaryFolder);
+  }
+  // The launcher starts the patch by its path in quotes, then the parameters.
+  std::vector<std::u16string> arguments = SplitCommandLine(u"\"C:\\Patches\\a.exe\" " + line);
+  arguments.erase(arguments.begin());
+  return arguments;
+}
+
 std::u16string IntendedText(const std::string& bytes, unsigned codepage, bool* plain) {
   const Encoding e = EncodingOf(bytes, codepage);
   bool valid = true;
@@ -223,15 +300,15 @@ std::u16string IntendedText(const std::string& bytes, unsigned codepage, bool* p
              (e == Encoding::kAnsi && codepage == 65001)) {
     text = FromUtf8(bytes.substr(MarkSize(e)), &valid);
   } else {
-    text = sim::IniText(sim::IniOptions{sim::IniDialect::kWindows, codepage}, bytes);
-    valid = bytes.find('\0') == std::string::npos;
+    text = sim::IniAnsiText(codepage, bytes, nullptr, &valid);
+    valid = valid && bytes.find('\0') == std::string::npos;
   }
   if (plain != nullptr) *plain = valid;
   return text;
 }
 
 std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findings,
-                     unsigned codepage, std::vector<FixMade>* fixes) {
+                     unsigned codepage, std::vector<FixMade>* fixes, bool codepageGiven) {
   const Encoding e = EncodingOf(bytes, codepage);
   const std::size_t mark = MarkSize(e);
   std::string fixed;
@@ -244,7 +321,12 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     // their own.
     fixed = bytes.substr(0, mark) + FixLines(bytes.substr(mark), findings, fixes);
   }
-  if (HasId(findings, "encoding") && e != Encoding::kUtf16Le) {
+  // ANSI text beyond ASCII is re-encoded only from the code page named: the
+  // same bytes are other characters in another.
+  const bool guessed = e == Encoding::kAnsi && codepage != 65001 && !codepageGiven &&
+                       std::any_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (HasId(findings, "encoding") && e != Encoding::kUtf16Le && !guessed) {
     bool plain = false;
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
@@ -257,9 +339,22 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
   return fixed;
 }
 
-std::string UnifiedDiff(const std::string& path, const std::u16string& before,
-                        const std::u16string& after) {
-  const std::vector<std::u16string> a = SplitLines(before), b = SplitLines(after);
+std::string UnifiedDiff(const std::string& path, const std::string& before,
+                        const std::string& after) {
+  // Lines as diff and patch count them: each up to and with its LF, its CR
+  // (if any) kept, so that a CRLF file gets CRLF lines.
+  const auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+      lines.push_back(text.substr(start, next - start));
+      start = next;
+    }
+    return lines;
+  };
+  const std::vector<std::string> a = split(before), b = split(after);
   if (a == b) return "";
   // The fixes change lines in place; a line count that differs shows whole.
   std::vector<std::size_t> changed;
@@ -267,14 +362,9 @@ std::string UnifiedDiff(const std::string& path, const std::u16string& before,
   for (std::size_t i = 0; i < n; ++i) {
     if (i >= a.size() || i >= b.size() || a[i] != b[i]) changed.push_back(i);
   }
-  const auto shown = [](const std::u16string& line) {
-    std::u16string text = line;
-    bool ended = false;
-    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) {
-      text.pop_back();
-      ended = true;
-    }
-    return Utf8(text) + "\n" + (ended ? "" : "\\ No newline at end of file\n");
+  const auto shown = [](const std::string& line) {
+    if (!line.empty() && line.back() == '\n') return line;
+    return line + "\n\\ No newline at end of file\n";
   };
   std::string out = "--- a/" + path + "\n+++ b/" + path + "\n";
   constexpr std::size_t kContext = 3;
@@ -305,42 +395,64 @@ std::string UnifiedDiff(const std::string& path, const std::u16string& before,
 
 namespace {
 
-// Writes bytes over the file through a temporary file beside it, renamed
-// over it: the file is either as it was or wholly the new one.
-bool WriteReplacing(const fs::path& target, const std::string& bytes, std::string* error) {
-  std::error_code ec;
-  const fs::perms perms = fs::status(target, ec).permissions();
-  if (ec) {
-    *error = "it cannot be looked at (" + ec.message() + ")";
-    return false;
+// Why --fix leaves the bundle's Launcher.ini alone ("" where it may write
+// it): it writes nothing that the bundle could have planted.
+std::string WhyNotWritten(const BundleFolder& bundle, const std::string& iniName) {
+  const BundleFile* ini = bundle.Find("Launcher.ini");
+  if (ini != nullptr && ini->isLink) {
+    return "Launcher.ini is a link; fix the file it leads to, by its own name";
   }
-  if ((perms & fs::perms::owner_write) == fs::perms::none) {
-    *error = "it is read-only";
-    return false;
+  const bool leaves = std::any_of(bundle.files.begin(), bundle.files.end(),
+                                  [](const BundleFile& f) { return f.leavesBundle; });
+  if (leaves) return "the bundle holds a link that leaves it [link-leaves-bundle]";
+  std::string error;
+  switch (platform::LookBeforeReplacing(BundleFilePath(bundle.folder, iniName), &error)) {
+    case platform::ReplaceStatus::kReplaced:
+      return "";
+    case platform::ReplaceStatus::kLink:
+      return "Launcher.ini is a link; fix the file it leads to, by its own name";
+    case platform::ReplaceStatus::kHardLinks:
+      return "Launcher.ini has more than one name (hard links), which a new file would part";
+    case platform::ReplaceStatus::kNotRegular:
+      return "Launcher.ini is not a regular file";
+    case platform::ReplaceStatus::kReadOnly:
+      return "it is read-only";
+    case platform::ReplaceStatus::kFailed:
+      break;
   }
-  fs::path temporary = target;
-  temporary += ".launcher-check-fix";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
-    const bool written = static_cast<bool>(out);
-    out.close();
-    if (!written || out.fail()) {
-      fs::remove(temporary, ec);
-      *error = "the new file could not be written (the disk full, or no right to write there)";
-      return false;
+  return "it cannot be looked at (" + error + ")";
+}
+
+// What --diff prints of the fixes: a diff that git apply and patch -p1 apply
+// to the file's own bytes, and a line starting with "#" (which both pass
+// over) for what no text diff can make.
+std::string DiffOfFixes(const std::string& tool, const std::string& path, const std::string& bytes,
+                        const std::vector<Finding>& findings, unsigned codepage,
+                        bool codepageGiven,
+                        const std::vector<FixMade>& fixes) {
+  std::string notes;
+  for (const FixMade& fix : fixes) {
+    if (fix.line == 0) {
+      notes +=
+          "# " + path + ": " + fix.what + ": no diff can show that; " + tool + " --fix makes it\n";
     }
   }
-  fs::permissions(temporary, perms, ec);
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    fs::remove(temporary, ec);
-    *error = "the new file could not replace it (" + why + ")";
-    return false;
+  std::vector<Finding> values;
+  for (const Finding& f : findings) {
+    if (f.id != "encoding") values.push_back(f);
   }
-  return true;
+  std::vector<FixMade> made;
+  const std::string fixed = FixedIni(bytes, values, codepage, &made, codepageGiven);
+  if (fixed == bytes) return notes;
+  if (IsUtf16(EncodingOf(bytes, codepage))) {
+    notes += "# " + path + ": a UTF-16 file, to which no text diff applies; " + tool +
+             " --fix makes these changes:\n";
+    for (const FixMade& fix : made) {
+      notes += "#   line " + std::to_string(fix.line) + ": " + fix.what + "\n";
+    }
+    return notes;
+  }
+  return notes + UnifiedDiff(path, bytes, fixed);
 }
 
 }  // namespace
@@ -366,7 +478,8 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     std::vector<FixMade> fixes;
-    const std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes);
+    const std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes,
+                                       options.codepageGiven);
     BundleFolder after = bundle;
     after.iniBytes = fixed;
     BundleResult result = CheckLoadedFolder(options, after);
@@ -393,12 +506,10 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     }
     if (options.diff) {
       if (!fixes.empty()) {
-        for (const FixMade& fix : fixes) {
-          if (fix.line == 0) out << "# " << path << ": " << fix.what << "\n";
-        }
-        bool plain = false;
-        out << UnifiedDiff(path, IntendedText(bundle.iniBytes, options.codepage, &plain),
-                           IntendedText(fixed, options.codepage, &plain));
+        const std::string why = WhyNotWritten(bundle, before.iniName);
+        if (!why.empty()) notes << "# " << path << ": --fix would not write this: " << why << "\n";
+        out << DiffOfFixes(options.tool, path, bundle.iniBytes, before.findings, options.codepage,
+                           options.codepageGiven, fixes);
         status = std::max(status, 1);
       }
       continue;
@@ -408,8 +519,13 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       status = std::max(status, before.status);
       continue;
     }
-    if (!WriteReplacing(fs::u8path(folder) / fs::u8path(before.iniName), fixed, &error)) {
-      err << options.tool << ": " << path << ": not fixed: " << error << "\n";
+    const std::string why = WhyNotWritten(bundle, before.iniName);
+    const platform::ReplaceStatus written =
+        why.empty()
+            ? platform::ReplaceRegularFile(BundleFilePath(folder, before.iniName), fixed, &error)
+            : platform::ReplaceStatus::kFailed;
+    if (written != platform::ReplaceStatus::kReplaced) {
+      err << options.tool << ": " << path << ": not fixed: " << (why.empty() ? error : why) << "\n";
       status = 2;
       results.push_back(before);
       continue;

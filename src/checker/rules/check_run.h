@@ -53,6 +53,7 @@ class Checker {
   std::size_t LineOfOffset(std::size_t offset) const;
   std::string LineAsRead(std::size_t lineNumber) const;
   std::string RawLineUtf8(std::size_t lineNumber) const;
+  std::string OtherReadingCodePages() const;
 
   // sections.cpp
   void CheckSections();

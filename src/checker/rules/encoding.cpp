@@ -1,7 +1,11 @@
 // How Launcher.ini is encoded, and what the reader makes of it.
-#include "checker/rules/check_run.h"
+#include <algorithm>
+
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
+#include "checker/rules/check_run.h"
+#include "platform/code_pages.h"
+#include "platform/sim/sim_ini.h"
 
 namespace checker {
 
@@ -35,6 +39,27 @@ std::string Checker::RawLineUtf8(std::size_t lineNumber) const {
     return text.substr(lead);
   }
   return "";
+}
+
+// The Windows ANSI code pages in which the lines beyond ASCII read other
+// than in the one modelled, "874, 932, ...".
+std::string Checker::OtherReadingCodePages() const {
+  std::string high;
+  for (const sim::IniLine& line : lines_.All()) {
+    const bool beyond = std::any_of(line.raw.begin(), line.raw.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (beyond) high += line.raw + "\n";
+  }
+  const std::u16string modelled = sim::IniAnsiText(options_.codepage, high, nullptr, nullptr);
+  std::string list;
+  for (const unsigned codePage : platform::kWindowsAnsiCodePages) {
+    bool valid = true;
+    if (codePage == options_.codepage) continue;
+    if (sim::IniAnsiText(codePage, high, nullptr, &valid) == modelled && valid) continue;
+    list += (list.empty() ? "" : ", ") + std::to_string(codePage);
+  }
+  return list;
 }
 
 void Checker::CheckEncoding() {
@@ -82,12 +107,23 @@ void Checker::CheckEncoding() {
             codepage + "), so this line reads as " + Q(asRead) + " (written " +
             Q(RawLineUtf8(line)) + "); save it as UTF-16 LE with a byte-order mark");
   } else if (!IsValidUtf8(bytes) || options_.codepage != 65001) {
+    if (options_.codepageGiven) {
+      Add("encoding", Severity::kWarning, line, 0,
+          "Launcher.ini holds characters beyond ASCII without a byte-order mark: they are read "
+          "in the machine's ANSI code page, here " +
+              codepage + " (" + Q(asRead) +
+              "), and machines with another code page may read other characters; save it as "
+              "UTF-16 LE with a byte-order mark");
+      return;
+    }
     Add("encoding", Severity::kWarning, line, 0,
         "Launcher.ini holds characters beyond ASCII without a byte-order mark: they are read in "
         "the machine's ANSI code page, here " +
-            codepage + " (" + Q(asRead) +
-            "), and machines with another code page may read other characters; save it as "
-            "UTF-16 LE with a byte-order mark");
+            codepage + " (" + Q(asRead) + "), and code pages " +
+            OtherReadingCodePages() +
+            " read other text from these bytes; which one the file is written in, --codepage "
+            "says (then --fix saves it as UTF-16 LE with a byte-order mark, every character "
+            "kept)");
   }
 }
 

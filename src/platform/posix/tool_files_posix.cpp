@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/tool_files.h"
 
@@ -134,6 +136,85 @@ bool ListFolder(const std::string& folder, std::size_t max, std::vector<std::str
     return false;
   }
   return true;
+}
+
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+ReplaceStatus LookAt(const std::string& path, struct stat* target, std::string* error) {
+  if (lstat(path.c_str(), target) != 0) {
+    *error = Reason(errno);
+    return ReplaceStatus::kFailed;
+  }
+  if (S_ISLNK(target->st_mode)) return ReplaceStatus::kLink;
+  if (!S_ISREG(target->st_mode)) return ReplaceStatus::kNotRegular;
+  if (target->st_nlink != 1) return ReplaceStatus::kHardLinks;
+  if ((target->st_mode & S_IWUSR) == 0) return ReplaceStatus::kReadOnly;
+  return ReplaceStatus::kReplaced;
+}
+
+}  // namespace
+
+ReplaceStatus LookBeforeReplacing(const std::string& path, std::string* error) {
+  struct stat target {};
+  return LookAt(path, &target, error);
+}
+
+ReplaceStatus ReplaceRegularFile(const std::string& path, const std::string& bytes,
+                                 std::string* error) {
+  struct stat target {};
+  const ReplaceStatus looked = LookAt(path, &target, error);
+  if (looked != ReplaceStatus::kReplaced) return looked;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const mode_t mode = target.st_mode & 07777;
+  std::random_device random;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".launcher-check-%08x%08x", random(), random());
+    temporary = folder + "." + name + suffix;
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+              mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    *error = "the new file could not be made (" + Reason(errno) + ")";
+    return ReplaceStatus::kFailed;
+  }
+  struct stat made {};
+  const bool own = fstat(fd, &made) == 0 && S_ISREG(made.st_mode) && made.st_nlink == 1 &&
+                   made.st_dev == target.st_dev;
+  bool written = own && fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  const int writeError = errno;
+  written = close(fd) == 0 && written;
+  // The file is still the one looked at: nothing put a link in its place.
+  struct stat again {};
+  const bool same = lstat(path.c_str(), &again) == 0 && S_ISREG(again.st_mode) &&
+                    again.st_dev == target.st_dev && again.st_ino == target.st_ino &&
+                    again.st_nlink == 1;
+  if (!own || !written || !same || rename(temporary.c_str(), path.c_str()) != 0) {
+    const int failure = !own ? 0 : !written ? writeError : !same ? 0 : errno;
+    unlink(temporary.c_str());
+    *error = !own       ? "the new file is not the one made"
+             : !same    ? "Launcher.ini changed while it was fixed"
+             : !written ? "the new file could not be written (" + Reason(failure) + ")"
+                        : "the new file could not replace it (" + Reason(failure) + ")";
+    return ReplaceStatus::kFailed;
+  }
+  return ReplaceStatus::kReplaced;
 }
 
 char PathSeparator() {

@@ -1,9 +1,12 @@
 #include "platform/sim/sim_ini.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/code_pages.h"
 
 // Parsing follows the platform's reader line for line (tests/inidiff holds
 // the evidence); the layout of values and lists follows the launcher's
@@ -95,6 +98,41 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// A code page's characters as the platform's converter reads them, asked
+// for once: the character of each single byte, and of each pair that begins
+// with a lead byte (0: no character).
+struct CodePageTable {
+  char16_t single[256] = {};
+  bool valid[256] = {};
+  bool lead[256] = {};
+  std::vector<char16_t> pairs;  // 256 for each byte, for the lead bytes only
+};
+
+const CodePageTable& TableOf(unsigned codePage) {
+  // Made on the tool's one thread (std::mutex is not in every MinGW build).
+  static std::map<unsigned, CodePageTable> tables;
+  const auto found = tables.find(codePage);
+  if (found != tables.end()) return found->second;
+  CodePageTable& table = tables[codePage];
+  table.pairs.assign(256 * 256, 0);
+  for (unsigned b = 0; b < 256; ++b) {
+    const unsigned char one[1] = {static_cast<unsigned char>(b)};
+    const platform::CodePageCharacter c = platform::DecodeCodePageCharacter(codePage, one, 1);
+    if (c.length == platform::kLeadByte) {
+      table.lead[b] = true;
+      for (unsigned t = 0; t < 256; ++t) {
+        const unsigned char two[2] = {static_cast<unsigned char>(b), static_cast<unsigned char>(t)};
+        const platform::CodePageCharacter p = platform::DecodeCodePageCharacter(codePage, two, 2);
+        if (p.length == 2) table.pairs[b * 256 + t] = p.unit;
+      }
+    } else if (c.length == 1) {
+      table.single[b] = c.unit;
+      table.valid[b] = true;
+    }
+  }
+  return table;
+}
+
 // The file's text: UTF-16 LE with a byte-order mark; in the Wine dialect
 // also UTF-16 BE and UTF-8 with theirs; otherwise the ANSI code page.
 // Windows reads nothing of a UTF-16 BE file, and a UTF-8 one as ANSI text,
@@ -133,15 +171,8 @@ std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
   } else if (options.ansiCodePage == 65001) {
     utf8(0);
   } else {
-    text.resize(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const unsigned char b = at(i);
-      text[i] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
-    }
-    if (offsets != nullptr) {
-      offsets->resize(bytes.size());
-      for (std::size_t i = 0; i < bytes.size(); ++i) (*offsets)[i] = i;
-    }
+    text = IniAnsiText(options.ansiCodePage, bytes, offsets, nullptr);
+    if (offsets != nullptr) offsets->pop_back();
   }
   if (offsets != nullptr) offsets->push_back(bytes.size());
   return text;
@@ -430,7 +461,52 @@ const char* IniDialectName(IniDialect dialect) {
   return dialect == IniDialect::kWindows ? "Windows" : "Wine";
 }
 
-bool IsModelledAnsiCodePage(unsigned codePage) { return codePage == 1252 || codePage == 65001; }
+bool IsModelledAnsiCodePage(unsigned codePage) {
+  return codePage == 65001 || platform::IsWindowsAnsiCodePage(codePage);
+}
+
+std::u16string IniAnsiText(unsigned codePage, const std::string& bytes,
+                           std::vector<std::size_t>* offsets, bool* valid) {
+  std::u16string text;
+  if (valid != nullptr) *valid = true;
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (codePage == 1252 || !platform::IsWindowsAnsiCodePage(codePage)) {
+    // Windows-1252 gives every byte a character: those it leaves undefined
+    // are their own code points.
+    text.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const unsigned char b = at(i);
+      text[i] = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    if (offsets != nullptr) {
+      offsets->resize(bytes.size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) (*offsets)[i] = i;
+      offsets->push_back(bytes.size());
+    }
+    return text;
+  }
+  const CodePageTable& table = TableOf(codePage);
+  text.reserve(bytes.size());
+  if (offsets != nullptr) offsets->reserve(bytes.size() + 1);
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (offsets != nullptr) offsets->push_back(i);
+    const unsigned char b = at(i);
+    char16_t unit = table.single[b];
+    std::size_t length = 1;
+    bool ok = table.valid[b];
+    if (table.lead[b]) {
+      unit = i + 1 < bytes.size() ? table.pairs[b * 256 + at(i + 1)] : 0;
+      ok = unit != 0;
+      length = ok ? 2 : 1;
+    }
+    // A byte that is no character of the code page reads as U+FFFD.
+    text += ok ? unit : u'\uFFFD';
+    if (!ok && valid != nullptr) *valid = false;
+    i += length;
+  }
+  if (offsets != nullptr) offsets->push_back(bytes.size());
+  return text;
+}
 
 std::uint32_t IniGetString(const IniProfile* profile, const char16_t* section,
                            const char16_t* key, const char16_t* defaultValue, char16_t* buffer,

@@ -33,13 +33,20 @@ enum class IniDialect { kWindows, kWine };
 
 struct IniOptions {
   IniDialect dialect = IniDialect::kWindows;
-  // The ANSI code page files without a byte-order mark are read in: 1252 or
-  // 65001 (UTF-8).
+  // The ANSI code page files without a byte-order mark are read in: 65001
+  // (UTF-8) or a Windows ANSI code page (platform/code_pages.h).
   unsigned ansiCodePage = 1252;
 };
 
 const char* IniDialectName(IniDialect dialect);  // "Windows", "Wine"
-bool IsModelledAnsiCodePage(unsigned codePage);  // 1252, 65001
+bool IsModelledAnsiCodePage(unsigned codePage);  // 65001, the Windows ANSI code pages
+
+// Bytes as text in a Windows ANSI code page, with the offset in the bytes of
+// each unit and one more for the end where offsets is given; *valid (if
+// given) false where a byte is no character of the code page (read as
+// U+FFFD).
+std::u16string IniAnsiText(unsigned codePage, const std::string& bytes,
+                           std::vector<std::size_t>* offsets, bool* valid);
 
 // What the reader made of one file's bytes, for any number of reads.
 struct IniProfile;

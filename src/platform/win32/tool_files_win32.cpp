@@ -4,6 +4,9 @@
 // path of that handle has every link and junction resolved.
 #include <windows.h>
 
+#include <cstdio>
+#include <random>
+
 #include "platform/tool_files.h"
 
 namespace platform {
@@ -183,6 +186,113 @@ bool ListFolder(const std::string& folder, std::size_t max, std::vector<std::str
   } while (true);
   FindClose(find);
   return ok;
+}
+
+namespace {
+
+// What the path itself is (a link not followed): false when it cannot be
+// opened.
+bool LookAt(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* data) {
+  const Handle handle(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  return handle.ok() && GetFileType(handle.get()) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(handle.get(), data);
+}
+
+ReplaceStatus Judge(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* target,
+                    std::string* error) {
+  if (!LookAt(path, target)) {
+    *error = Reason(GetLastError());
+    return ReplaceStatus::kFailed;
+  }
+  const DWORD attributes = target->dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ReplaceStatus::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ReplaceStatus::kNotRegular;
+  if (target->nNumberOfLinks != 1) return ReplaceStatus::kHardLinks;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return ReplaceStatus::kReadOnly;
+  return ReplaceStatus::kReplaced;
+}
+
+}  // namespace
+
+ReplaceStatus LookBeforeReplacing(const std::string& path, std::string* error) {
+  BY_HANDLE_FILE_INFORMATION target{};
+  return Judge(Wide(path), &target, error);
+}
+
+ReplaceStatus ReplaceRegularFile(const std::string& path, const std::string& bytes,
+                                 std::string* error) {
+  const std::wstring wide = Wide(path);
+  BY_HANDLE_FILE_INFORMATION target{};
+  const ReplaceStatus looked = Judge(wide, &target, error);
+  if (looked != ReplaceStatus::kReplaced) return looked;
+  const std::size_t slash = wide.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : wide.substr(0, slash + 1);
+  const std::wstring name = slash == std::wstring::npos ? wide : wide.substr(slash + 1);
+  const DWORD kept =
+      target.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  std::random_device random;
+  std::wstring temporary;
+  HANDLE created = INVALID_HANDLE_VALUE;
+  DWORD failure = 0;
+  for (int attempt = 0; created == INVALID_HANDLE_VALUE && attempt < 16; ++attempt) {
+    wchar_t suffix[40];
+    std::swprintf(suffix, 40, L".launcher-check-%08x%08x", random() ^ GetCurrentProcessId(),
+                  random() ^ GetTickCount());
+    temporary = folder + L"." + name + suffix;
+    // CREATE_NEW fails on anything already there, a link included.
+    created = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          (kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept) | FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr);
+    failure = GetLastError();
+    if (created == INVALID_HANDLE_VALUE && failure != ERROR_FILE_EXISTS &&
+        failure != ERROR_ALREADY_EXISTS) {
+      break;
+    }
+  }
+  if (created == INVALID_HANDLE_VALUE) {
+    *error = "the new file could not be made (" + Reason(failure) + ")";
+    return ReplaceStatus::kFailed;
+  }
+  bool own = false, written = false;
+  {
+    const Handle file(created);
+    BY_HANDLE_FILE_INFORMATION made{};
+    own =
+        GetFileType(file.get()) == FILE_TYPE_DISK &&
+        GetFileInformationByHandle(file.get(), &made) &&
+        (made.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+        made.nNumberOfLinks == 1 && made.dwVolumeSerialNumber == target.dwVolumeSerialNumber;
+    written = own;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+      const std::size_t left = bytes.size() - done;
+      const DWORD want = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
+      DWORD wrote = 0;
+      written = WriteFile(file.get(), bytes.data() + done, want, &wrote, nullptr) && wrote > 0;
+      done += wrote;
+    }
+    written = written && FlushFileBuffers(file.get());
+    failure = GetLastError();
+  }
+  // The file is still the one looked at: nothing put a link in its place.
+  BY_HANDLE_FILE_INFORMATION again{};
+  const bool same = LookAt(wide, &again) &&
+                    (again.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                    again.nFileIndexHigh == target.nFileIndexHigh &&
+                    again.nFileIndexLow == target.nFileIndexLow && again.nNumberOfLinks == 1;
+  if (!own || !written || !same ||
+      !MoveFileExW(temporary.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (own && written && same) failure = GetLastError();
+    DeleteFileW(temporary.c_str());
+    *error = !own       ? "the new file is not the one made"
+             : !same    ? "Launcher.ini changed while it was fixed"
+             : !written ? "the new file could not be written (" + Reason(failure) + ")"
+                        : "the new file could not replace it (" + Reason(failure) + ")";
+    return ReplaceStatus::kFailed;
+  }
+  return ReplaceStatus::kReplaced;
 }
 
 char PathSeparator() {

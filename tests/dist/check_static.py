@@ -4,9 +4,10 @@
   check_static.py --checker FILE --bundle DIR --work DIR
 
 Reads the program's ELF headers (no interpreter, no needed library), then
-runs it in a root that holds nothing but the program and a bundle: no C
-library, no loader, no /proc, no /etc.  There its report of the bundle, its
-preview and its --json report must be the bytes it prints on this machine.
+runs it in a root that holds nothing but the program and two bundles: no C
+library, no loader, no converter modules, no /proc, no /etc.  There its
+report of each bundle, its preview and its --json report must be the bytes
+it prints on this machine; one bundle is written in code page 1251.
 The root is entered by chroot, as root directly and otherwise inside a user
 namespace of its own (unshare).
 """
@@ -93,11 +94,20 @@ def main():
     root.mkdir(parents=True)
     shutil.copy(checker, root / "launcher-check")
     shutil.copytree(bundle, root / "bundle")
-    check(sorted(p.name for p in root.iterdir()) == ["bundle", "launcher-check"],
-          "the root holds the program and the bundle alone")
+    # A bundle written in an ANSI code page beyond ASCII: its characters come
+    # from tables inside the program, not from converter modules of the machine.
+    cyrillic = root / "cyrillic"
+    cyrillic.mkdir()
+    (cyrillic / "Launcher.ini").write_bytes(
+        "[Main]\r\nPatchBranding=Обновление\r\nBranding=Жук\r\n[Run]\r\nupd.exe=/q\r\n"
+        "[Apps]\r\nupd.exe=Жук 1\r\n".encode("cp1251"))
+    check(sorted(p.name for p in root.iterdir()) == ["bundle", "cyrillic", "launcher-check"],
+          "the root holds the program and the bundles alone")
 
     for name, argv in (("check", ["bundle"]), ("json", ["--format", "json", "bundle"]),
-                       ("preview", ["preview", "bundle"]), ("help", ["--help"])):
+                       ("preview", ["preview", "bundle"]), ("help", ["--help"]),
+                       ("code page 1251", ["--codepage", "1251", "--format", "json", "cyrillic"]),
+                       ("code page 1251 text", ["--codepage", "1251", "cyrillic"])):
         here = subprocess.run([str(root / "launcher-check")] + argv, cwd=root, capture_output=True,
                               stdin=subprocess.DEVNULL)
         there = in_root(root, ["/launcher-check"] + argv)
@@ -107,6 +117,9 @@ def main():
             print(there.stderr.decode(errors="replace"))
         check(there.stdout == here.stdout and there.stdout,
               "%s: the same report in the empty root" % name)
+        if name.startswith("code page"):
+            check("Обновление".encode() in there.stdout,
+                  "%s: the Cyrillic branding read in the empty root" % name)
 
     for failure in failures:
         print("FAILED: " + failure)

@@ -55,16 +55,16 @@ fuzz-build: deps
 # lacks one, so a hang fails the run instead of holding it.
 test: deps
 	+@$(MAKE) -j $(JOBS) --output-sync=target --assume-old=deps BUILD_JOBS= \
-	  win32 win64 fuzz-build host
+	  win32 win64 fuzz-build host tools
 	ctest --test-dir build/host -j $(JOBS) --timeout 300 --output-on-failure $(CTEST_ARGS)
 
 demo: win32 tools
 	./scripts/demo.sh
 
-# make dist SIGN_PFX=FILE SIGN_PASSWORD_FILE=FILE [SIGN_TIMESTAMP_URL=URL] [SIGN_URL=URL]
+# make dist SIGN_PFX=FILE SIGN_PASSWORD_FILE=FILE [SIGN_CA_FILE=FILE] [SIGN_TIMESTAMP_URL=URL] [SIGN_URL=URL]
 # signs every executable of the release folder (scripts/dist.sh).
 dist: win32 tools
-	@SIGN_PFX="$(SIGN_PFX)" SIGN_PASSWORD_FILE="$(SIGN_PASSWORD_FILE)" \
+	@SIGN_PFX="$(SIGN_PFX)" SIGN_PASSWORD_FILE="$(SIGN_PASSWORD_FILE)" SIGN_CA_FILE="$(SIGN_CA_FILE)" \
 	  SIGN_TIMESTAMP_URL="$(SIGN_TIMESTAMP_URL)" SIGN_URL="$(SIGN_URL)" ./scripts/dist.sh
 
 fuzz: fuzz-build

@@ -15,6 +15,9 @@
 #                            (optional)
 #   SIGN_DESCRIPTION=TEXT    the description shown with the signature (default:
 #                            the product name of the version resources)
+#   SIGN_CA_FILE=FILE        PEM certificates of an organisation's own
+#                            certification authorities, added to those the
+#                            certificate's chain is verified against (optional)
 # every executable of the folder, in subfolders too, gets an Authenticode
 # signature (SHA-256, description and URL), each is verified
 # afterwards, and SHA256SUMS is written over the signed files.  The folder is
@@ -99,10 +102,32 @@ check_certificate() {
          "in its extended key usage)"
   fi
   # What the signatures are verified against: the certification authorities
-  # of the file and the system's.
+  # of the file, those of SIGN_CA_FILE and the system's.
   [ -f "$scratch/chain.pem" ] || : > "$scratch/chain.pem"
+  if [ -n "${SIGN_CA_FILE:-}" ]; then
+    [ -f "$SIGN_CA_FILE" ] || fail "SIGN_CA_FILE: no file $SIGN_CA_FILE"
+    grep -q -- "-----BEGIN CERTIFICATE-----" "$SIGN_CA_FILE" ||
+      fail "SIGN_CA_FILE: $SIGN_CA_FILE holds no PEM certificate"
+    cat "$SIGN_CA_FILE" >> "$scratch/chain.pem"
+  fi
   cat "$scratch/chain.pem" /etc/ssl/certs/ca-certificates.crt > "$scratch/verify-ca.pem" \
     2>/dev/null || cp "$scratch/chain.pem" "$scratch/verify-ca.pem"
+  # A self-signed certificate is its own authority: organisations sign their
+  # internal tools so and install the certificate on their machines as a
+  # trusted root and a trusted publisher.  Its signatures are verified
+  # against the certificate itself.
+  self_signed=""
+  if [ "$(openssl x509 -in "$scratch/signer.pem" -noout -subject -nameopt RFC2253)" = \
+       "$(openssl x509 -in "$scratch/signer.pem" -noout -issuer -nameopt RFC2253 |
+          sed 's/^issuer=/subject=/')" ] &&
+     openssl verify -no-CApath -no-CAstore -CAfile "$scratch/signer.pem" "$scratch/signer.pem" \
+       >/dev/null 2>&1; then
+    self_signed=1
+    cat "$scratch/signer.pem" >> "$scratch/verify-ca.pem"
+    echo "dist: the certificate of $subject is self-signed: its signatures are trusted only" \
+         "on machines where that certificate is installed as a trusted root and as a" \
+         "trusted publisher"
+  fi
   # A certificate that does not lead up to one of them gives signatures that
   # no machine trusts: refused before anything is signed.
   if ! openssl verify -CAfile "$scratch/verify-ca.pem" "$scratch/signer.pem" \
@@ -164,6 +189,10 @@ if [ -n "${SIGN_PFX:-}" ]; then
   sign_executables
   printf 'The executables in this folder carry an Authenticode signature (SHA-256) of\r\n%s,\r\nwhose certificate is valid until %s.\r\n' \
     "$subject" "$until" > "$staging/SIGNING.txt"
+  if [ -n "$self_signed" ]; then
+    printf 'That certificate is self-signed: Windows trusts the signature only where the\r\ncertificate is installed as a trusted root and as a trusted publisher.\r\n' \
+      >> "$staging/SIGNING.txt"
+  fi
 else
   printf 'The executables in this folder are not signed.\r\n' > "$staging/SIGNING.txt"
 fi

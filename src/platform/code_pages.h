@@ -1,8 +1,9 @@
 // The Windows ANSI code pages, as the system's own converter reads them: the
 // tools read a Launcher.ini written in one of them with the code page that
-// their user names.  launcher-check has iconv's tables
-// (src/platform/posix/code_pages_iconv.cpp), LauncherCheck.exe Windows' own
-// (MultiByteToWideChar, src/platform/win32/code_pages_win32.cpp).
+// their user names.  launcher-check has tables that the build machine's
+// iconv fills at build time (src/platform/posix/code_page_table_maker.cpp,
+// code_pages_table.cpp), LauncherCheck.exe Windows' own (MultiByteToWideChar,
+// src/platform/win32/code_pages_win32.cpp).
 #pragma once
 
 #include <cstddef>

@@ -6,8 +6,9 @@
 Runs scripts/dist.sh into folders under --work.  The certificates are made
 here with openssl, for this run only: a certification authority, a
 code-signing certificate it issued, one expired, one not yet valid, two
-without the code signing purpose, one in a file without its authority, and
-one in a file with an empty password.  Each refusal must come from the check
+without the code signing purpose, one in a file without its authority, one
+in a file with an empty password, one self-signed, and one issued by an
+organisation's own authority that SIGN_CA_FILE names.  Each refusal must come from the check
 made for it, in its own words: a check taken out lets the certificate through
 to a later step, whose message differs.  --keep-signed keeps a copy of the signed Launcher.exe for
 the Wine scenario that runs it.
@@ -92,6 +93,30 @@ def make_certificates(folder):
         openssl("pkcs12", "-export", "-inkey", key, "-in", certificate,
                 *(["-certfile", ca] if with_ca else []),
                 "-passout", "file:%s" % password, "-out", pfx[name])
+    # Certificates as organisations make them for their internal tools: one
+    # self-signed, and one issued by an authority of their own that no PFX
+    # file and no system store holds.
+    self_key, self_signed = folder / "self-signed.key", folder / "self-signed.pem"
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", self_key,
+            "-out", self_signed, "-subj", "/CN=Throwaway Self-Signed Publisher", "-days", "2",
+            "-addext", "basicConstraints=critical,CA:false",
+            "-addext", "keyUsage=critical,digitalSignature",
+            "-addext", "extendedKeyUsage=codeSigning")
+    pfx["self-signed"] = folder / "self-signed.pfx"
+    openssl("pkcs12", "-export", "-inkey", self_key, "-in", self_signed,
+            "-passout", "file:%s" % password, "-out", pfx["self-signed"])
+    org_key, org_ca = folder / "org-ca.key", folder / "org-ca.pem"
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", org_key, "-out", org_ca,
+            "-subj", "/CN=Throwaway Organisation CA", "-days", "2",
+            "-addext", "basicConstraints=critical,CA:true",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    org_certificate = folder / "org.pem"
+    openssl("x509", "-req", "-in", request, "-CA", org_ca, "-CAkey", org_key,
+            "-CAcreateserial", "-days", "1", "-extfile", folder / "valid.ext",
+            "-out", org_certificate)
+    pfx["org"] = folder / "org.pfx"
+    openssl("pkcs12", "-export", "-inkey", key, "-in", org_certificate,
+            "-passout", "file:%s" % password, "-out", pfx["org"])
     pfx["empty-password"] = folder / "empty-password.pfx"
     openssl("pkcs12", "-export", "-inkey", key, "-in", folder / "valid.pem", "-certfile", ca,
             "-passout", "pass:", "-out", pfx["empty-password"])
@@ -121,7 +146,8 @@ TOOLS = None  # the folder of the host launcher-check, from --tools
 
 def dist(source, win32, folder, **signing):
     env = dict(os.environ, DIST_DIR=str(folder), WIN32_BUILD=str(win32), TOOLS_BUILD=str(TOOLS))
-    for name in ("SIGN_PFX", "SIGN_PASSWORD_FILE", "SIGN_TIMESTAMP_URL", "SIGN_URL"):
+    for name in ("SIGN_PFX", "SIGN_PASSWORD_FILE", "SIGN_CA_FILE", "SIGN_TIMESTAMP_URL",
+                 "SIGN_URL"):
         env.pop(name, None)
     env.update({name: str(value) for name, value in signing.items()})
     return run(source / "scripts" / "dist.sh", env=env)
@@ -236,6 +262,36 @@ def main():
         check(verify(empty / "Launcher.exe", ca), "Launcher.exe signed with an empty password verifies")
     else:
         print(result.stdout + result.stderr)
+    # A self-signed certificate signs, and says where its signatures count.
+    self_signed = work / "self-signed"
+    result = dist(source, win32, self_signed, SIGN_PFX=pfx["self-signed"],
+                  SIGN_PASSWORD_FILE=password)
+    if check(result.returncode == 0, "signed dist with a self-signed certificate"):
+        check("is self-signed: its signatures are trusted only on machines where that "
+              "certificate is installed as a trusted root and as a trusted publisher"
+              in result.stdout, "self-signed: the line that says where it is trusted")
+        check("self-signed" in (self_signed / "SIGNING.txt").read_text(),
+              "self-signed: SIGNING.txt says so")
+        for path in executables(self_signed):
+            check(verify(path, work / "certificates" / "self-signed.pem"),
+                  "self-signed: %s verifies against the certificate itself"
+                  % path.relative_to(self_signed))
+            check(not verify(path, ca), "self-signed: %s does not verify against another CA"
+                  % path.relative_to(self_signed))
+    else:
+        print(result.stdout + result.stderr)
+    # An organisation's own authority, named by SIGN_CA_FILE.
+    org = work / "organisation"
+    org_ca = work / "certificates" / "org-ca.pem"
+    result = dist(source, win32, org, SIGN_PFX=pfx["org"], SIGN_PASSWORD_FILE=password,
+                  SIGN_CA_FILE=org_ca)
+    if check(result.returncode == 0, "signed dist with a certificate of SIGN_CA_FILE's authority"):
+        check("self-signed" not in result.stdout, "SIGN_CA_FILE: not called self-signed")
+        for path in executables(org):
+            check(verify(path, org_ca), "SIGN_CA_FILE: %s verifies against the organisation's CA"
+                  % path.relative_to(org))
+    else:
+        print(result.stdout + result.stderr)
     # An unsigned dist over the last one, named with a slash at its end.
     result = dist(source, win32, str(second) + "/")
     check(result.returncode == 0 and folder_state(second) == folder_state(first) and
@@ -266,6 +322,14 @@ def main():
         ("a certificate without its authority", pfx["no-chain"], password, {},
          publisher + " does not verify up to a trusted certification authority"),
         ("no such certificate file", work / "none.pfx", password, {}, "no file"),
+        ("an organisation's certificate without SIGN_CA_FILE", pfx["org"], password, {},
+         publisher + " does not verify up to a trusted certification authority"),
+        ("SIGN_CA_FILE naming another authority", pfx["org"], password,
+         {"SIGN_CA_FILE": ca}, publisher + " does not verify up to a trusted certification authority"),
+        ("SIGN_CA_FILE naming no file", pfx["org"], password,
+         {"SIGN_CA_FILE": work / "none.pem"}, "dist: SIGN_CA_FILE: no file"),
+        ("SIGN_CA_FILE holding no certificate", pfx["org"], password,
+         {"SIGN_CA_FILE": password}, "holds no PEM certificate"),
         # A time-stamp server that refuses the connection at once: signing
         # itself fails after the certificate was accepted.
         ("signing fails", pfx["valid"], password, {"SIGN_TIMESTAMP_URL": "http://127.0.0.1:9/"},

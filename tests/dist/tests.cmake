@@ -17,3 +17,12 @@ add_test(NAME wine64.signed_launcher
 set_tests_properties(wine64.signed_launcher PROPERTIES
                      FIXTURES_REQUIRED "${fixture};signed_launcher"
                      RESOURCE_LOCK ${fixture} TIMEOUT 240 LABELS "wine;dist")
+
+# launcher-check as make dist ships it (the tools preset): linked statically,
+# it runs in a root that holds nothing but itself and a bundle.
+set(LAUNCHER_TOOLS_DIR ${CMAKE_SOURCE_DIR}/build/tools CACHE PATH "launcher-check as shipped")
+add_test(NAME dist.static_checker
+         COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_static.py
+                 --checker ${LAUNCHER_TOOLS_DIR}/launcher-check
+                 --bundle ${CMAKE_SOURCE_DIR}/examples --work ${DIST_TEST_WORK}/static)
+set_tests_properties(dist.static_checker PROPERTIES TIMEOUT 60 LABELS dist)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sim/sim_case.h"
 #include "platform/sim/sim_ini.h"
 
 namespace sim {
@@ -14,23 +15,9 @@ MachineState& g_machine = *new MachineState;
 
 constexpr std::uintptr_t kKernel32 = 0x77000000;
 
-std::u16string Key(const std::u16string& path) {
-  std::u16string key = path;
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return key;
-}
-
-// Capitals of the ASCII and Latin-1 letters; every other character stays.
-// The one case table of the simulated machine: LCMapStringW's and the file
-// system's.
-char16_t UpperOf(char16_t c) {
-  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-    return static_cast<char16_t>(c - 0x20);
-  }
-  return c == 0xFF ? static_cast<char16_t>(0x178) : c;
-}
+// A registry key or value name as the registry compares it: in capitals of
+// the machine's one case table (sim_case.h).
+std::u16string Key(const std::u16string& path) { return Capitals(path); }
 
 // A key followed through the machine's links.
 std::u16string Followed(std::u16string key) {
@@ -247,7 +234,7 @@ std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed) 
 std::u16string FileKey(const std::u16string& path) {
   std::u16string key = NormalizedPath(path, nullptr);
   for (char16_t& c : key) {
-    const char16_t upper = UpperOf(c);
+    const char16_t upper = CapitalOf(c);
     // The capital's small letter: names equal in capitals are equal here.
     if ((upper >= u'A' && upper <= u'Z') || (upper >= 0xC0 && upper <= 0xDE && upper != 0xD7)) {
       c = static_cast<char16_t>(upper + 0x20);
@@ -391,7 +378,12 @@ std::int32_t RegCreateKeyExW(HKEY root, const char16_t* subKey, std::uint32_t sa
   const bool use64 = g_machine.nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL &&
                      ((samDesired & KEY_WOW64_64KEY) != 0 ||
                       (g_machine.process64 && (samDesired & KEY_WOW64_32KEY) == 0));
-  const std::u16string name = (use64 ? u"64:" : u"32:") + sim::Text(subKey);
+  std::u16string name = (use64 ? u"64:" : u"32:") + sim::Text(subKey);
+  // A key that exists under another case of its name is opened, and keeps
+  // the name it was made with.
+  for (const auto& [written, values] : g_machine.writtenKeys) {
+    if (sim::SameIgnoringCase(written, name)) name = written;
+  }
   g_machine.writtenKeys[name];
   const auto handle = g_machine.nextHandle++;
   g_machine.openKeys[handle] = name;
@@ -404,8 +396,13 @@ std::int32_t RegSetValueExW(HKEY key, const char16_t* valueName, std::uint32_t t
                             const void* data, std::uint32_t size) {
   const auto open = g_machine.openKeys.find(reinterpret_cast<std::uintptr_t>(key));
   if (open == g_machine.openKeys.end()) return 6;
-  g_machine.writtenKeys[open->second][sim::Text(valueName)] = {
-      type, std::string(static_cast<const char*>(data), size)};
+  // A value of the same name in another case is replaced, under its first name.
+  auto& values = g_machine.writtenKeys[open->second];
+  std::u16string name = sim::Text(valueName);
+  for (const auto& [written, value] : values) {
+    if (sim::SameIgnoringCase(written, name)) name = written;
+  }
+  values[name] = {type, std::string(static_cast<const char*>(data), size)};
   return ERROR_SUCCESS;
 }
 
@@ -420,8 +417,11 @@ HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
   g_machine.windowQueries.push_back(className != nullptr ? u"class:" + sim::Text(className)
                                                          : u"title:" + sim::Text(windowName));
   for (const sim::Window& window : g_machine.windows) {
-    const bool classMatches = className == nullptr || window.className == className;
-    const bool titleMatches = windowName == nullptr || window.title == windowName;
+    // Class and title compare without regard to case, as Windows compares them.
+    const bool classMatches =
+        className == nullptr || sim::SameIgnoringCase(window.className, className);
+    const bool titleMatches =
+        windowName == nullptr || sim::SameIgnoringCase(window.title, windowName);
     if (classMatches && titleMatches) return reinterpret_cast<HWND>(0x2000);
   }
   return nullptr;
@@ -760,7 +760,7 @@ std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const ch
     g_machine.lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }
-  for (std::int32_t i = 0; i < sourceLength; ++i) destination[i] = sim::UpperOf(source[i]);
+  for (std::int32_t i = 0; i < sourceLength; ++i) destination[i] = sim::CapitalOf(source[i]);
   return sourceLength;
 }
 

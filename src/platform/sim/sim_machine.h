@@ -279,7 +279,8 @@ std::string LogBytes();
 std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed);
 
 // The key the simulated file system files a path under: the normalized path
-// in the machine's one case table (LCMapStringW's), in small letters.  Two
+// in capitals of the machine's one case table (sim_case.h), with the ASCII
+// and Latin-1 capitals written as their small letters ("c:\\users").  Two
 // names Windows takes for one file have one key.
 std::u16string FileKey(const std::u16string& path);
 

@@ -135,6 +135,30 @@ void FillCommandLineAndProcesses(const MachineDescription& d, const std::u16stri
   m.commandLine = u"\"" + folder + u"Launcher.exe\"";
   if (!d.commandLine.empty()) m.commandLine += u" " + d.commandLine;
   m.processes = d.processes;
+  // The launcher itself runs, under its own image name.
+  m.processes.push_back(u"Launcher.exe");
+}
+
+// The folders every Windows has, the current folder, and what the machine
+// description adds; its files start as programs do.
+void FillFileSystem(const MachineDescription& d, const std::u16string& folder, bool windows64,
+                    sim::MachineState& m, Setting* setting) {
+  for (const char16_t* path : {u"C:\\Windows", u"C:\\Windows\\Temp", u"C:\\Windows\\System32",
+                               u"C:\\ProgramData", u"C:\\Program Files",
+                               u"C:\\Users\\Pat\\AppData\\Local", u"C:\\Users\\Public"}) {
+    AddDirectoryWithParents(path);
+  }
+  if (windows64) AddDirectoryWithParents(u"C:\\Program Files (x86)");
+  for (const std::u16string& path : d.folders) AddDirectoryWithParents(path);
+  for (const std::u16string& path : d.files) {
+    const std::u16string full = sim::FullPath(path);
+    AddDirectoryWithParents(full.substr(0, full.rfind(u'\\')));
+    sim::AddFile(full, "MZ");
+    m.programs[sim::FileKey(full)] = sim::ProgramBehaviour{};
+    setting->programNotes[sim::FileKey(full)] = "a file of the machine description";
+  }
+  m.currentDirectory = WithoutTrailingBackslashes(d.currentFolder.empty() ? folder : d.currentFolder);
+  AddDirectoryWithParents(m.currentDirectory);
 }
 
 }  // namespace
@@ -263,6 +287,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
   for (const OpenWindow& window : d.openWindows)
     m.windows.push_back({window.className, window.title});
   FillCommandLineAndProcesses(d, folder, m);
+  FillFileSystem(d, folder, d.windows == 64, m, setting);
   // Another launcher of this bundle folder holds the folder's mutex.
   if (d.anotherLauncher) {
     m.heldMutexes.insert(BundleMutexName(folder, true));
@@ -270,7 +295,10 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
   }
 
   for (const PatchExitCode& code : d.exitCodes) {
-    const auto program = m.programs.find(sim::FileKey(folder + code.key));
+    // A key of the bundle's run section, or the full path of a file of the
+    // machine description.
+    const bool full = code.key.size() >= 2 && code.key[1] == u':';
+    const auto program = m.programs.find(sim::FileKey(full ? code.key : folder + code.key));
     if (program == m.programs.end()) {
       setting->notes.push_back("[ExitCodes] names " + Utf8(code.key) +
                                ", which is no file of the bundle");

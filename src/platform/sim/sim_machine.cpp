@@ -146,14 +146,35 @@ std::string& FileStore::Change(const std::u16string& key) {
 }
 
 std::u16string FullPath(const std::u16string& path) {
-  // A drive or a UNC path stands as it is; a path from the root takes the
-  // current directory's drive; anything else is joined to the current
-  // directory.  No "." or ".." is folded.
-  if ((path.size() >= 3 && path[1] == u':' && path[2] == u'\\') || path.compare(0, 2, u"\\\\") == 0) {
-    return path;
+  // As GetFullPathNameW computes it: a drive or a UNC path stands as it is;
+  // a path from the root takes the current directory's drive; a drive
+  // without a backslash ("D:a.log") is relative to that drive's current
+  // directory, which is the root of any drive but the current one; anything
+  // else is joined to the current directory.  Then "." and ".." are folded
+  // and periods and blanks dropped as NormalizedPath says; a drive alone
+  // keeps its root's backslash ("C:\\Temp\\.." is "C:\\").
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  const std::u16string& current = g_machine.currentDirectory;
+  std::u16string joined;
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+    joined = path;
+  } else if (path.size() >= 2 && path[1] == u':') {
+    if (path.size() >= 3 && separator(path[2])) {
+      joined = path;
+    } else if (current.size() >= 2 && CapitalOf(current[0]) == CapitalOf(path[0]) &&
+               current[1] == u':') {
+      joined = current + u"\\" + path.substr(2);
+    } else {
+      joined = path.substr(0, 2) + u"\\" + path.substr(2);
+    }
+  } else if (!path.empty() && separator(path[0])) {
+    joined = current.substr(0, 2) + path;
+  } else {
+    joined = current + u"\\" + path;
   }
-  if (!path.empty() && path[0] == u'\\') return g_machine.currentDirectory.substr(0, 2) + path;
-  return g_machine.currentDirectory + u"\\" + path;
+  std::u16string full = NormalizedPath(joined, nullptr);
+  if (full.size() == 2 && full[1] == u':') full += u'\\';
+  return full;
 }
 
 MachineState& Machine() { return g_machine; }
@@ -603,7 +624,9 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   // link, neither symbolic nor hard.
   const std::u16string& lower = cached.key;
   const std::size_t slash = lower.rfind(u'\\');
-  if (slash == std::u16string::npos) return false;
+  // A path that ends in a backslash (a drive's root among them) has no file
+  // part: there is nothing to open.
+  if (slash == std::u16string::npos || slash + 1 == lower.size()) return false;
   std::u16string key = sim::Followed(lower.substr(0, slash));  // the folder, first
   if (g_machine.directories.count(key) == 0) return false;
   key.append(lower, slash, std::u16string::npos);

@@ -284,8 +284,9 @@ std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed);
 // names Windows takes for one file have one key.
 std::u16string FileKey(const std::u16string& path);
 
-// A path as the machine's file functions take it: a relative one from the
-// current directory.
+// A path as the machine's file functions take it, as GetFullPathNameW gives
+// it: a relative one from the current directory, "." and ".." folded, a
+// drive's root ending in its backslash.
 std::u16string FullPath(const std::u16string& path);
 
 std::u16string U(const std::string& ascii);

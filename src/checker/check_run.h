@@ -63,6 +63,7 @@ class Checker {
   // rules_unattended.cpp: what quiet runs add.
   void CheckBundleId();
   void CheckProcesses(const EntryReads& entry, std::size_t line, int windows);
+  void CheckProcessesNameNoLauncher();
 
   // rules_util.cpp
   void CheckUtil();

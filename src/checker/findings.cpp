@@ -78,6 +78,24 @@ const std::vector<Rule>& Rules() {
        "The key climbs out of the bundle folder with \"..\": the launcher starts whatever lies "
        "there on the customer's machine, elevated. Keep every patch in the bundle.",
        "#sections-and-keys"},
+      {"patch-device-name", Levels::kError,
+       "a key named like a device (`nul.exe`, `com1.exe`, ...): never a file on Windows",
+       "The key's name is a device's (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), whatever "
+       "its extension: on Windows it names the device, never a file of the bundle, and the start "
+       "fails. Rename the patch.",
+       "#sections-and-keys"},
+      {"command-line-too-long", Levels::kError,
+       "parameters that make the command line longer than Windows takes",
+       "The program's quoted path, a blank and the parameters make a command line longer than "
+       "the 32,767 characters (its end included) Windows takes: the start fails and the run "
+       "stops there. Shorten the parameters, or hand them over in a file.",
+       "#sections-and-keys"},
+      {"processes-launcher", Levels::kError,
+       "a `[Processes]` line that names `Launcher.exe` itself",
+       "A [Processes] line names Launcher.exe, the launcher's own image: a quiet run always finds "
+       "it running, takes the application for open and never patches it. List the application's "
+       "own programs.",
+       "#12-deploying-to-many-machines"},
       {"duplicate-key", Levels::kErrorOrWarning, "a key written twice",
        "A key written twice in a run section is listed twice: its patch runs twice, with the first "
        "line's value, and is counted twice (an error). Elsewhere the second line is never read.",

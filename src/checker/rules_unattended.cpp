@@ -4,6 +4,7 @@
 #include "checker/check_text.h"
 #include "checker/text_utf.h"
 #include "launcher/unattended.h"
+#include "support/text.h"
 #include "support/texts.h"
 
 namespace checker {
@@ -22,6 +23,30 @@ void Checker::CheckBundleId() {
 // A quiet run also finds an open application by its processes, in every
 // session; without a [Processes] line it sees only windows on its own
 // desktop, which a run as SYSTEM, in session 0, never shares with a user.
+// A [Processes] line that names the launcher's own image: a quiet run finds
+// itself running, always.
+void Checker::CheckProcessesNameNoLauncher() {
+  for (const sim::IniLine* line : lines_.EntriesOf(kSectionProcesses)) {
+    std::u16string image;
+    for (char16_t c : line->value + u';') {
+      if (c != u';') {
+        image += c;
+        continue;
+      }
+      while (!image.empty() && image.back() == u' ') image.pop_back();
+      while (!image.empty() && image.front() == u' ') image.erase(0, 1);
+      if (ToLowerAscii(image) == u"launcher.exe") {
+        Add("processes-launcher", Severity::kError, line->line, 0,
+            Q(line->name) + " lists " + Q(image) +
+                ", the launcher's own image: a quiet run always finds it running and never "
+                "patches the application; list the application's own programs");
+        break;
+      }
+      image.clear();
+    }
+  }
+}
+
 void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, int windows) {
   if (!options_.quiet || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
   Add("processes-missing", Severity::kWarning, line, windows,

@@ -320,6 +320,19 @@ std::vector<std::string> LogLines() {
   return lines;
 }
 
+bool IsDeviceName(const std::u16string& path) {
+  const std::size_t slash = path.find_last_of(u"\\/:");
+  std::u16string name = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+  name = Capitals(name.substr(0, name.find(u'.')));
+  while (!name.empty() && name.back() == u' ') name.pop_back();
+  if (name == u"CON" || name == u"PRN" || name == u"AUX" || name == u"NUL") return true;
+  if (name.size() != 4 || (name.compare(0, 3, u"COM") != 0 && name.compare(0, 3, u"LPT") != 0)) {
+    return false;
+  }
+  const char16_t digit = name[3];
+  return (digit >= u'1' && digit <= u'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
 std::u16string U(const std::string& ascii) {
   std::u16string text;
   for (char c : ascii) text += static_cast<char16_t>(static_cast<unsigned char>(c));
@@ -478,7 +491,20 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
                                 info->lpParameters != nullptr, info->lpDirectory != nullptr,
                                 info->nShow});
   info->hProcess = nullptr;
-  const auto it = g_machine.programs.find(sim::FileKey(sim::Text(info->lpFile)));
+  // A device is no program; and the shell hands CreateProcessW the quoted
+  // program, a blank and the parameters, which must fit its limit.
+  const std::u16string file = sim::Text(info->lpFile);
+  const std::size_t length = file.size() + 3 + sim::Text(info->lpParameters).size();
+  const std::uint32_t refused = sim::IsDeviceName(file)                ? 2u    // ERROR_FILE_NOT_FOUND
+                                : length + 1 > sim::kCommandLineLimit ? 206u  // ERROR_FILENAME_EXCED_RANGE
+                                                                      : 0u;
+  if (refused != 0) {
+    g_machine.launches.back().refused = true;
+    g_machine.launches.back().refusedError = refused;
+    g_machine.lastError = refused;
+    return 0;
+  }
+  const auto it = g_machine.programs.find(sim::FileKey(file));
   const sim::ProgramBehaviour behaviour =
       it == g_machine.programs.end() ? sim::ProgramBehaviour{} : it->second;
   if (behaviour.startFails) {
@@ -595,6 +621,8 @@ std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
 }
 
 std::uint32_t GetFileAttributesW(const char16_t* path) {
+  // A device answers in any folder, as a file would.
+  if (sim::IsDeviceName(sim::Text(path))) return 0x20;  // FILE_ATTRIBUTE_ARCHIVE
   const std::u16string key = sim::FileKey(sim::Text(path));
   if (g_machine.directories.count(key) != 0) return 0x10;  // FILE_ATTRIBUTE_DIRECTORY
   if (g_machine.files.Contains(key)) return 0x80;        // FILE_ATTRIBUTE_NORMAL

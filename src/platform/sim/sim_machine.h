@@ -42,6 +42,10 @@ struct Launch {
   bool parametersPresent;
   bool directoryPresent;
   std::int32_t show;
+  // Failed whatever the program: a device name, or a command line longer
+  // than Windows takes; with its error.
+  bool refused = false;
+  std::uint32_t refusedError = 0;
 };
 
 struct Box {
@@ -288,6 +292,15 @@ std::u16string FileKey(const std::u16string& path);
 // it: a relative one from the current directory, "." and ".." folded, a
 // drive's root ending in its backslash.
 std::u16string FullPath(const std::u16string& path);
+
+// Whether the last name of a path names a device rather than a file, as
+// Windows reads it: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (the
+// digits also as superscripts), in any case, before any extension and
+// blanks ("nul.exe", "Com1 .txt").
+bool IsDeviceName(const std::u16string& path);
+
+// The longest command line CreateProcessW takes, its NUL included.
+inline constexpr std::size_t kCommandLineLimit = 32767;
 
 std::u16string U(const std::string& ascii);
 std::string A(const std::u16string& text);  // below 256 as is, else '?'

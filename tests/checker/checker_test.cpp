@@ -271,6 +271,12 @@ const std::vector<Row>& Rows() {
         {"Util.dll", Kind::kDll32Runtime},
         {"VCRUNTIME140.dll", Kind::kDll32}},
        {}},
+      // A folder of the imported DLL's name is no DLL.
+      {"util",
+       {{"a.exe", Kind::kPe32},
+        {"Util.dll", Kind::kDll32Runtime},
+        {"VCRUNTIME140.dll", Kind::kFolder}},
+       {"util-import-missing@BUNDLE:error"}},
       {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32System}}, {}},
       {"one_patch", {{"a.exe", Kind::kPe32}}, {"launcher-missing@BUNDLE:error"}, 0, "", true},
       {"one_patch",

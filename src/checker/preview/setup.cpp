@@ -161,6 +161,29 @@ void FillFileSystem(const MachineDescription& d, const std::u16string& folder, b
   AddDirectoryWithParents(m.currentDirectory);
 }
 
+// A run key that climbs out of the bundle folder: the launcher joins it to
+// its folder and starts whatever lies there.
+void NoteKeysOutsideTheBundle(const std::u16string& folder, const sim::MachineState& m,
+                              Setting* setting) {
+  const std::u16string bundleKey = sim::FileKey(folder);
+  std::set<std::u16string> seen;
+  for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
+    std::uint32_t count = 0;
+    for (const std::u16string& key :
+         ReadSectionKeys(folder + u"Launcher.ini", run, &count, 1u << 16)) {
+      const std::u16string path = sim::FullPath(folder + key);
+      const std::u16string fileKey = sim::FileKey(path);
+      if (fileKey.compare(0, bundleKey.size(), bundleKey) == 0 || !seen.insert(fileKey).second) {
+        continue;
+      }
+      setting->notes.push_back(
+          Utf8(key) + " leaves the bundle for " + Utf8(path) +
+          (m.files.Contains(fileKey) ? ": a file of the machine description, started as it is"
+                                     : ": outside the bundle: the preview cannot know"));
+    }
+  }
+}
+
 }  // namespace
 
 bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Setting* setting,
@@ -288,6 +311,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     m.windows.push_back({window.className, window.title});
   FillCommandLineAndProcesses(d, folder, m);
   FillFileSystem(d, folder, d.windows == 64, m, setting);
+  if (ini != nullptr) NoteKeysOutsideTheBundle(folder, m, setting);
   // Another launcher of this bundle folder holds the folder's mutex.
   if (d.anotherLauncher) {
     m.heldMutexes.insert(BundleMutexName(folder, true));

@@ -8,10 +8,15 @@ Their twins in the preview must agree (../preview/preview_twin.py).
 Imported by scenarios.py, whose registry and checks these scenarios use.
 """
 
-from bench import Setup, Window
-from scenarios import (FAMILIES, MAIN, OK_LINE, CAPTION, Expect, Trace, _view_for, arch_section,
-                       close_request, ini, scenario, summary, way_out_b_log)
+import re
+
+from bench import Box, Setup, Window
+from scenarios import (CAPTION, ERROR_LINE, FAMILIES, MAIN, OK_LINE, Expect, Trace, _view_for,
+                       arch_section, close_request, ini, scenario, summary, way_out_b_log)
 from unattended_scenarios import CLOSE_TEXT, QuietTrace, _marrowfen
+
+# The shell's own box: its text is Windows'.
+ANY_TEXT = re.compile(r"(?s).*")
 
 
 @scenario()
@@ -119,3 +124,26 @@ def empty_first_key_name(bench):
     yield "after a line without a value", Setup(
         ini=ini(MAIN, (section, ["a.exe", "= ; note", "b.exe="]), ("Apps", ["b.exe=App B"])),
         patches=("a.exe", "b.exe")), Expect(log=way_out_b_log(bench))
+
+
+@scenario()
+def device_name_key(bench):
+    """A key named like a device names the device in any folder, never a
+    file: it is not passed over as missing, its start fails and the run
+    stops there, with the shell's error box."""
+    for key in ["nul.exe", "Com1.tar.exe"]:
+        text = ini(MAIN, (arch_section(bench), ["first.exe=/exit:0", key + "=/exit:0",
+                                                "never.exe=/exit:0"]),
+                   ("Apps", ["first.exe=App First", key + "=App Device", "never.exe=App Never"]))
+        trace = Trace(bench).begin()
+        trace.arch()
+        trace.patches_begin()
+        trace.launch("first.exe", "/exit:0", OK_LINE)
+        trace.launch(key, "/exit:0")
+        # Windows reports error 2; Wine's shell, after its own box, none.
+        trace.lines.append(
+            re.compile(r"      The patch could not be started, Windows error code: \d+"))
+        trace.msg(ERROR_LINE)
+        yield key, Setup(ini=text, patches=("first.exe", "never.exe")), Expect(
+            log=trace.end(), boxes=[Box(ANY_TEXT, ANY_TEXT, "OK", "OK")],
+            starts=[("first.exe", "/exit:0")])

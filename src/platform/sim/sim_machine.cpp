@@ -499,6 +499,17 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
                                 : length + 1 > sim::kCommandLineLimit ? 206u  // ERROR_FILENAME_EXCED_RANGE
                                                                       : 0u;
   if (refused != 0) {
+    if ((info->fMask & SEE_MASK_FLAG_NO_UI) == 0) {
+      // The shell's own error box, unless the request asks it to keep quiet.
+      sim::Box box{refused == 2 ? u"Windows cannot find '" + file +
+                                      u"'. Make sure you typed the name correctly, and then try "
+                                      u"again."
+                                : std::u16string(u"The filename or extension is too long."),
+                   file, MB_OK | 0x10u, false};
+      box.result = IDOK;
+      box.byShell = true;
+      g_machine.boxes.push_back(box);
+    }
     g_machine.launches.back().refused = true;
     g_machine.launches.back().refusedError = refused;
     g_machine.lastError = refused;

@@ -844,3 +844,19 @@ TEST(MachineDescription, FoldersFilesAndTheCurrentFolder) {
     EXPECT_EQ(line, error.line) << text;
   }
 }
+
+// Parameters that make the command line longer than Windows takes: the
+// check's error, and a start that fails in the preview.
+TEST_F(PreviewTest, ACommandLineLongerThanWindowsTakesDoesNotStart) {
+  File("Launcher.exe", kProgram32);
+  File("a.exe", kProgram32);
+  File("Launcher.ini", "[Main]\r\nPatchBranding=P\r\nBranding=B\r\n[Run64]\r\na.exe=" +
+                           std::string(32760, 'x') + "\r\n[Apps]\r\na.exe=Tool\r\n");
+  const Json doc = Preview();
+  ASSERT_EQ(0, status_) << err_;
+  ASSERT_EQ(1u, doc["starts"].size());
+  EXPECT_FALSE(doc["starts"][0]["started"].get<bool>());
+  EXPECT_NE(std::string::npos, doc["starts"][0]["outcome"].get<std::string>().find(
+                                   "the command line is longer than Windows takes"));
+  EXPECT_TRUE(doc["way_out"]["stopped"].get<bool>());
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine_test.h"
 #include "platform/platform.h"
@@ -120,6 +121,26 @@ TEST_F(CaseNamesTest, EveryNameFoldsThroughTheOneTable) {
                                    text.data(), static_cast<std::int32_t>(text.size()), &upper[0],
                                    static_cast<std::int32_t>(upper.size())));
   EXPECT_EQ(u"ЖУК ß ſ ı", upper);
+}
+
+// A key made again under another case of its name is the same key, and so is
+// a value written again: the first name stays.
+TEST_F(CaseNamesTest, RegistryWritesFoldKeyAndValueNames) {
+  for (const char16_t* name : {u"SOFTWARE\\Fenward\\Éditeur", u"software\\FENWARD\\ÉDITEUR"}) {
+    platform::HKEY key = nullptr;
+    ASSERT_EQ(0, platform::RegCreateKeyExW(platform::HkeyLocalMachine(), name, 0, &key));
+    const std::uint32_t data = 1;
+    platform::RegSetValueExW(key, name[0] == u'S' ? u"Größe" : u"GRÖSSE", 4, &data, 4);
+    platform::RegSetValueExW(key, name[0] == u'S' ? u"Ζ" : u"ζ", 4, &data, 4);
+    platform::RegCloseKey(key);
+  }
+  ASSERT_EQ(1u, machine().writtenKeys.size());
+  EXPECT_EQ(u"32:SOFTWARE\\Fenward\\Éditeur", machine().writtenKeys.begin()->first);
+  const auto& values = machine().writtenKeys.begin()->second;
+  std::vector<std::u16string> names;
+  for (const auto& [name, value] : values) names.push_back(name);
+  // ö folds to Ö, but ß is no SS: two values; Greek zeta folds.
+  EXPECT_EQ((std::vector<std::u16string>{u"GRÖSSE", u"Größe", u"Ζ"}), names);
 }
 
 }  // namespace

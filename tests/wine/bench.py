@@ -461,7 +461,8 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
                              list(box_helper_args), env or prefix.env, prefix.log_path)
     during_value = None
     try:
-        runner = _popen_logged(["wine", str(Path(helpers) / "runner.exe"),
+        # The runner's path stands whole: it runs in another folder than ours.
+        runner = _popen_logged(["wine", str((Path(helpers) / "runner.exe").resolve()),
                                 "/out:" + CONTROL_WINDOWS_DIR + "result",
                                 "/timeout:%d" % timeout_ms, "/copies:%d" % copies,
                                 str(program)] + list(program_args),

@@ -293,7 +293,9 @@ class Prefix:
         """Runs reg commands, one batch for all of them."""
         control = self.drive_c / CONTROL_DIR_NAME
         control.mkdir(parents=True, exist_ok=True)
-        (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
+        # Wine's cmd reads a batch file in the OEM code page, 437: key names
+        # may hold its letters beyond ASCII ("\u00e9diteur").
+        (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("cp437"))
         rc = self._run(["wine", "cmd", "/c", CONTROL_WINDOWS_DIR + "registry.bat"], 60)
         if rc != 0:
             raise BenchError("registry batch failed (rc %d, see %s)" % (rc, self.log_path))

@@ -21,9 +21,9 @@ ANY_TEXT = re.compile(r"(?s).*")
 
 @scenario()
 def names_in_any_case(bench):
-    """A window's class and title are found in any case; a key finds its
-    file in any case, Cyrillic and Greek letters too (the file system's
-    table, not ASCII's)."""
+    """A window's class and title are found in any case, and so is an
+    uninstall key beyond ASCII; a key finds its file in any case, Cyrillic,
+    Greek and Armenian letters too (the file system's table, not ASCII's)."""
     for name, key, window in [
             (FAMILIES[0][0], FAMILIES[0][1], Window(window_class="fenward$main")),
             (FAMILIES[2][0], FAMILIES[2][1], Window(title="glyphmill enterprise 7.3"))]:
@@ -34,6 +34,20 @@ def names_in_any_case(bench):
         yield "window " + (window.window_class or window.title), Setup(
             ini=text, patches=("app.exe",), registry=[(key, _view_for(bench, name))],
             windows=(window,)), Expect(log=trace.end(), boxes=[close_request(CAPTION, [name])])
+    # An uninstall key name in capitals beyond ASCII finds the key in small
+    # letters: the registry folds every letter.
+    name = "Tessaline 17"
+    text = ini(MAIN, (arch_section(bench), ["ed.exe=/exit:0"]), ("Apps", ["ed.exe=" + name]),
+               (name, ["\u00c9DITEUR17"]))
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.installed(name.lower(), [True])
+    trace.patches_begin()
+    trace.launch("ed.exe", "/exit:0", OK_LINE)
+    yield "uninstall key \u00e9diteur17", Setup(
+        ini=text, ini_encoding="utf-16", patches=("ed.exe",),
+        registry=[("\u00e9diteur17", _view_for(bench, name))]), Expect(
+        log=trace.end(), boxes=[summary(CAPTION, [name])], starts=[("ed.exe", "/exit:0")])
     for key, file in [("\u0416\u0423\u041a.exe", "\u0436\u0443\u043a.exe"),
                       ("\u0393\u039b\u03a5\u03a6.exe", "\u03b3\u03bb\u03c5\u03c6.exe"),
                       ("\u0531\u0532.exe", "\u0561\u0562.exe")]:

@@ -278,6 +278,8 @@ void ResetMachine() {
   }
   AddFile(u"C:\\Patches\\Launcher.exe", "MZ");
   g_machine.folderIdentities[u"c:\\patches"] = kPatchesIdentity;
+  // The launcher runs, under its own image name.
+  g_machine.processes = {u"Launcher.exe"};
 }
 
 void AddFile(const std::u16string& path, const std::string& bytes) {

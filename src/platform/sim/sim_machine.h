@@ -254,7 +254,8 @@ inline constexpr platform::FileIdentity kPatchesIdentity{0x1A2B3C4Du, 0x00030000
 MachineState& Machine();
 
 // A fresh machine: C:\Patches with Launcher.exe and its identity
-// (kPatchesIdentity), a temporary directory and a Windows directory.
+// (kPatchesIdentity), a temporary directory and a Windows directory; the
+// launcher among the running processes.
 void ResetMachine();
 
 // An empty machine: no folder and no file at all, every other setting as in

@@ -5,7 +5,8 @@
 #include "checker/core/text_utf.h"
 #include "launcher/unattended.h"
 #include "support/text.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -13,16 +14,13 @@ namespace checker {
 void Checker::CheckBundleId() {
   const sim::IniLine* line = lines_.Entry(kSectionMain, kKeyBundleId);
   if (line == nullptr || line->value.empty() || IsRegistryKeyName(line->value)) return;
-  Add("bundle-id", Severity::kError, line->line, 0,
+  Add(RuleId::kBundleId, Severity::kError, line->line, 0,
       "BundleId " + Q(line->value) +
           " is no registry key name (1 to 255 characters, no backslash, no control "
           "character): a quiet run writes no receipt, and a detection rule that looks for one "
           "never finds it");
 }
 
-// A quiet run also finds an open application by its processes, in every
-// session; without a [Processes] line it sees only windows on its own
-// desktop, which a run as SYSTEM, in session 0, never shares with a user.
 // A [Processes] line that names the launcher's own image: a quiet run finds
 // itself running, always.
 void Checker::CheckProcessesNameNoLauncher() {
@@ -36,7 +34,7 @@ void Checker::CheckProcessesNameNoLauncher() {
       while (!image.empty() && image.back() == u' ') image.pop_back();
       while (!image.empty() && image.front() == u' ') image.erase(0, 1);
       if (ToLowerAscii(image) == u"launcher.exe") {
-        Add("processes-launcher", Severity::kError, line->line, 0,
+        Add(RuleId::kProcessesLauncher, Severity::kError, line->line, 0,
             Q(line->name) + " lists " + Q(image) +
                 ", the launcher's own image: a quiet run always finds it running and never "
                 "patches the application; list the application's own programs");
@@ -47,9 +45,12 @@ void Checker::CheckProcessesNameNoLauncher() {
   }
 }
 
+// A quiet run also finds an open application by its processes, in every
+// session; without a [Processes] line it sees only windows on its own
+// desktop, which a run as SYSTEM, in session 0, never shares with a user.
 void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, int windows) {
   if (!options_.quiet || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
-  Add("processes-missing", Severity::kWarning, line, windows,
+  Add(RuleId::kProcessesMissing, Severity::kWarning, line, windows,
       Q(entry.applicationName) + " has no line in [" + Utf8(kSectionProcesses) +
           "]: a quiet run started as SYSTEM finds it open only by a window on its own "
           "desktop, never in a user's session; list its programs, as in " +

@@ -26,6 +26,7 @@ void Checker::Run() {
   CheckMain();
   CheckTools();
   CheckBundleId();
+  CheckProcessesNameNoLauncher();
   CheckEncoding();
   CheckSections();
   CheckUtil();

@@ -97,10 +97,10 @@ def _run_logged(args, env, log_path, timeout):
                               stderr=subprocess.STDOUT, timeout=timeout).returncode
 
 
-def _popen_logged(args, env, log_path):
+def _popen_logged(args, env, log_path, cwd=None):
     with open(log_path, "ab") as log:
         return subprocess.Popen(wine_command(args), env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT)
+                                stderr=subprocess.STDOUT, cwd=cwd)
 
 
 def start_display(log_path):
@@ -293,7 +293,9 @@ class Prefix:
         """Runs reg commands, one batch for all of them."""
         control = self.drive_c / CONTROL_DIR_NAME
         control.mkdir(parents=True, exist_ok=True)
-        (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
+        # Wine's cmd reads a batch file in the OEM code page, 437: key names
+        # may hold its letters beyond ASCII ("\u00e9diteur").
+        (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("cp437"))
         rc = self._run(["wine", "cmd", "/c", CONTROL_WINDOWS_DIR + "registry.bat"], 60)
         if rc != 0:
             raise BenchError("registry batch failed (rc %d, see %s)" % (rc, self.log_path))
@@ -408,11 +410,23 @@ class PatchEvent:
     show: str = None  # start: the show state it was started with
 
 
+def record_path(folder, name):
+    """A patch's record: named after the patch as it was started, which is
+    the file in any case of its name (as a key may name it)."""
+    path = Path(folder) / (name + ".record")
+    if not path.exists() and path.parent.is_dir():
+        wanted = path.name.upper()
+        for other in path.parent.iterdir():
+            if other.name.upper() == wanted:
+                return other
+    return path
+
+
 def read_patch_records(folder, names):
     """The records of the named patches in folder, all events in time order."""
     events = []
     for name in names:
-        path = Path(folder) / (name + ".record")
+        path = record_path(folder, name)
         if not path.exists():
             continue
         for line in path.read_text(encoding="utf-8").splitlines():
@@ -429,7 +443,7 @@ def read_patch_records(folder, names):
 
 
 def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helper=None, env=None,
-                during=None, copies=1, program_args=()):
+                during=None, copies=1, program_args=(), cwd=None):
     """Runs a Windows program through the runner, with a box helper beside it
     (the box answerer, or another program of the same command line) that is
     stopped once the program has ended.  env: the program's environment, if
@@ -437,7 +451,8 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
     how many copies of the program the runner starts at once.  Returns
     the runner's result ("exit N", "hang" or "error N"), the box record's
     (boxes, foreign boxes) and what during returned.  program_args: the
-    program's own arguments."""
+    program's own arguments; cwd: the Linux path of the folder it runs in
+    (its current folder), by default the harness's own."""
     control = prefix.drive_c / CONTROL_DIR_NAME
     for name in ("result", "boxes", "stop-boxes"):
         if (control / name).exists():
@@ -448,11 +463,12 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
                              list(box_helper_args), env or prefix.env, prefix.log_path)
     during_value = None
     try:
-        runner = _popen_logged(["wine", str(Path(helpers) / "runner.exe"),
+        # The runner's path stands whole: it runs in another folder than ours.
+        runner = _popen_logged(["wine", str((Path(helpers) / "runner.exe").resolve()),
                                 "/out:" + CONTROL_WINDOWS_DIR + "result",
                                 "/timeout:%d" % timeout_ms, "/copies:%d" % copies,
                                 str(program)] + list(program_args),
-                               env or prefix.env, prefix.log_path)
+                               env or prefix.env, prefix.log_path, cwd)
         try:
             if during is not None:
                 during_value = during()
@@ -500,7 +516,8 @@ class Setup:
                                  # returns is the outcome's "during"
     launch_from: str = None      # the folder, as Windows names it, the launcher is started
                                  # from: None for the bundle folder, or LINK_WINDOWS_DIR or
-                                 # Bench.z_bundle_windows_dir, which lead to it
+                                 # Bench.z_bundle_windows_dir, which lead to it; its current
+                                 # folder is the bundle folder, as when Explorer starts it
     launchers: int = 1           # copies of the launcher started at once
     log_link: str = None         # "symbolic" or "hard": launcher.log planted as a link to
                                  # the file at VICTIM_WINDOWS_PATH, which holds VICTIM_BYTES;
@@ -772,7 +789,7 @@ class Bench:
                                (setup.launch_from or BUNDLE_WINDOWS_DIR) + "Launcher.exe",
                                ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
                                RUN_TIMEOUT_MS, env=env, during=during, copies=setup.launchers,
-                               program_args=setup.arguments)
+                               program_args=setup.arguments, cwd=self.bundle)
         finally:
             (self.control / "stop-windows").write_bytes(b"")
             for owner in owners:
@@ -783,7 +800,7 @@ class Bench:
     def _collect(self, setup, result, boxes, log, during, trace_start):
         records = {}
         for name in setup.patches:
-            record = self.bundle / (name + ".record")
+            record = record_path(self.bundle, name)
             records[name] = (record.read_text(encoding="utf-8").splitlines()
                              if record.exists() else [])
         starts = [event for event in read_patch_records(self.bundle, setup.patches)

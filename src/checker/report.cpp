@@ -25,7 +25,7 @@ std::string FindingText(const CheckOptions& options, const BundleResult& result,
   std::string where = finding.line == 0 ? result.folder
                                         : ShownPath(result.folder, result.iniName) + ":" +
                                               std::to_string(finding.line);
-  return where + ": " + (finding.severity == Severity::kError ? "error" : "warning") + ": " +
+  return where + ": " + SeverityName(finding.severity) + ": " +
          FindingMessage(options, finding) + " [" + finding.id + "]";
 }
 
@@ -129,13 +129,14 @@ Json PlanJson(const Plan& plan) {
 Json FindingJson(const CheckOptions& options, const BundleResult& result, const Finding& finding) {
   Json f;
   f["id"] = finding.id;
-  f["severity"] = finding.severity == Severity::kError ? "error" : "warning";
+  f["severity"] = SeverityName(finding.severity);
   f["line"] = finding.line == 0 ? Json() : Json(finding.line);
   f["windows"] = WindowsLabel(finding.windows == 0 && options.windows != 0 ? options.windows
                                                                            : finding.windows);
   f["message"] = finding.message;
-  const Rule* rule = FindRule(finding.id);
-  f["help"] = rule != nullptr ? Json(std::string("README.md") + rule->anchor) : Json();
+  const FindingRule* rule = FindFindingRule(finding.id);
+  f["help"] = rule != nullptr ? Json(RuleHelpText(*rule)) : Json();
+  if (rule != nullptr && !options.helpUri.empty()) f["helpUri"] = RuleHelpUri(options, *rule);
   f["file"] = finding.line == 0 ? result.folder : ShownPath(result.folder, result.iniName);
   return f;
 }
@@ -179,11 +180,17 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
     }
   }
   out << result.Errors() << " error(s), " << result.Warnings() << " warning(s)";
+  if (result.Infos() > 0) out << ", " << result.Infos() << " info";
+  if (result.baselined > 0) out << ", " << result.baselined << " in the baseline";
   if (result.Ignored() > 0) out << ", " << result.Ignored() << " ignored";
   out << "\n";
 }
 
 }  // namespace
+
+std::string RuleHelpUri(const CheckOptions& options, const FindingRule& rule) {
+  return options.helpUri + "#" + rule.anchor;
+}
 
 std::string FindingMessage(const CheckOptions& options, const Finding& finding) {
   if (options.windows != 0 || finding.windows == 0) return finding.message;

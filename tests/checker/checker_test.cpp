@@ -168,7 +168,7 @@ Result Check(const fs::path& folder, int windows = 0, bool json = false,
   options.windows = windows;
   options.json = json;
   options.ignore = std::move(ignore);
-  options.quiet = quiet;
+  options.unattended = quiet;
   std::ostringstream out, err;
   Result result;
   result.status = RunCheck(options, out, err);
@@ -543,7 +543,7 @@ TEST(CheckerTable, QuietWarnsOfTestedApplicationsWithoutProcesses) {
   CheckOptions options;
   options.bundleFolder = LayOut(row).string();
   options.json = true;
-  options.quiet = true;
+  options.unattended = true;
   std::ostringstream out, err;
   EXPECT_EQ(0, RunCheck(options, out, err)) << err.str();
   EXPECT_EQ(Joined({"processes-missing@12:warning"}), Joined(FindingsOf(out.str())));

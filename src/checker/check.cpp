@@ -34,6 +34,7 @@ void Checker::Run() {
   CheckBundleId();
   CheckEncoding();
   CheckSections();
+  CheckNearNames();
   CheckUtil();
   CheckSystemDllNames();
   if (options_.windows != 32) CheckArch(reads_.arch64);
@@ -125,8 +126,11 @@ std::vector<std::string> FoldersToCheck(const CheckOptions& options, std::ostrea
   std::vector<std::string> given;
   for (const std::string& named : FolderList(options)) {
     const std::string folder = BundleOfArgument(named);
-    // Two files of one bundle (as a hook hands them over) check it once.
-    if (std::find(given.begin(), given.end(), folder) == given.end()) given.push_back(folder);
+    // Two names of one bundle's Launcher.ini (as a hook may hand them over)
+    // check it once.
+    if (folder == named || std::find(given.begin(), given.end(), folder) == given.end()) {
+      given.push_back(folder);
+    }
   }
   if (!options.recursive) return given;
   std::vector<std::string> folders;

@@ -64,6 +64,9 @@ class Checker {
   void CheckBundleId();
   void CheckProcesses(const EntryReads& entry, std::size_t line, int windows);
 
+  // rules_names.cpp: names written almost as the launcher reads them.
+  void CheckNearNames();
+
   // rules_util.cpp
   void CheckUtil();
   bool HasMarrowfenEntry() const;

@@ -42,6 +42,16 @@ const std::vector<Rule>& Rules() {
        "MainMissing", FixClass::kNone,
        "[Main]\nBranding=Test",
        "[Main]\nPatchBranding=Test Update\nBranding=Test"},
+      {"name-near", Levels::kError,
+       "a section or key named almost as one the launcher reads, which is missing",
+       "A header or a key differs by a letter or two, by case or by blanks from a name the "
+       "launcher reads ([Run 64] for [Run64], [App] for [Apps], PatchBrandng= for "
+       "PatchBranding=), and that name is nowhere in Launcher.ini: the launcher looks for the one "
+       "and never reads the other. Write the name the launcher reads.",
+       "#sections-and-keys",
+       "NameNear", FixClass::kNone,
+       "[Run 64]\na.exe=/quiet",
+       "[Run64]\na.exe=/quiet"},
       {"encoding", Levels::kErrorOrWarning,
        "UTF-8 without a byte-order mark, ANSI text beyond ASCII, UTF-16 without a mark, ...",
        "Launcher.ini is saved in an encoding that the reader reads otherwise than its author wrote "
@@ -76,6 +86,15 @@ const std::vector<Rule>& Rules() {
        "PatchMissing", FixClass::kNone,
        "[Run]\nmissing.exe=/quiet",
        "[Run]\na.exe=/quiet"},
+      {"patch-unreadable", Levels::kWarning,
+       "a patch that cannot be read here (a pipe, a device, no permission): not judged",
+       "The file the key names is a pipe, a device or a file this build machine may not read: the "
+       "checker cannot tell whether Windows starts it, and a copy of the bundle may not hold it. "
+       "Make it a regular, readable file.",
+       "#sections-and-keys",
+       "PatchUnreadable", FixClass::kNone,
+       "Bundle folder: a.exe (a named pipe)",
+       "Bundle folder: a.exe (the program itself)"},
       {"patch-not-program", Levels::kError,
        "a folder, a library or no program where a program is named: the run stops",
        "The key names a folder, a library or a file that is no Windows program though its "

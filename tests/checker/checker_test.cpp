@@ -41,6 +41,8 @@ enum class Kind {
   kDll32System,   // imports only Windows' own DLLs
   kMzOnly,        // the two bytes "MZ" and nothing more
   kLinkOutside,   // a symbolic link to a file outside the bundle folder
+  kLinkToBuilds,  // a symbolic link to the bundle's folder "builds"
+  kPipe,          // a named pipe
   kText,
   kFolder
 };
@@ -105,6 +107,8 @@ std::string Bytes(Kind kind) {
       return "not a program\n";
     case Kind::kFolder:
     case Kind::kLinkOutside:
+    case Kind::kLinkToBuilds:
+    case Kind::kPipe:
       break;
   }
   return "";
@@ -149,6 +153,11 @@ fs::path LayOut(const Row& row) {
       WriteText(outside, Bytes(Kind::kPe32));
       fs::create_directories((folder / relative).parent_path());
       fs::create_symlink(outside, folder / relative);
+    } else if (file.kind == Kind::kLinkToBuilds) {
+      fs::create_directories(folder / "builds");
+      fs::create_directory_symlink("builds", folder / relative);
+    } else if (file.kind == Kind::kPipe) {
+      mkfifo((folder / relative).c_str(), 0600);
     } else {
       WriteText(folder / relative, Bytes(file.kind));
     }
@@ -213,6 +222,20 @@ const std::vector<Row>& Rows() {
       {"clean", {{"a64.exe", Kind::kPe64}, {"a32.exe", Kind::kPe32}}, {}},
       {"one_patch", {{"a.exe", Kind::kPe32}}, {}},
       {"subfolder", {{"x86\\a.exe", Kind::kPe32}}, {}},
+      // A folder link that stays in the bundle leads where the launcher goes.
+      {"subfolder", {{"builds\\a.exe", Kind::kPe32}, {"x86", Kind::kLinkToBuilds}}, {}},
+      {"one_patch", {{"a.exe", Kind::kPipe}}, {"patch-unreadable@6:warning"}},
+      // Names the launcher reads, written almost so while they are missing.
+      {"name_near_run", {{"a.exe", Kind::kPe32}}, {"name-near@5:error"}},
+      {"name_near",
+       {{"a.exe", Kind::kPe32}},
+       {"main-missing@1:warning", "name-near@11:error", "name-near@2:error", "name-near@5:error",
+        "no-application@9:warning"}},
+      {"name_near_apps",
+       {{"a.exe", Kind::kPe32}},
+       {"name-near@9:error", "no-application@6:warning"}},
+      // A run list that lists nothing points at its header.
+      {"run_empty_listed", {}, {"run-empty@5:error"}},
       {"quotes_kept", {{"a.exe", Kind::kPe32}}, {}},
       {"utf16", {{"a.exe", Kind::kPe32}}, {}},
       {"pdf_view", {{"a.exe", Kind::kPe32}}, {}},
@@ -390,7 +413,8 @@ TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
                         severity == (rule->levels == checker::Levels::kError ? "error" : "warning");
       EXPECT_TRUE(fits) << "row " << i << " (" << row.ini << "): " << rule->id << " as "
                         << severity;
-      EXPECT_EQ(std::string("README.md") + rule->anchor, finding["help"]) << rule->id;
+      EXPECT_EQ(checker::RuleHelpText(*checker::FindFindingRule(rule->id)), finding["help"])
+          << rule->id;
     }
   }
 }

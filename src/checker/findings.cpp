@@ -197,8 +197,8 @@ const std::vector<Rule>& Rules() {
        "bundle.",
        "#7-the-message-boxes",
        "SummaryTooTall", FixClass::kNone,
-       "[Run] with 60 keys, each of a tested application",
-       "[Run] of one bundle with 30 keys, [Run] of another with the other 30"},
+       "A [Run] with 60 keys, each of a tested application",
+       "Two bundles, each with a [Run] of 30 of the keys"},
       {"no-application", Levels::kWarning, "an entry without an application name",
        "The entry has no application name in [Apps]: its patch runs without any test, and the "
        "summary lists it as an empty line \"- \".",
@@ -343,8 +343,9 @@ const std::vector<Rule>& Rules() {
        "entry; it is not honoured there.",
        "#accepting-a-finding",
        "SuppressionRead", FixClass::kNone,
-       "[Apps]\na.exe=Marrowfen 9\n[Marrowfen 9]\n; launcher-check: ignore hash-line -- kept\nMarrowfenSuite9",
-       "[Apps]\na.exe=Marrowfen 9\n[Marrowfen 9]\nMarrowfenSuite9"},
+       "[Run]\na.exe=/quiet\n[Apps]\na.exe=Marrowfen 9\n[Marrowfen 9]\n; launcher-check: ignore "
+       "hash-line -- kept\n#MarrowfenSuite9",
+       "[Run]\na.exe=/quiet\n[Apps]\na.exe=Marrowfen 9\n[Marrowfen 9]\nMarrowfenSuite9"},
   };
   return rules;
 }

@@ -2,7 +2,8 @@
 # those bundles through Wine's reader, and LauncherCheck.exe under Wine
 # against launcher-check.
 add_executable(checker_tests ${CMAKE_CURRENT_LIST_DIR}/checker_test.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp)
+                             ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/cli_options_test.cpp)
 target_include_directories(checker_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(checker_tests PRIVATE
                            CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"

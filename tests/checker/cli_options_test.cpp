@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -384,7 +385,7 @@ TEST(CheckerOptions, RuleHelpInTheReports) {
         EXPECT_EQ("https://example.org/g.html#" + rule.anchor, rules[i]["helpUri"]);
       }
     }
-    arguments[1] = "json";
+    *std::find(arguments.begin(), arguments.end(), "sarif") = "json";
     const nlohmann::json json = nlohmann::json::parse(Tool(arguments).out);
     const auto& findings = json["findings"];
     EXPECT_EQ(checker::RuleHelpText(*checker::FindFindingRule("quotes-stripped")),

@@ -6,9 +6,9 @@
 #include <map>
 #include <tuple>
 
-#include "checker/check.h"
-#include "checker/findings.h"
-#include "checker/preview.h"
+#include "checker/core/check.h"
+#include "checker/core/findings.h"
+#include "checker/preview/preview.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "checker/command_line.h"
-#include "checker/config_file.h"
-#include "checker/findings.h"
+#include "checker/core/config_file.h"
+#include "checker/core/findings.h"
 #include "pe_fixture.h"
 
 namespace {

@@ -724,6 +724,7 @@ struct FixRow {
   std::vector<std::string> fixed;  // the findings gone after --fix
   std::vector<std::string> left;   // the findings still there
   std::size_t line;                // the one line changed; 0: the encoding
+  bool unsafe = false;             // fixed with --unsafe-fixes
 };
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -740,7 +741,8 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
       {"quotes_stripped", {}, {"quotes-stripped@6:warning"}, 6},  // quoted as one: left as it is
       {"utf8", {"encoding@3"}, {}, 0},
       {"utf8_bom", {"encoding@1"}, {}, 0},
-      {"ansi", {"encoding@3"}, {}, 0},
+      {"ansi", {"encoding@3"}, {}, 0, true},
+      {"ansi", {}, {"encoding@3:warning"}, 0},  // the code page guessed: an unsafe fix
       {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
       {"mixed_line_ends", {}, {"hash-line@7:error"}, 0},
   };
@@ -750,6 +752,7 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
     CheckOptions options;
     options.bundleFolder = folder.string();
     options.fix = true;
+    options.unsafeFixes = row.unsafe;
     std::ostringstream out, err;
     RunCheck(options, out, err);
     EXPECT_EQ("", err.str()) << row.ini;

@@ -365,6 +365,51 @@ TEST(CheckerOptions, ArgumentsAndKeptOptions) {
   }
 }
 
+// --fix makes the safe fixes, --unsafe-fixes the others too; --diff tells
+// which is which.  ANSI text re-encoded rests on the code page guessed.
+TEST(CheckerOptions, SafeAndUnsafeFixes) {
+  const std::string ini =
+      "[Main]\r\nPatchBranding=Gr\xF6\xDF" "e\r\nBranding=T\r\n\r\n[Run]\r\n"
+      "a.exe=/log __TEMP__\\a.log\r\n[Apps]\r\na.exe=Tool A\r\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> says;     // in stdout
+    std::vector<std::string> left;     // the ids of the findings after it
+  };
+  const std::vector<Row> rows = {
+      {"--diff", {"--diff"},
+       {"Launcher.ini:6: safe fix: __TEMP__ paths put in quotes [temp-unquoted]\n",
+        "Launcher.ini: unsafe fix not shown (--unsafe-fixes shows it): saved as UTF-16 LE"},
+       {"encoding", "temp-unquoted"}},
+      {"--diff --unsafe-fixes", {"--diff", "--unsafe-fixes"},
+       {"Launcher.ini: unsafe fix: saved as UTF-16 LE with a byte-order mark (was ANSI (code "
+        "page 1252)) [encoding]\n",
+        "Launcher.ini:6: safe fix: __TEMP__"},
+       {"encoding", "temp-unquoted"}},
+      {"--fix", {"--fix"},
+       {"Launcher.ini:6: fixed: __TEMP__ paths put in quotes [temp-unquoted]\n",
+        "Launcher.ini: unsafe fix not made (--unsafe-fixes makes it): saved as UTF-16 LE"},
+       {"encoding"}},
+      {"--fix --unsafe-fixes", {"--fix", "--unsafe-fixes"},
+       {"Launcher.ini: fixed (unsafe fix): saved as UTF-16 LE"}, {}},
+  };
+  for (const Row& row : rows) {
+    const fs::path folder = Bundle("fixes", ini);
+    std::vector<std::string> arguments = row.arguments;
+    arguments.push_back(folder.string());
+    const Ran ran = Tool(arguments);
+    EXPECT_NE(2, ran.status) << row.name << "\n" << ran.err;
+    for (const std::string& says : row.says) {
+      EXPECT_NE(std::string::npos, ran.out.find(says)) << row.name << ": " << says << "\n" << ran.out;
+    }
+    const nlohmann::json after = nlohmann::json::parse(Tool({"--json", folder.string()}).out);
+    std::vector<std::string> left;
+    for (const auto& finding : after["findings"]) left.push_back(finding["id"]);
+    EXPECT_EQ(row.left, left) << row.name;
+  }
+}
+
 // The SARIF rules carry the table's name and explanation, and a link to the
 // guide where a base is given; JSON's findings the same.
 TEST(CheckerOptions, RuleHelpInTheReports) {

@@ -89,7 +89,7 @@ def lay_out_fixed(options):
         folder = work / ini.stem
         folder.mkdir()
         shutil.copy(ini, folder / "Launcher.ini")
-        subprocess.run([options.check, "--fix", str(folder)], stdout=subprocess.DEVNULL,
+        subprocess.run([options.check, "--fix", "--unsafe-fixes", str(folder)], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=60)
         if (folder / "Launcher.ini").read_bytes() != ini.read_bytes():
             shutil.copy(folder / "Launcher.ini", fixed / f"{ini.stem}.fixed.ini")

@@ -466,7 +466,8 @@ std::string FixText(const FindingRule& rule) {
     case FixClass::kSafe:
       return "safe: --fix makes it";
     case FixClass::kUnsafe:
-      return "unsafe: only --fix --unsafe-fixes makes it, as it may change what the author meant";
+      return "unsafe: where it may change what the author meant, only --fix --unsafe-fixes "
+             "makes it";
     case FixClass::kNone:
       break;
   }

@@ -175,9 +175,11 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
       const bool quotes = finding.id == "quotes-stripped";
       if (!(quotes ? FixQuotes(&value) : FixTemp(&value))) continue;
       line = line.substr(0, begin) + value + line.substr(end);
+      const FindingRule* rule = FindFindingRule(finding.id);
       fixes->push_back(
           {finding.line, finding.id,
-           quotes ? "one more pair of quotes around the value" : "__TEMP__ paths put in quotes"});
+           quotes ? "one more pair of quotes around the value" : "__TEMP__ paths put in quotes",
+           rule != nullptr ? rule->fix : FixClass::kUnsafe});
     }
   }
   S fixed;
@@ -249,9 +251,13 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
       fixed = "\xFF\xFE" + Bytes(text, false);
+      // ANSI text is read in the code page the check models, which need not
+      // be the one its author's editor wrote it in.
+      const bool guessed = e == Encoding::kAnsi && codepage != 65001;
       fixes->push_back(
           {0, "encoding",
-           "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")"});
+           "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")",
+           guessed ? FixClass::kUnsafe : FixClass::kSafe});
     }
   }
   return fixed;
@@ -366,7 +372,26 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     std::vector<FixMade> fixes;
-    const std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes);
+    std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes);
+    // Without --unsafe-fixes the findings of the unsafe fixes are left out,
+    // and the fixes made again from the rest.
+    std::vector<FixMade> withheld;
+    if (!options.unsafeFixes) {
+      std::vector<Finding> safe;
+      for (const FixMade& fix : fixes) {
+        if (fix.fixClass == FixClass::kUnsafe) withheld.push_back(fix);
+      }
+      for (const Finding& f : before.findings) {
+        const bool unsafe = std::any_of(withheld.begin(), withheld.end(), [&](const FixMade& w) {
+          return w.id == f.id && (w.line == 0 || w.line == f.line);
+        });
+        if (!unsafe) safe.push_back(f);
+      }
+      if (!withheld.empty()) {
+        fixes.clear();
+        fixed = FixedIni(bundle.iniBytes, safe, options.codepage, &fixes);
+      }
+    }
     BundleFolder after = bundle;
     after.iniBytes = fixed;
     BundleResult result = CheckLoadedFolder(options, after);
@@ -387,14 +412,25 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       if (!known && !reencoded) took = false;
     }
     const std::string path = ShownPath(folder, before.iniName);
+    const auto place = [&](const FixMade& fix) {
+      return path + (fix.line == 0 ? "" : ":" + std::to_string(fix.line));
+    };
+    for (const FixMade& fix : withheld) {
+      notes << (options.diff ? "# " : "") << place(fix)
+            << (options.diff ? ": unsafe fix not shown (--unsafe-fixes shows it): "
+                             : ": unsafe fix not made (--unsafe-fixes makes it): ")
+            << fix.what << " [" << fix.id << "]\n";
+    }
     if (!took) {
       err << options.tool << ": " << path << ": the fixes did not take; nothing changed\n";
       fixes.clear();
     }
     if (options.diff) {
       if (!fixes.empty()) {
+        // Which fix is which: the safe ones and those only --unsafe-fixes makes.
         for (const FixMade& fix : fixes) {
-          if (fix.line == 0) out << "# " << path << ": " << fix.what << "\n";
+          out << "# " << place(fix) << ": " << FixClassName(fix.fixClass) << " fix: " << fix.what
+              << " [" << fix.id << "]\n";
         }
         bool plain = false;
         out << UnifiedDiff(path, IntendedText(bundle.iniBytes, options.codepage, &plain),
@@ -415,8 +451,9 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     for (const FixMade& fix : fixes) {
-      notes << path << (fix.line == 0 ? "" : ":" + std::to_string(fix.line))
-            << ": fixed: " << fix.what << " [" << fix.id << "]\n";
+      notes << place(fix) << ": fixed"
+            << (fix.fixClass == FixClass::kUnsafe ? " (unsafe fix)" : "") << ": " << fix.what
+            << " [" << fix.id << "]\n";
     }
     results.push_back(result);
     status = std::max(status, result.status);

@@ -96,3 +96,11 @@ add_test(NAME checker.ci_examples
                  --check $<TARGET_FILE:launcher-check> --docs ${CMAKE_SOURCE_DIR}/docs/checking.md
                  --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --work ${CMAKE_CURRENT_BINARY_DIR}/checker/ci)
 set_tests_properties(checker.ci_examples PROPERTIES TIMEOUT 120)
+
+# The repository's pre-commit hook, run by pre-commit try-repo on a sample
+# repository with bundles (language: system: nothing is downloaded).
+add_test(NAME checker.pre_commit
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pre_commit_test.py
+                 --check $<TARGET_FILE:launcher-check> --hooks ${CMAKE_SOURCE_DIR}
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/pre-commit)
+set_tests_properties(checker.pre_commit PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

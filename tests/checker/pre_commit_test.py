@@ -2,13 +2,15 @@
 """The repository's pre-commit hook, run by Debian's pre-commit on a sample
 repository made here.
 
-  pre_commit_test.py --check launcher-check --hooks REPOSITORY --work DIR
+  pre_commit_test.py --check launcher-check --hooks REPOSITORY --docs checking.md --work DIR
 
 pre-commit try-repo takes the hook from REPOSITORY (its committed
 .pre-commit-hooks.yaml, and what is changed on top); language: system, so
 nothing is downloaded.  Each row changes the sample repository's files, runs
 the hook on what is staged and compares the hook's result and the files it
-was handed.  Exit status 0 when every row agrees, 77 (skipped) where
+was handed.  Then the local hook the docs give a bundle repository (block
+"pre-commit-config") runs with pre-commit run on the same repository, its
+launcher-check in tools/.  Exit status 0 when every row agrees, 77 (skipped) where
 REPOSITORY is no git repository.
 """
 
@@ -48,6 +50,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--check", required=True)
     parser.add_argument("--hooks", required=True)
+    parser.add_argument("--docs", required=True)
     parser.add_argument("--work", required=True)
     options = parser.parse_args()
     if not (Path(options.hooks) / ".git").exists():
@@ -101,6 +104,28 @@ def main():
         else:
             print(f"ok   {name}")
         git(sample, "commit", "-qm", name, "--no-verify", "--allow-empty")
+
+    # The docs' local hook: tools/launcher-check of the bundle repository.
+    docs = Path(options.docs).read_text(encoding="utf-8")
+    config = re.search(r"^<!-- example: pre-commit-config -->\n```yaml\n(.*?)^```", docs,
+                       re.M | re.S)
+    if config is None:
+        print("FAIL docs: no block pre-commit-config")
+        return 1
+    (sample / ".pre-commit-config.yaml").write_text(config[1])
+    (sample / "tools").mkdir()
+    shutil.copy(options.check, sample / "tools" / "launcher-check")
+    (sample / ".launcher-check.toml").unlink()
+    append(sample / "bundles/broken/Launcher.ini", b"; once more\n")
+    git(sample, "add", "-A")
+    ran = subprocess.run(["pre-commit", "run"], cwd=sample, env=environment,
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    if ran.returncode != 1 or "[quotes-stripped]" not in ran.stdout:
+        failures += 1
+        print(f"FAIL the docs' local hook: exit status {ran.returncode}, wanted 1")
+        print("  " + (ran.stdout + ran.stderr).replace("\n", "\n  "))
+    else:
+        print("ok   the docs' local hook")
     return 1 if failures else 0
 
 

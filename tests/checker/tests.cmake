@@ -102,5 +102,6 @@ set_tests_properties(checker.ci_examples PROPERTIES TIMEOUT 120)
 add_test(NAME checker.pre_commit
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pre_commit_test.py
                  --check $<TARGET_FILE:launcher-check> --hooks ${CMAKE_SOURCE_DIR}
+                 --docs ${CMAKE_SOURCE_DIR}/docs/checking.md
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/pre-commit)
 set_tests_properties(checker.pre_commit PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

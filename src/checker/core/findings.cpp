@@ -311,7 +311,7 @@ const std::vector<Rule>& Rules() {
        "[Main]\nPatchBranding=Test Update\nBranding=Test\nBundleId=Test\\Update",
        "[Main]\nPatchBranding=Test Update\nBranding=Test\nBundleId=Test-Update"},
       {"processes-missing", Levels::kWarning,
-       "with `--quiet`: a tested application without a `[Processes]` line",
+       "with `--unattended`: a tested application without a `[Processes]` line",
        "A quiet run as SYSTEM sees no window of a user's session: it finds a tested application "
        "open only by the image names [Processes] lists for it. Without them the patch runs while "
        "the application is open.",

@@ -151,6 +151,8 @@ Json BundleJson(const CheckOptions& options, const BundleResult& result) {
   json["errors"] = result.Errors();
   json["warnings"] = result.Warnings();
   json["ignored"] = result.Ignored();
+  if (result.Infos() > 0) json["infos"] = result.Infos();
+  if (result.baselined > 0) json["baselined"] = result.baselined;
   if (options.showSuppressed) {
     Json shown = Json::array();
     for (const SuppressedFinding& s : result.suppressed) {
@@ -207,13 +209,15 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
   if (format == ReportFormat::kSarif) return WriteSarif(options, results, out);
   if (format == ReportFormat::kGithub) return WriteGithub(options, results, out);
   const bool many = ManyFolders(options);
-  int errors = 0, warnings = 0, ignored = 0, checked = 0;
+  int errors = 0, warnings = 0, ignored = 0, checked = 0, infos = 0, baselined = 0;
   for (const BundleResult& result : results) {
     if (!result.error.empty()) continue;
     ++checked;
     errors += result.Errors();
     warnings += result.Warnings();
     ignored += result.Ignored();
+    infos += result.Infos();
+    baselined += result.baselined;
   }
   if (format == ReportFormat::kJson) {
     if (!many) {
@@ -264,6 +268,8 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
       out << ", " << results.size() - static_cast<std::size_t>(checked) << " not checked";
     }
     out << ": " << errors << " error(s), " << warnings << " warning(s)";
+    if (infos > 0) out << ", " << infos << " info";
+    if (baselined > 0) out << ", " << baselined << " in the baseline";
     if (ignored > 0) out << ", " << ignored << " ignored";
     out << "\n";
   }

@@ -198,7 +198,7 @@ TEST(CheckerOptions, ConfigurationFile) {
       {"codepage", "codepage = 437\n", {}, 2, {"--codepage 437: only 1252 and 65001"}},
       {"unattended", "unattended = true\n", {}, 1, {}},
       {"help-uri", "help-uri = \"https://example.org/guide.html\"\nformat = \"sarif\"\n", {}, 1,
-       {"\"helpUri\": \"https://example.org/guide.html#the-file\""}},
+       {"\"helpUri\": \"https://example.org/guide.html#quotes-stripped\""}},
       {"exclude", "exclude = [\"bundles/*\"]\n", {}, 0, {}},
       {"exclude another", "exclude = [\"other/**\", \"bundles/b\"]\n", {}, 1, {"Findings:"}},
       {"unknown key", "windows = 64\n\nwerorr = true\n", {}, 2,
@@ -427,7 +427,7 @@ TEST(CheckerOptions, RuleHelpInTheReports) {
       EXPECT_EQ(checker::RuleHelpMarkdown(rule), rules[i]["help"]["markdown"]);
       EXPECT_EQ(uri, rules[i].contains("helpUri")) << rule.id;
       if (uri) {
-        EXPECT_EQ("https://example.org/g.html#" + rule.anchor, rules[i]["helpUri"]);
+        EXPECT_EQ("https://example.org/g.html#" + rule.id, rules[i]["helpUri"]);
       }
     }
     *std::find(arguments.begin(), arguments.end(), "sarif") = "json";

@@ -16,30 +16,45 @@ enum class Severity { kWarning, kError, kInfo };
 // The word a report gives a severity by: "error", "warning" or "info".
 const char* SeverityName(Severity severity);
 
-// What a rule's fix may do: none, one that keeps what the author meant
-// (--fix makes it), or one that may not (--unsafe-fixes as well).
+// The severities a rule gives: one, or either as the case is worse or not.
+enum class Levels { kWarning, kError, kErrorOrWarning };
+
+// Whether --fix may make a finding's fix: none, a fix that keeps what the
+// author meant (made by --fix and --diff), or one that may change it.
 enum class FixClass { kNone, kSafe, kUnsafe };
 
 // "none", "safe" or "unsafe".
 const char* FixClassName(FixClass fix);
 
-// The severities a rule gives: one, or either as the case is worse or not.
-enum class Levels { kWarning, kError, kErrorOrWarning };
+// Every rule's name, from the one list (rules.def).
+enum class RuleId {
+#define RULE(name, id, levels, fix, summary, description, guide, example, mended) k##name,
+#include "checker/core/rules.def"
+#undef RULE
+};
 
 struct Rule {
+  RuleId name;
   const char* id;
   Levels levels;
-  const char* summary;      // one line, as the README's table shows it
-  const char* description;  // in full: what goes wrong and what to do
-  const char* anchor;       // the bundle guide's section, "#..." in README.md
-  const char* name;         // a short CamelCase name, as SARIF's rules name them
   FixClass fix;
+  const char* summary;      // one line, as the guide's table shows it
+  const char* description;  // in full: what goes wrong and what to do
+  const char* guide;        // the guide's section of the case, a link from docs/checking.md
+  const char* title;        // the name as text ("RunEmpty"), as SARIF's rules name them
   const char* example;      // a bundle that gives it: Launcher.ini's lines, or in words
   const char* mended;       // the same bundle mended
 };
 
-// Every rule, in the order of the README's table.
+// Where docs/checking.md explains a rule, as reports link to it:
+// "docs/checking.md#ID".
+std::string HelpLink(const Rule& rule);
+
+// Every rule, in the order of the guide's table.
 const std::vector<Rule>& Rules();
+
+// The rule of a name.
+const Rule& RuleOf(RuleId name);
 
 // The rule of an id, or null.
 const Rule* FindRule(const std::string& id);
@@ -56,18 +71,25 @@ struct Finding {
 const std::vector<std::string>& KnownIds();
 
 // The table's rows as the reports give them (the rules of the SARIF
-// document): one default level, the anchor without its "#".
+// document): one default level, and where the rule is explained.
 struct FindingRule {
   std::string id;
   Severity level;           // the level it is given at unless its case is milder
   std::string summary;      // one line
   std::string description;  // what it means for the bundle
-  std::string anchor;       // the section of the guide that explains it
-  std::string name;
+  std::string help;         // HelpLink
+  std::string name;         // CamelCase
   FixClass fix = FixClass::kNone;
   std::string example;
   std::string mended;
+  Levels levels = Levels::kWarning;
 };
+
+// One row for each of KnownIds(), in that order, made from Rules().
+const std::vector<FindingRule>& FindingRules();
+
+// The row of an id, or null.
+const FindingRule* FindFindingRule(const std::string& id);
 
 // The explanation of a rule as --explain prints it and as the SARIF and
 // JSON reports give it as help: what it finds, why it matters, a bundle
@@ -86,12 +108,6 @@ bool ParseRuleSetting(const std::string& word, RuleSetting* setting);
 // counted in *ignored.
 void ApplyRuleSettings(const std::vector<std::pair<std::string, RuleSetting>>& settings,
                        std::vector<Finding>* findings, int* ignored);
-
-// One row for each of KnownIds(), in that order, made from Rules().
-const std::vector<FindingRule>& FindingRules();
-
-// The row of an id, or null.
-const FindingRule* FindFindingRule(const std::string& id);
 
 // One finding for both architectures where each gave the same one; the ids
 // in ignore left out (counted in *ignored); sorted by line, then 64 before

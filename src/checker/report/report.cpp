@@ -9,6 +9,7 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "probes/installed.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -191,7 +192,7 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
 }  // namespace
 
 std::string RuleHelpUri(const CheckOptions& options, const FindingRule& rule) {
-  return options.helpUri + "#" + rule.anchor;
+  return options.helpUri + "#" + rule.id;
 }
 
 std::string FindingMessage(const CheckOptions& options, const Finding& finding) {

@@ -9,7 +9,7 @@
 #include "checker/rules/check_run.h"
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
 
 namespace checker {
 
@@ -70,7 +70,7 @@ void Checker::CheckNearNames() {
     if (IsReadSection(header->name)) continue;
     const std::u16string near = NearName(header->name, missingSections);
     if (near.empty()) continue;
-    Add("name-near", Severity::kError, header->line, 0,
+    Add(RuleId::kNameNear, Severity::kError, header->line, 0,
         "[" + Utf8(header->name) + "] is no section the launcher reads: did you mean [" +
             Utf8(near) + "]? There is no [" + Utf8(near) + "], so nothing below this header is "
             "read");
@@ -105,7 +105,7 @@ void Checker::CheckNearNames() {
       }
       const std::u16string near = NearName(entry->name, wanted);
       if (near.empty()) continue;
-      Add("name-near", Severity::kError, entry->line, 0,
+      Add(RuleId::kNameNear, Severity::kError, entry->line, 0,
           Q(entry->name) + " is no key the launcher reads in [" + Utf8(section) +
               "]: did you mean " + Utf8(near) + "=? There is no " + Utf8(near) + "= in [" +
               Utf8(section) + "], so this line is never read");

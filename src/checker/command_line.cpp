@@ -215,7 +215,7 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
           ->expected(0, 1)
           ->option_text("[ID]");
   app.add_option("--help-uri", check.helpUri,
-                 "the address of the bundle guide: the reports link each rule to its section");
+                 "where the findings' descriptions are published: the reports link each rule to BASE#ID");
   CLI::Option* config =
       app.add_option("--config", check.configFile,
                      "the configuration file (default: .launcher-check.toml, found by walking "
@@ -245,7 +245,7 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
       ->transform(CLI::CheckedTransformer(kIniDialects));
   std::vector<std::string> folders;
-  app.add_option("BUNDLE_FOLDER", folders, "the folders that hold Launcher.ini (one or more)");
+  app.add_option("BUNDLE_FOLDER", folders, "the folders that hold Launcher.ini, or their Launcher.ini (one or more)");
   app.add_flag("--recursive", check.recursive,
                "check every folder below the folders given that holds a Launcher.ini");
 

@@ -245,6 +245,9 @@ const std::vector<NamedRow>& Rows() {
          "no-application@9:warning"}}},
       {"name-near/apps-key",
        {"name_near_apps", {{"a.exe", Kind::kPe32}}, {"name-near@9:error", "no-application@6:warning"}}},
+      {"name-near/processes-key",
+       {"name_near_processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"name-near@15:error"}}},
       // A run list that lists nothing points at its header.
       {"run-empty/listed-none", {"run_empty_listed", {}, {"run-empty@5:error"}}},
       {"none/quotes-kept", {"quotes_kept", {{"a.exe", Kind::kPe32}}, {}}},

@@ -111,8 +111,21 @@ void Checker::CheckNearNames() {
               Utf8(section) + "], so this line is never read");
     }
   };
+  // Keys of [Processes]: the application names without a line there.
+  std::vector<std::u16string> applications;
+  std::vector<std::u16string> unlisted;
+  for (const ArchReads* arch : {&reads_.arch64, &reads_.arch32}) {
+    for (const EntryReads& entry : arch->entries) {
+      if (entry.applicationName.empty()) continue;
+      applications.push_back(entry.applicationName);
+      if (lines_.Entry(kSectionProcesses, entry.applicationName) == nullptr) {
+        unlisted.push_back(entry.applicationName);
+      }
+    }
+  }
   checkKeys(kSectionMain, missingKeys, {u"PatchBranding", u"Branding", kKeyBundleId});
   checkKeys(kSectionApps, unnamedEntries, runKeys);
+  checkKeys(kSectionProcesses, unlisted, applications);
 }
 
 }  // namespace checker

@@ -147,7 +147,7 @@ def command_reports(options):
     quotes = (Path(options.ini_dir) / "quotes_broken.ini").read_bytes()
     folder = lay_out(work, "configured", quotes, {**patches, ".launcher-check.toml":
                      b'windows = 64\n[severity]\nquotes-stripped = "info"\n'})
-    bundles += [(folder, []), (folder, ["--format", "sarif", "--help-uri", "https://x.example/"])]
+    bundles += [(folder, []), (folder, ["--json", "--help-uri", "https://x.example/"])]
     folder = lay_out(work, "baselined", quotes, patches)
     subprocess.run([options.host, "--write-baseline", "baseline.json", folder.name], cwd=work,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)

@@ -215,7 +215,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
           ->expected(0, 1)
           ->option_text("[ID]");
   app.add_option("--help-uri", check.helpUri,
-                 "where the findings' descriptions are published: the reports link each rule to BASE#ID");
+                 "where the findings' descriptions are published: the reports link each "
+                 "rule to BASE#ID");
   CLI::Option* config =
       app.add_option("--config", check.configFile,
                      "the configuration file (default: .launcher-check.toml, found by walking "
@@ -233,7 +234,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   for (auto [name, ids, what] :
        {std::make_tuple("--error", &asError, "make the findings of this id errors"),
         std::make_tuple("--warning", &asWarning, "make the findings of this id warnings"),
-        std::make_tuple("--info", &asInfo, "make the findings of this id notes, which fail nothing")}) {
+        std::make_tuple("--info", &asInfo,
+                        "make the findings of this id notes, which fail nothing")}) {
     app.add_option(name, *ids, what)
         ->expected(1)
         ->allow_extra_args(false)
@@ -245,7 +247,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
       ->transform(CLI::CheckedTransformer(kIniDialects));
   std::vector<std::string> folders;
-  app.add_option("BUNDLE_FOLDER", folders, "the folders that hold Launcher.ini, or their Launcher.ini (one or more)");
+  app.add_option("BUNDLE_FOLDER", folders,
+                 "the folders that hold Launcher.ini, or their Launcher.ini (one or more)");
   app.add_flag("--recursive", check.recursive,
                "check every folder below the folders given that holds a Launcher.ini");
 

@@ -63,7 +63,9 @@ fs::path Bundle(const std::string& name, const std::string& ini) {
 
 // One error (the quotes of line 6 dropped) and one warning (__TEMP__
 // unquoted, also line 6).
-std::string QuotesBroken() { return Read(fs::path(CHECKER_INI_DIR) / "quotes_broken.ini"); }
+std::string QuotesBroken() {
+  return Read(fs::path(CHECKER_INI_DIR) / "quotes_broken.ini");
+}
 
 struct Ran {
   int status;
@@ -71,8 +73,8 @@ struct Ran {
 };
 
 Ran Tool(const std::vector<std::string>& arguments, bool windows = false) {
-  const ToolStyle style = windows ? ToolStyle{"LauncherCheck", true}
-                                  : ToolStyle{"launcher-check", false};
+  const ToolStyle style =
+      windows ? ToolStyle{"LauncherCheck", true} : ToolStyle{"launcher-check", false};
   std::ostringstream out, err;
   const int status = RunCommandLine(arguments, style, out, err);
   return {status, out.str(), err.str()};
@@ -149,11 +151,13 @@ TEST(CheckerOptions, SeverityOfARule) {
       {{"--error", "temp-unquoted", b}, 1, {"2 error(s), 0 warning(s)"}},
       {{"--warning", "quotes-stripped", b}, 0, {"0 error(s), 2 warning(s)"}},
       {{"--warning", "quotes-stripped", "--werror", b}, 1, {"0 error(s), 2 warning(s)"}},
-      {{"--info", "quotes-stripped,temp-unquoted", b}, 0,
+      {{"--info", "quotes-stripped,temp-unquoted", b},
+       0,
        {"6: info: ", "0 error(s), 0 warning(s), 2 info"}},
       {{"--info", "quotes-stripped", "--info", "temp-unquoted", "--werror", b}, 0, {"2 info"}},
       {{"--error", "no-such-rule", b}, 2, {"--error no-such-rule: no finding has this id"}},
-      {{"--error", "temp-unquoted", "--info", "temp-unquoted", b}, 2,
+      {{"--error", "temp-unquoted", "--info", "temp-unquoted", b},
+       2,
        {"--info temp-unquoted: already given with --error"}},
   };
   for (const Row& row : rows) {
@@ -161,7 +165,8 @@ TEST(CheckerOptions, SeverityOfARule) {
     EXPECT_EQ(row.status, ran.status) << Named(row.arguments) << "\n" << ran.err;
     for (const std::string& says : row.says) {
       EXPECT_NE(std::string::npos, (row.status == 2 ? ran.err : ran.out).find(says))
-          << Named(row.arguments) << ": " << says << "\n" << ran.out << ran.err;
+          << Named(row.arguments) << ": " << says << "\n"
+          << ran.out << ran.err;
     }
   }
   // SARIF's level of a note.
@@ -184,31 +189,56 @@ TEST(CheckerOptions, ConfigurationFile) {
   };
   const std::vector<Row> rows = {
       {"none", "", {}, 1, {"1 error(s), 1 warning(s)"}},
-      {"severity", "[severity]\nquotes-stripped = \"warning\"\n", {}, 0,
+      {"severity",
+       "[severity]\nquotes-stripped = \"warning\"\n",
+       {},
+       0,
        {"0 error(s), 2 warning(s)"}},
       {"severity off", "[severity]\ntemp-unquoted = \"off\"\n", {}, 1, {"1 ignored"}},
-      {"werror", "werror = true\n[severity]\nquotes-stripped = \"warning\"\n", {}, 1,
+      {"werror",
+       "werror = true\n[severity]\nquotes-stripped = \"warning\"\n",
+       {},
+       1,
        {"0 error(s), 2 warning(s)"}},
-      {"the command line first", "[severity]\nquotes-stripped = \"warning\"\n",
-       {"--error", "quotes-stripped"}, 1, {"1 error(s), 1 warning(s)"}},
+      {"the command line first",
+       "[severity]\nquotes-stripped = \"warning\"\n",
+       {"--error", "quotes-stripped"},
+       1,
+       {"1 error(s), 1 warning(s)"}},
       {"werror given", "werror = false\n", {"--werror", "--warning", "quotes-stripped"}, 1, {}},
       {"format", "format = \"json\"\n", {}, 1, {"\"findings\": ["}},
       {"format given", "format = \"json\"\n", {"--format", "text"}, 1, {"Findings:\n"}},
       {"windows", "windows = 32\n", {}, 1, {"On 32-bit Windows"}},
       {"codepage", "codepage = 437\n", {}, 2, {"--codepage 437: only 1252 and 65001"}},
       {"unattended", "unattended = true\n", {}, 1, {}},
-      {"help-uri", "help-uri = \"https://example.org/guide.html\"\nformat = \"sarif\"\n", {}, 1,
+      {"help-uri",
+       "help-uri = \"https://example.org/guide.html\"\nformat = \"sarif\"\n",
+       {},
+       1,
        {"\"helpUri\": \"https://example.org/guide.html#quotes-stripped\""}},
       {"exclude", "exclude = [\"bundles/*\"]\n", {}, 0, {}},
       {"exclude another", "exclude = [\"other/**\", \"bundles/b\"]\n", {}, 1, {"Findings:"}},
-      {"unknown key", "windows = 64\n\nwerorr = true\n", {}, 2,
+      {"unknown key",
+       "windows = 64\n\nwerorr = true\n",
+       {},
+       2,
        {".launcher-check.toml:3: werorr: no such key (the keys are windows, "}},
-      {"unknown id", "[severity]\nquotes-stripped = \"off\"\nquotes-strip = \"off\"\n", {}, 2,
+      {"unknown id",
+       "[severity]\nquotes-stripped = \"off\"\nquotes-strip = \"off\"\n",
+       {},
+       2,
        {".launcher-check.toml:3: [severity] quotes-strip: no finding has this id"}},
-      {"unknown level", "[severity]\nquotes-stripped = \"fatal\"\n", {}, 2,
+      {"unknown level",
+       "[severity]\nquotes-stripped = \"fatal\"\n",
+       {},
+       2,
        {".launcher-check.toml:2: [severity] quotes-stripped: \"error\", \"warning\", \"info\" or "
         "\"off\""}},
-      {"wrong type", "werror = \"yes\"\n", {}, 2, {".launcher-check.toml:1: werror: true or false"}},
+      {"wrong type",
+       "werror = \"yes\"\n",
+       {},
+       2,
+       {".launcher-check.toml:1: werror: true or false"}},
       {"windows 16", "windows = 16\n", {}, 2, {".launcher-check.toml:1: windows: 64 or 32"}},
       {"format unknown", "format = \"xml\"\n", {}, 2, {":1: format: "}},
       {"not TOML", "windows = \n", {}, 2, {".launcher-check.toml:1: not TOML: "}},
@@ -227,7 +257,8 @@ TEST(CheckerOptions, ConfigurationFile) {
     }
     for (const std::string& says : row.says) {
       EXPECT_NE(std::string::npos, (row.status == 2 ? ran.err : ran.out).find(says))
-          << row.name << ": " << says << "\n" << ran.out << ran.err;
+          << row.name << ": " << says << "\n"
+          << ran.out << ran.err;
     }
   }
 }
@@ -272,12 +303,18 @@ TEST(CheckerOptions, ExcludePatterns) {
     bool matches;
   };
   const Row rows[] = {
-      {"bundles", "bundles/a", true},        {"bundles/*", "bundles/a", true},
-      {"bundles/*", "bundles", false},       {"*/a", "bundles/a", true},
-      {"b?ndles/a", "bundles/a", true},      {"b?ndles/a", "bndles/a", false},
-      {"**/a", "x/y/z/a", true},             {"**", "a", true},
-      {"x/**/a", "x/a", true},               {"old", "bundles/old", false},
-      {"bundles/a*", "bundles/archive/b", true}, {"bundles/a", "bundles/ab", false},
+      {"bundles", "bundles/a", true},
+      {"bundles/*", "bundles/a", true},
+      {"bundles/*", "bundles", false},
+      {"*/a", "bundles/a", true},
+      {"b?ndles/a", "bundles/a", true},
+      {"b?ndles/a", "bndles/a", false},
+      {"**/a", "x/y/z/a", true},
+      {"**", "a", true},
+      {"x/**/a", "x/a", true},
+      {"old", "bundles/old", false},
+      {"bundles/a*", "bundles/archive/b", true},
+      {"bundles/a", "bundles/ab", false},
       {"", "bundles", false},
   };
   for (const Row& row : rows) {
@@ -313,7 +350,10 @@ TEST(CheckerOptions, Baseline) {
   const std::vector<Row> rows = {
       {"the same", QuotesBroken(), 0, {"0 error(s), 0 warning(s), 2 in the baseline"}, ""},
       {"lines moved", moved, 0, {"0 error(s), 0 warning(s), 2 in the baseline"}, ""},
-      {"the line changed", changed, 1, {"1 error(s), 1 warning(s)"},
+      {"the line changed",
+       changed,
+       1,
+       {"1 error(s), 1 warning(s)"},
        "note: " + file + ": quotes-stripped in bundles/a/Launcher.ini"},
   };
   for (const Row& row : rows) {
@@ -321,7 +361,8 @@ TEST(CheckerOptions, Baseline) {
     const Ran ran = Tool({"--baseline", file, folder.string()});
     EXPECT_EQ(row.status, ran.status) << row.name << "\n" << ran.err;
     for (const std::string& says : row.says) {
-      EXPECT_NE(std::string::npos, ran.out.find(says)) << row.name << ": " << says << "\n" << ran.out;
+      EXPECT_NE(std::string::npos, ran.out.find(says)) << row.name << ": " << says << "\n"
+                                                       << ran.out;
     }
     if (row.note.empty()) {
       EXPECT_EQ("", ran.err) << row.name;
@@ -348,13 +389,22 @@ TEST(CheckerOptions, ArgumentsAndKeptOptions) {
   const std::vector<Row> rows = {
       {"Launcher.ini named", {ini}, 1, "1 error(s), 1 warning(s)", ""},
       {"its bundle twice", {ini, ini}, 1, "1 bundle(s) checked: 1 error(s), 1 warning(s)\n", ""},
-      {"--quiet", {"--quiet", ini}, 1, "1 error(s)",
+      {"--quiet",
+       {"--quiet", ini},
+       1,
+       "1 error(s)",
        "launcher-check: --quiet is now --unattended (the bundle is shipped for quiet runs); "
        "--quiet will mean \"findings only\" in the next release\n"},
       {"--unattended", {"--unattended", ini}, 1, "1 error(s)", ""},
-      {"--base missing", {"--base", (folder / "nowhere").string(), ini}, 2, "",
+      {"--base missing",
+       {"--base", (folder / "nowhere").string(), ini},
+       2,
+       "",
        "launcher-check: --base " + (folder / "nowhere").string() + ": no such folder\n"},
-      {"--unsafe-fixes alone", {"--unsafe-fixes", ini}, 2, "",
+      {"--unsafe-fixes alone",
+       {"--unsafe-fixes", ini},
+       2,
+       "",
        "launcher-check: --unsafe-fixes: only with --fix or --diff\n"},
   };
   for (const Row& row : rows) {
@@ -369,30 +419,36 @@ TEST(CheckerOptions, ArgumentsAndKeptOptions) {
 // which is which.  ANSI text re-encoded rests on the code page guessed.
 TEST(CheckerOptions, SafeAndUnsafeFixes) {
   const std::string ini =
-      "[Main]\r\nPatchBranding=Gr\xF6\xDF" "e\r\nBranding=T\r\n\r\n[Run]\r\n"
+      "[Main]\r\nPatchBranding=Gr\xF6\xDF"
+      "e\r\nBranding=T\r\n\r\n[Run]\r\n"
       "a.exe=/log __TEMP__\\a.log\r\n[Apps]\r\na.exe=Tool A\r\n";
   struct Row {
     const char* name;
     std::vector<std::string> arguments;
-    std::vector<std::string> says;     // in stdout
-    std::vector<std::string> left;     // the ids of the findings after it
+    std::vector<std::string> says;  // in stdout
+    std::vector<std::string> left;  // the ids of the findings after it
   };
   const std::vector<Row> rows = {
-      {"--diff", {"--diff"},
+      {"--diff",
+       {"--diff"},
        {"Launcher.ini:6: safe fix: __TEMP__ paths put in quotes [temp-unquoted]\n",
         "Launcher.ini: unsafe fix not shown (--unsafe-fixes shows it): saved as UTF-16 LE"},
        {"encoding", "temp-unquoted"}},
-      {"--diff --unsafe-fixes", {"--diff", "--unsafe-fixes"},
+      {"--diff --unsafe-fixes",
+       {"--diff", "--unsafe-fixes"},
        {"Launcher.ini: unsafe fix: saved as UTF-16 LE with a byte-order mark (was ANSI (code "
         "page 1252)) [encoding]\n",
         "Launcher.ini:6: safe fix: __TEMP__"},
        {"encoding", "temp-unquoted"}},
-      {"--fix", {"--fix"},
+      {"--fix",
+       {"--fix"},
        {"Launcher.ini:6: fixed: __TEMP__ paths put in quotes [temp-unquoted]\n",
         "Launcher.ini: unsafe fix not made (--unsafe-fixes makes it): saved as UTF-16 LE"},
        {"encoding"}},
-      {"--fix --unsafe-fixes", {"--fix", "--unsafe-fixes"},
-       {"Launcher.ini: fixed (unsafe fix): saved as UTF-16 LE"}, {}},
+      {"--fix --unsafe-fixes",
+       {"--fix", "--unsafe-fixes"},
+       {"Launcher.ini: fixed (unsafe fix): saved as UTF-16 LE"},
+       {}},
   };
   for (const Row& row : rows) {
     const fs::path folder = Bundle("fixes", ini);
@@ -401,7 +457,8 @@ TEST(CheckerOptions, SafeAndUnsafeFixes) {
     const Ran ran = Tool(arguments);
     EXPECT_NE(2, ran.status) << row.name << "\n" << ran.err;
     for (const std::string& says : row.says) {
-      EXPECT_NE(std::string::npos, ran.out.find(says)) << row.name << ": " << says << "\n" << ran.out;
+      EXPECT_NE(std::string::npos, ran.out.find(says)) << row.name << ": " << says << "\n"
+                                                       << ran.out;
     }
     const nlohmann::json after = nlohmann::json::parse(Tool({"--json", folder.string()}).out);
     std::vector<std::string> left;

@@ -3,11 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 #include <tuple>
-
-#include <nlohmann/json.hpp>
 
 namespace checker {
 

@@ -26,8 +26,7 @@ std::vector<BaselineEntry> BaselineEntries(const std::vector<BundleResult>& resu
 // The baseline as JSON bytes; read back.  False, with one line in *error,
 // when the file cannot be read or is not a baseline.
 std::string BaselineJson(const std::vector<BaselineEntry>& entries);
-bool ReadBaseline(const std::string& path, std::vector<BaselineEntry>* entries,
-                  std::string* error);
+bool ReadBaseline(const std::string& path, std::vector<BaselineEntry>* entries, std::string* error);
 
 // Leaves out of the results every finding the baseline holds (each entry
 // answers for one finding); the entries that answered for none are left in

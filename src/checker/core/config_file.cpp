@@ -6,9 +6,8 @@
 #include <set>
 #include <sstream>
 #include <system_error>
-#include <vector>
-
 #include <toml.hpp>
+#include <vector>
 
 namespace checker {
 
@@ -76,7 +75,8 @@ bool Apply(const std::string& path, const std::string& key, const toml::value& v
     if (!value.is_integer() || value.as_integer() <= 0 || value.as_integer() > 65535) {
       return wrong("a code page number, such as 1252");
     }
-    if (!Given(*options, "--codepage")) options->codepage = static_cast<unsigned>(value.as_integer());
+    if (!Given(*options, "--codepage"))
+      options->codepage = static_cast<unsigned>(value.as_integer());
   } else if (key == "unattended" || key == "werror") {
     if (!value.is_boolean()) return wrong("true or false");
     if (key == "unattended" && !Given(*options, "--unattended")) {
@@ -84,25 +84,26 @@ bool Apply(const std::string& path, const std::string& key, const toml::value& v
     }
     if (key == "werror" && !Given(*options, "--werror")) options->werror = value.as_boolean();
   } else if (key == "format") {
-    if (!value.is_string() ||
-        std::find(std::begin(kFormats), std::end(kFormats), value.as_string().str) ==
-            std::end(kFormats)) {
+    if (!value.is_string() || std::find(std::begin(kFormats), std::end(kFormats),
+                                        value.as_string().str) == std::end(kFormats)) {
       return wrong("\"text\", \"json\", \"sarif\" or \"github\"");
     }
     if (!Given(*options, "--format")) {
       const std::string& name = value.as_string().str;
-      options->format = name == "json"    ? ReportFormat::kJson
-                        : name == "sarif" ? ReportFormat::kSarif
+      options->format = name == "json"     ? ReportFormat::kJson
+                        : name == "sarif"  ? ReportFormat::kSarif
                         : name == "github" ? ReportFormat::kGithub
                                            : ReportFormat::kText;
     }
   } else if (key == "help-uri" || key == "baseline") {
     if (!value.is_string()) return wrong("a string");
-    if (key == "help-uri" && !Given(*options, "--help-uri")) options->helpUri = value.as_string().str;
-    if (key == "baseline" && !Given(*options, "--baseline") && !Given(*options, "--write-baseline")) {
+    if (key == "help-uri" && !Given(*options, "--help-uri"))
+      options->helpUri = value.as_string().str;
+    if (key == "baseline" && !Given(*options, "--baseline") &&
+        !Given(*options, "--write-baseline")) {
       // Relative to the file, as every path it gives.
-      options->baseline =
-          Utf8Of((Absolute(path).parent_path() / fs::u8path(value.as_string().str)).lexically_normal());
+      options->baseline = Utf8Of(
+          (Absolute(path).parent_path() / fs::u8path(value.as_string().str)).lexically_normal());
     }
   } else if (key == "exclude") {
     if (!value.is_array()) return wrong("a list of folder patterns");
@@ -126,7 +127,8 @@ bool Apply(const std::string& path, const std::string& key, const toml::value& v
       }
       RuleSetting setting;
       if (!level->is_string() || !ParseRuleSetting(level->as_string().str, &setting)) {
-        *error = At(path, *level, "[severity] " + id + ": \"error\", \"warning\", \"info\" or \"off\"");
+        *error =
+            At(path, *level, "[severity] " + id + ": \"error\", \"warning\", \"info\" or \"off\"");
         return false;
       }
       settings.emplace_back(id, setting);
@@ -248,9 +250,8 @@ bool FolderExcluded(const CheckOptions& options, const std::string& folderUtf8) 
   const fs::path below = Absolute(folderUtf8).lexically_relative(Absolute(options.excludeBase));
   const std::string relative = Utf8Of(below);
   if (relative.empty() || relative.rfind("..", 0) == 0) return false;
-  return std::any_of(options.exclude.begin(), options.exclude.end(), [&](const std::string& p) {
-    return PathMatchesPattern(p, relative);
-  });
+  return std::any_of(options.exclude.begin(), options.exclude.end(),
+                     [&](const std::string& p) { return PathMatchesPattern(p, relative); });
 }
 
 }  // namespace checker

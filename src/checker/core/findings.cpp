@@ -161,7 +161,8 @@ bool IsIniExample(const std::string& example) {
 std::string RuleHelpText(const FindingRule& rule) {
   std::string text = rule.id + " (" + rule.name + "): " + rule.summary + "\n\n" +
                      rule.description + "\n\n";
-  text += IsIniExample(rule.example) ? "Launcher.ini that gives it:\n" : "A bundle that gives it:\n";
+  text += IsIniExample(rule.example) ? "Launcher.ini that gives it:\n"
+                                      : "A bundle that gives it:\n";
   text += Indented(rule.example, "    ");
   text += "Mended:\n" + Indented(rule.mended, "    ");
   text += "\nDefault severity: " + DefaultSeverityText(rule) + "\nFix: " + FixText(rule) +
@@ -203,9 +204,9 @@ void ApplyRuleSettings(const std::vector<std::pair<std::string, RuleSetting>>& s
   for (Finding& finding : *findings) {
     // The last setting of an id holds: the command line's come after the
     // configuration's.
-    const auto setting =
-        std::find_if(settings.rbegin(), settings.rend(),
-                     [&](const std::pair<std::string, RuleSetting>& s) { return s.first == finding.id; });
+    const auto setting = std::find_if(
+        settings.rbegin(), settings.rend(),
+        [&](const std::pair<std::string, RuleSetting>& s) { return s.first == finding.id; });
     if (setting == settings.rend()) {
       kept.push_back(std::move(finding));
       continue;

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "checker/rules/check_run.h"
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
+#include "checker/rules/check_run.h"
 #include "vocabulary/texts.h"
 
 namespace checker {
@@ -61,8 +61,8 @@ std::u16string NearName(const std::u16string& written, const std::vector<std::u1
 void Checker::CheckNearNames() {
   // Sections: the fixed ones the launcher reads, those not written.
   std::vector<std::u16string> missingSections;
-  for (const char16_t* name : {kSectionMain, kSectionRun64, kSectionRun32, kSectionRun,
-                               kSectionApps, kSectionProcesses}) {
+  for (const char16_t* name :
+       {kSectionMain, kSectionRun64, kSectionRun32, kSectionRun, kSectionApps, kSectionProcesses}) {
     std::size_t index = 0;
     if (!lines_.FirstSection(name, &index)) missingSections.emplace_back(name);
   }
@@ -72,7 +72,8 @@ void Checker::CheckNearNames() {
     if (near.empty()) continue;
     Add(RuleId::kNameNear, Severity::kError, header->line, 0,
         "[" + Utf8(header->name) + "] is no section the launcher reads: did you mean [" +
-            Utf8(near) + "]? There is no [" + Utf8(near) + "], so nothing below this header is "
+            Utf8(near) + "]? There is no [" + Utf8(near) +
+            "], so nothing below this header is "
             "read");
   }
   // Keys of [Main]: those the launcher reads there and that are missing.

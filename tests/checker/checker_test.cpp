@@ -508,7 +508,7 @@ std::string AnchorOf(const std::string& heading) {
 
 // docs/checking.md's table of findings is the table's rows, in its order,
 // each linking to a section of its own that gives the rule's description and
-// links to a heading of the guide.
+// its examples and links to a heading of the guide.
 TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
   const fs::path docs = fs::path(CHECKER_EXAMPLES_DIR) / ".." / "docs";
   std::set<std::string> headings;  // "file#anchor"
@@ -517,8 +517,10 @@ TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
   for (const char* name : {"bundle-guide.md", "checking.md", "preview.md", "deploying.md"}) {
     std::istringstream text(ReadText(docs / name));
     std::string* section = nullptr;
+    bool fenced = false;  // in a ``` block, where "#" begins no heading
     for (std::string line; std::getline(text, line);) {
-      if (line.compare(0, 1, "#") == 0) {
+      if (line.compare(0, 3, "```") == 0) fenced = !fenced;
+      if (!fenced && line.compare(0, 1, "#") == 0) {
         const std::string anchor = AnchorOf(line.substr(line.find(' ') + 1));
         headings.insert(name + anchor);
         section = std::string(name) == "checking.md" ? &sections[anchor] : nullptr;
@@ -542,6 +544,13 @@ TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
         << rule.id << ": " << section;
     EXPECT_NE(std::string::npos, section.find(std::string("](") + rule.guide + ")."))
         << rule.id << ": " << section;
+    // The bundle that gives it and the same mended, as --explain shows them.
+    for (const char* example : {rule.example, rule.mended}) {
+      const bool lines = example[0] == '[' || example[0] == ';';
+      const std::string shown = lines ? "```ini\n" + std::string(example) + "\n```\n"
+                                      : std::string(example) + "\n";
+      EXPECT_NE(std::string::npos, section.find(shown)) << rule.id << ": " << section;
+    }
   }
   for (const std::string& row : rows) found += row + "\n";
   EXPECT_EQ(expected, found);

@@ -15,6 +15,7 @@
 #include "checker/command_line.h"
 #include "checker/core/config_file.h"
 #include "checker/core/findings.h"
+#include "checker/rules/check_run.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -186,7 +187,12 @@ TEST(CheckerOptions, ConfigurationFile) {
     std::vector<std::string> arguments;  // before the bundle folder
     int status;
     std::vector<std::string> says;  // on stdout, or on stderr with status 2
+    std::string ini = "";           // Launcher.ini; "": one error and one warning on line 6
   };
+  // A tested application without a [Processes] line.
+  const std::string tested =
+      "[Main]\nPatchBranding=T\nBranding=T\n[Run]\na.exe=/quiet\n[Apps]\na.exe=Marrowfen 9\n"
+      "[Marrowfen 9]\nMarrowfenSuite9\n";
   const std::vector<Row> rows = {
       {"none", "", {}, 1, {"1 error(s), 1 warning(s)"}},
       {"severity",
@@ -210,7 +216,8 @@ TEST(CheckerOptions, ConfigurationFile) {
       {"format given", "format = \"json\"\n", {"--format", "text"}, 1, {"Findings:\n"}},
       {"windows", "windows = 32\n", {}, 1, {"On 32-bit Windows"}},
       {"codepage", "codepage = 437\n", {}, 2, {"--codepage 437: only 1252 and 65001"}},
-      {"unattended", "unattended = true\n", {}, 1, {}},
+      {"unattended", "unattended = true\n", {}, 0, {"[processes-missing]"}, tested},
+      {"attended", "", {}, 0, {"0 error(s), 0 warning(s)"}, tested},
       {"help-uri",
        "help-uri = \"https://example.org/guide.html\"\nformat = \"sarif\"\n",
        {},
@@ -245,7 +252,7 @@ TEST(CheckerOptions, ConfigurationFile) {
       {"no config", "werorr = true\n", {"--no-config"}, 1, {"1 error(s), 1 warning(s)"}},
   };
   for (const Row& row : rows) {
-    const fs::path folder = Bundle("config", QuotesBroken());
+    const fs::path folder = Bundle("config", row.ini.empty() ? QuotesBroken() : row.ini);
     const fs::path repository = folder.parent_path().parent_path();
     if (!row.toml.empty()) Write(repository / ".launcher-check.toml", row.toml);
     std::vector<std::string> arguments = row.arguments;
@@ -276,6 +283,12 @@ TEST(CheckerOptions, ConfigurationFileIsFoundUpToTheRepositoryRoot) {
     EXPECT_EQ(0, Tool({folder.string()}).status) << at;
     fs::remove(at / ".launcher-check.toml");
   }
+  // The nearest holds, not one further up.
+  Write(repository / ".launcher-check.toml", "[severity]\nquotes-stripped = \"error\"\n");
+  Write(folder / ".launcher-check.toml", off);
+  EXPECT_EQ(0, Tool({folder.string()}).status);
+  fs::remove(folder / ".launcher-check.toml");
+  fs::remove(repository / ".launcher-check.toml");
   // Above the repository's root it is not looked for.
   Write(repository.parent_path() / ".launcher-check.toml", off);
   EXPECT_EQ("", checker::FindConfigFile(folder.string()));
@@ -370,6 +383,15 @@ TEST(CheckerOptions, Baseline) {
       EXPECT_NE(std::string::npos, ran.err.find(row.note)) << row.name << "\n" << ran.err;
     }
   }
+  // Named by the configuration file, relative to it.
+  Write(folder / "Launcher.ini", QuotesBroken());
+  Write(folder.parent_path().parent_path() / ".launcher-check.toml",
+        "baseline = \"baseline.json\"\n");
+  const Ran configured = Tool({folder.string()});
+  EXPECT_EQ(0, configured.status) << configured.err;
+  EXPECT_NE(std::string::npos, configured.out.find("2 in the baseline")) << configured.out;
+  fs::remove(folder.parent_path().parent_path() / ".launcher-check.toml");
+
   Write(file, "{}");
   const Ran bad = Tool({"--baseline", file, folder.string()});
   EXPECT_EQ(2, bad.status);
@@ -412,6 +434,33 @@ TEST(CheckerOptions, ArgumentsAndKeptOptions) {
     EXPECT_EQ(row.status, ran.status) << row.name << "\n" << ran.err;
     EXPECT_NE(std::string::npos, ran.out.find(row.out)) << row.name << "\n" << ran.out;
     EXPECT_EQ(row.err, ran.err) << row.name;
+  }
+}
+
+// How near a name must be to one the launcher reads: blanks and case do not
+// count, two letters in a name of five or more, one in a shorter one.
+TEST(CheckerOptions, NearNames) {
+  struct Case {
+    std::u16string written;
+    std::vector<std::u16string> wanted;
+    std::u16string near;  // "": none
+  };
+  const std::vector<Case> cases = {
+      {u"Run 64", {u"Run64"}, u"Run64"},
+      {u"rUN64 ", {u"Run64"}, u"Run64"},
+      {u"Rn6", {u"Run64"}, u"Run64"},
+      {u"R6", {u"Run64"}, u""},
+      {u"App", {u"Apps"}, u"Apps"},
+      {u"Ap", {u"Apps"}, u""},
+      {u"Apps", {u"Apps"}, u""},
+      {u"Run32", {u"Run64", u"Run32"}, u""},
+      {u"Run3", {u"Run64", u"Run32", u"Run"}, u"Run32"},
+      {u"PatchBrandng", {u"PatchBranding", u"Branding"}, u"PatchBranding"},
+      {u"Brandingg", {u"PatchBranding", u"Branding"}, u"Branding"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.near, checker::NearName(c.written, c.wanted))
+        << std::string(c.written.begin(), c.written.end());
   }
 }
 

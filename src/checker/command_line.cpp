@@ -292,8 +292,8 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   if (explain->count() > 0) return ExplainRules(explainId, style, out, err);
   if (quietGiven) {
     err << style.name
-        << ": --quiet is now --unattended (the bundle is shipped for quiet runs); --quiet will "
-           "mean \"findings only\" in the next release\n";
+        << ": --quiet is now --unattended (the bundle is shipped for quiet runs); the name "
+           "--quiet is kept for this release only\n";
     check.unattended = true;
   }
   if (unsafeFixes->count() > 0 && !check.fix && !check.diff) {

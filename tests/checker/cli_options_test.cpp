@@ -416,7 +416,7 @@ TEST(CheckerOptions, ArgumentsAndKeptOptions) {
        1,
        "1 error(s)",
        "launcher-check: --quiet is now --unattended (the bundle is shipped for quiet runs); "
-       "--quiet will mean \"findings only\" in the next release\n"},
+       "the name --quiet is kept for this release only\n"},
       {"--unattended", {"--unattended", ini}, 1, "1 error(s)", ""},
       {"--base missing",
        {"--base", (folder / "nowhere").string(), ini},

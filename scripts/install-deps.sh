@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake make ninja-build python3 libgtest-dev libcli11-dev nlohmann-json3-dev
+  libtoml11-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 xvfb osslsigncode openssl
-  python3-jsonschema python3-yaml python3-junitparser unicode-data
+  python3-jsonschema python3-yaml python3-junitparser unicode-data pre-commit git
 )
 # npm for the SARIF schema below; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

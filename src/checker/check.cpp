@@ -1,14 +1,22 @@
 #include "checker/core/check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <unordered_map>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "checker/bundle/bundle.h"
 #include "checker/bundle/walk.h"
+#include "checker/core/baseline.h"
 #include "checker/core/check_text.h"
+#include "checker/core/config_file.h"
+#include "checker/core/text_utf.h"
 #include "checker/rules/check_run.h"
 #include "checker/fix/fix.h"
 #include "checker/rules/ini_dialects.h"
@@ -29,6 +37,7 @@ void Checker::Run() {
   CheckProcessesNameNoLauncher();
   CheckEncoding();
   CheckSections();
+  CheckNearNames();
   CheckUtil();
   CheckSystemDllNames();
   if (options_.windows != 32) CheckArch(reads_.arch64);
@@ -44,6 +53,7 @@ void Checker::Run() {
   for (const auto& section : reads_.uninstallKeys) readWhole.insert(Folded(section.first));
   ApplySuppressions(lines_.All(), readWhole, &findings_, &suppressed_);
   findings_ = MergeFindings(findings_, options_.ignore, &ignored_);
+  ApplyRuleSettings(options_.ruleSettings, &findings_, &ignored_);
 }
 
 int BundleResult::Errors() const {
@@ -52,7 +62,15 @@ int BundleResult::Errors() const {
   }));
 }
 
-int BundleResult::Warnings() const { return static_cast<int>(findings.size()) - Errors(); }
+int BundleResult::Warnings() const {
+  return static_cast<int>(std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
+    return f.severity == Severity::kWarning;
+  }));
+}
+
+int BundleResult::Infos() const {
+  return static_cast<int>(findings.size()) - Errors() - Warnings();
+}
 
 std::string ShownPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
@@ -78,11 +96,46 @@ bool CodePageModelled(const CheckOptions& options, std::ostream& err) {
   return false;
 }
 
-// The folders to check: those given, or with recursive what the walk finds
-// below each, the folders it could not search included.
-std::vector<checker::WalkItem> FoldersToCheck(const CheckOptions& options) {
+std::vector<std::string> FolderList(const CheckOptions& options) {
   std::vector<std::string> given = {options.bundleFolder};
   given.insert(given.end(), options.moreFolders.begin(), options.moreFolders.end());
+  return given;
+}
+
+// A Launcher.ini named on the command line stands for its bundle folder.
+std::string BundleOfArgument(const std::string& argument) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path = fs::u8path(argument);
+  if (!fs::is_regular_file(path, ec)) return argument;
+  std::string name = path.filename().u8string();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name != "launcher.ini") return argument;
+  const std::size_t cut = argument.find_last_of(
+#ifdef _WIN32
+      "/\\"
+#else
+      "/"
+#endif
+  );
+  if (cut == std::string::npos) return ".";
+  return cut == 0 ? argument.substr(0, 1) : argument.substr(0, cut);
+}
+
+// The folders to check: those given (a Launcher.ini named stands for its
+// bundle folder), or with recursive what the walk finds below each, the
+// folders it could not search included.
+std::vector<checker::WalkItem> FoldersToCheck(const CheckOptions& options) {
+  std::vector<std::string> given;
+  for (const std::string& named : FolderList(options)) {
+    const std::string folder = BundleOfArgument(named);
+    // Two names of one bundle's Launcher.ini (as a hook may hand them over)
+    // check it once.
+    if (folder == named || std::find(given.begin(), given.end(), folder) == given.end()) {
+      given.push_back(folder);
+    }
+  }
   std::vector<checker::WalkItem> items;
   for (const std::string& root : given) {
     if (!options.recursive) {
@@ -128,6 +181,16 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
   // One parse for the launcher's reads and for the lines the findings point at.
   std::vector<sim::IniLine> lines;
   sim::AddIniFile(kIniPath, bundle.iniBytes, &lines);
+  // A baseline knows a finding by its line's text: the text as the launcher
+  // reads it, kept for each line number before the lines are handed over.
+  std::unordered_map<std::size_t, std::string> texts;
+  if (!options.baseline.empty() || !options.writeBaseline.empty()) {
+    for (const sim::IniLine& line : lines) {
+      texts.emplace(line.line, line.isHeader ? "[" + Utf8(line.name) + "]"
+                                             : Utf8(line.name) +
+                                                   (line.hasValue ? "=" + Utf8(line.value) : ""));
+    }
+  }
   const LauncherReads reads = GatherReads(kIniPath);
   checker::Checker check(options, bundle, reads, checker::IniLines(std::move(lines)));
   check.Run();
@@ -135,17 +198,64 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
   result.findings = check.findings();
   result.suppressed = check.suppressed();
   result.ignored = check.ignored();
+  if (!texts.empty()) {
+    for (const checker::Finding& finding : result.findings) {
+      const auto found = texts.find(finding.line);
+      result.lineTexts.push_back(found != texts.end() ? found->second : "");
+    }
+  }
+  result.werror = options.werror;
   result.status = result.Errors() > 0 || (options.werror && result.Warnings() > 0) ? 1 : 0;
   return result;
 }
 
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
-  for (const std::string& id : options.ignore) {
+namespace {
+
+// The options for one folder: the command line's, and where it left them,
+// those of the configuration file that holds for the folder.  False, with
+// the line on err, when that file is at fault.
+bool OptionsForFolder(const CheckOptions& given, const std::string& folder, CheckOptions* options,
+                      std::ostream& err) {
+  *options = given;
+  if (given.noConfig) return true;
+  const std::string file =
+      !given.configFile.empty() ? given.configFile : checker::FindConfigFile(folder);
+  if (file.empty()) return true;
+  std::string error;
+  if (!checker::ApplyConfigFile(file, options, &error)) {
+    err << given.tool << ": " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool FolderExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::u8path(path), ec);
+}
+
+}  // namespace
+
+int RunCheck(const CheckOptions& given, std::ostream& out, std::ostream& err) {
+  for (const std::string& id : given.ignore) {
     if (checker::FindRule(id) == nullptr) {
-      err << options.tool << ": --ignore " << id << ": no finding has this id\n";
+      err << given.tool << ": --ignore " << id << ": no finding has this id\n";
       return 2;
     }
   }
+  if (!given.base.empty() && !FolderExists(given.base)) {
+    err << given.tool << ": --base " << given.base << ": no such folder\n";
+    return 2;
+  }
+  if (!given.configFile.empty() && !std::filesystem::is_regular_file(
+                                       std::filesystem::u8path(given.configFile))) {
+    err << given.tool << ": --config " << given.configFile << ": no such file\n";
+    return 2;
+  }
+  // What holds for the whole run (the format, the links to the guide, the
+  // baseline) is set by the configuration of the first folder given.
+  CheckOptions options;
+  if (!OptionsForFolder(given, BundleOfArgument(given.bundleFolder), &options, err)) return 2;
   if (!CodePageModelled(options, err)) return 2;
   int status = 0;
   const std::vector<checker::WalkItem> items = FoldersToCheck(options);
@@ -163,18 +273,56 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   }
   std::vector<checker::BundleResult> results;
   for (const checker::WalkItem& item : items) {
-    if (item.problem.empty()) {
-      results.push_back(CheckFolder(options, item.folder));
-    } else {
+    if (!item.problem.empty()) {
       results.emplace_back();
       results.back().folder = item.folder;
       results.back().error = item.problem;
       results.back().status = 2;
+    } else {
+      CheckOptions own;
+      if (!OptionsForFolder(given, item.folder, &own, err)) return 2;
+      own.format = options.format;
+      own.baseline = options.baseline;
+      own.writeBaseline = options.writeBaseline;
+      if (checker::FolderExcluded(own, item.folder)) continue;
+      if (!CodePageModelled(own, err)) return 2;
+      results.push_back(CheckFolder(own, item.folder));
     }
     if (!results.back().error.empty()) {
       err << options.tool << ": " << checker::Visible(results.back().error) << "\n";
     }
     status = std::max(status, results.back().status);
+  }
+  if (!options.writeBaseline.empty()) {
+    const std::vector<checker::BaselineEntry> entries =
+        checker::BaselineEntries(results, options.writeBaseline);
+    std::ofstream file(std::filesystem::u8path(options.writeBaseline), std::ios::binary);
+    file << checker::BaselineJson(entries);
+    file.close();
+    if (!file) {
+      err << options.tool << ": " << options.writeBaseline << ": the baseline cannot be written\n";
+      return 2;
+    }
+    err << options.tool << ": " << options.writeBaseline << ": " << entries.size()
+        << " finding(s) recorded\n";
+    return status == 2 ? 2 : 0;
+  }
+  if (!options.baseline.empty()) {
+    std::vector<checker::BaselineEntry> entries;
+    std::string error;
+    if (!checker::ReadBaseline(options.baseline, &entries, &error)) {
+      err << options.tool << ": " << error << "\n";
+      return 2;
+    }
+    std::vector<checker::BaselineEntry> stale;
+    checker::ApplyBaseline(entries, options.baseline, &results, &stale);
+    for (const checker::BaselineEntry& entry : stale) {
+      err << options.tool << ": note: " << options.baseline << ": " << entry.rule << " in "
+          << entry.file << " (" << entry.text
+          << ") is no longer found: write the baseline anew to drop it\n";
+    }
+    status = 0;
+    for (const checker::BundleResult& result : results) status = std::max(status, result.status);
   }
   checker::WriteReport(options, results, out);
   const ReportFormat format = options.json ? ReportFormat::kJson : options.format;

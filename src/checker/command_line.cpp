@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "checker/core/check.h"
 #include "checker/core/findings.h"
@@ -23,7 +24,11 @@ const OptionSpec kCheckOptions[] = {
     {"--base", true},      {"--ignore", true},       {"--show-suppressed", false},
     {"--fix", false},      {"--diff", false},        {"--werror", false},
     {"--codepage", true},  {"--ini-dialect", true},  {"--recursive", false},
-    {"--quiet", false},    {"--help", false},        {"-h", false}};
+    {"--quiet", false},    {"--help", false},        {"-h", false},
+    {"--unattended", false}, {"--version", false},   {"--explain", false},
+    {"--help-uri", true},  {"--config", true},       {"--no-config", false},
+    {"--baseline", true},  {"--write-baseline", true}, {"--error", true},
+    {"--warning", true},   {"--info", true},         {"--unsafe-fixes", false}};
 const OptionSpec kPreviewOptions[] = {
     {"--machine", true}, {"--log", true},   {"--json", false},      {"--ini-dialect", true},
     {"--quiet", false},  {"--switches", true}, {"--help", false},   {"-h", false}};
@@ -125,6 +130,27 @@ std::string MisplacedArgument(const std::vector<std::string>& arguments, const T
   return "";
 }
 
+// --explain: one rule in full, or the list of every rule.
+int ExplainRules(const std::string& id, const ToolStyle& style, std::ostream& out,
+                 std::ostream& err) {
+  if (id.empty()) {
+    for (const checker::FindingRule& rule : checker::FindingRules()) {
+      std::string padded = rule.id;
+      padded.resize(std::max<std::size_t>(padded.size() + 1, 27), ' ');
+      out << padded << rule.summary << "\n";
+    }
+    return 0;
+  }
+  for (const checker::FindingRule& rule : checker::FindingRules()) {
+    if (rule.id == id || rule.name == id) {
+      out << checker::RuleHelpText(rule);
+      return 0;
+    }
+  }
+  err << style.name << ": --explain " << id << ": no finding has this id (--explain lists them)\n";
+  return 2;
+}
+
 }  // namespace
 
 ToolStyle NativeToolStyle() {
@@ -172,15 +198,58 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   app.add_flag("--diff", check.diff, "print the safe fixes as a unified diff; change nothing")
       ->excludes(fix);
   app.add_flag("--werror", check.werror, "a warning fails the check too");
-  app.add_flag("--quiet", check.quiet,
+  app.add_flag("--unattended", check.unattended,
                "the bundle is shipped for quiet runs: warn of tested applications without "
                "[Processes]");
+  bool quietGiven = false;
+  app.add_flag("--quiet", quietGiven, "the same as --unattended, for this release only");
+  CLI::Option* unsafeFixes = app.add_flag(
+      "--unsafe-fixes", check.unsafeFixes,
+      "with --fix or --diff: the fixes that may change what the author meant, too");
+  bool version = false;
+  app.add_flag("--version", version, "the version of the tool");
+  std::string explainId;
+  CLI::Option* explain =
+      app.add_option("--explain", explainId,
+                     "what a finding means, why, an example and its fix; without ID the list")
+          ->expected(0, 1)
+          ->option_text("[ID]");
+  app.add_option("--help-uri", check.helpUri,
+                 "where the findings' descriptions are published: the reports link each "
+                 "rule to BASE#ID");
+  CLI::Option* config =
+      app.add_option("--config", check.configFile,
+                     "the configuration file (default: .launcher-check.toml, found by walking "
+                     "up from each folder to the repository's root)");
+  app.add_flag("--no-config", check.noConfig, "read no configuration file")->excludes(config);
+  CLI::Option* baseline = app.add_option(
+      "--baseline", check.baseline, "report only the findings this baseline does not hold");
+  app.add_option("--write-baseline", check.writeBaseline,
+                 "record the findings of today in this file, and report none")
+      ->excludes(baseline);
+  // Per-rule severities: one id per occurrence or a comma list, as --ignore.
+  std::vector<std::string> asError;
+  std::vector<std::string> asWarning;
+  std::vector<std::string> asInfo;
+  for (auto [name, ids, what] :
+       {std::make_tuple("--error", &asError, "make the findings of this id errors"),
+        std::make_tuple("--warning", &asWarning, "make the findings of this id warnings"),
+        std::make_tuple("--info", &asInfo,
+                        "make the findings of this id notes, which fail nothing")}) {
+    app.add_option(name, *ids, what)
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->delimiter(',')
+        ->option_text("ID[,ID...]")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
   CLI::Option* codepage =
       app.add_option("--codepage", check.codepage, "ANSI code page of the target machines");
   app.add_option("--ini-dialect", check.iniDialect, kIniDialectHelp)
       ->transform(CLI::CheckedTransformer(kIniDialects));
   std::vector<std::string> folders;
-  app.add_option("BUNDLE_FOLDER", folders, "the folders that hold Launcher.ini (one or more)");
+  app.add_option("BUNDLE_FOLDER", folders,
+                 "the folders that hold Launcher.ini, or their Launcher.ini (one or more)");
   app.add_flag("--recursive", check.recursive,
                "check every folder below the folders given that holds a Launcher.ini");
 
@@ -217,6 +286,47 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
     err << style.name << ": " << e.what() << " (see --help)\n";
     return 2;
   }
+  if (version) {
+    out << style.name << " " << LAUNCHER_VERSION << "\n";
+    return 0;
+  }
+  if (explain->count() > 0) return ExplainRules(explainId, style, out, err);
+  if (quietGiven) {
+    err << style.name
+        << ": --quiet is now --unattended (the bundle is shipped for quiet runs); the name "
+           "--quiet is kept for this release only\n";
+    check.unattended = true;
+  }
+  if (unsafeFixes->count() > 0 && !check.fix && !check.diff) {
+    err << style.name << ": --unsafe-fixes: only with --fix or --diff\n";
+    return 2;
+  }
+  std::map<std::string, std::string> setBy;
+  for (auto [name, ids, setting] :
+       {std::make_tuple("--error", &asError, checker::RuleSetting::kError),
+        std::make_tuple("--warning", &asWarning, checker::RuleSetting::kWarning),
+        std::make_tuple("--info", &asInfo, checker::RuleSetting::kInfo)}) {
+    for (const std::string& id : *ids) {
+      if (checker::FindRule(id) == nullptr) {
+        err << style.name << ": " << name << " " << id << ": no finding has this id\n";
+        return 2;
+      }
+      const auto [before, first] = setBy.emplace(id, name);
+      if (!first && before->second != name) {
+        err << style.name << ": " << name << " " << id << ": already given with "
+            << before->second << "; one severity for an id\n";
+        return 2;
+      }
+      check.ruleSettings.emplace_back(id, setting);
+    }
+  }
+  for (const char* name : {"--windows", "--codepage", "--format", "--json", "--unattended",
+                           "--quiet", "--werror", "--help-uri", "--baseline",
+                           "--write-baseline"}) {
+    if (app.count(name) > 0) check.given.push_back(name);
+  }
+  if (quietGiven) check.given.push_back("--unattended");
+  if (check.json) check.given.push_back("--format");
   const std::map<std::string, ReportFormat> formats = {{"text", ReportFormat::kText},
                                                        {"json", ReportFormat::kJson},
                                                        {"sarif", ReportFormat::kSarif},
@@ -224,7 +334,7 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
                                                        {"concise", ReportFormat::kConcise},
                                                        {"gitlab", ReportFormat::kGitlab},
                                                        {"junit", ReportFormat::kJunit}};
-  check.format = formats.at(formatName);
+  if (app.count("--format") > 0 || check.json) check.format = formats.at(formatName);
   check.codepageGiven = codepage->count() > 0;
   if (!folders.empty()) {
     check.bundleFolder = folders.front();

@@ -43,6 +43,8 @@ enum class Kind {
   kDll32System,   // imports only Windows' own DLLs
   kMzOnly,        // the two bytes "MZ" and nothing more
   kLinkOutside,   // a symbolic link to a file outside the bundle folder
+  kLinkToBuilds,  // a symbolic link to the bundle's folder "builds"
+  kPipe,          // a named pipe
   kText,
   kFolder
 };
@@ -107,6 +109,8 @@ std::string Bytes(Kind kind) {
       return "not a program\n";
     case Kind::kFolder:
     case Kind::kLinkOutside:
+    case Kind::kLinkToBuilds:
+    case Kind::kPipe:
       break;
   }
   return "";
@@ -151,6 +155,11 @@ fs::path LayOut(const Row& row) {
       WriteText(outside, Bytes(Kind::kPe32));
       fs::create_directories((folder / relative).parent_path());
       fs::create_symlink(outside, folder / relative);
+    } else if (file.kind == Kind::kLinkToBuilds) {
+      fs::create_directories(folder / "builds");
+      fs::create_directory_symlink("builds", folder / relative);
+    } else if (file.kind == Kind::kPipe) {
+      mkfifo((folder / relative).c_str(), 0600);
     } else {
       WriteText(folder / relative, Bytes(file.kind));
     }
@@ -170,7 +179,7 @@ Result Check(const fs::path& folder, int windows = 0, bool json = false,
   options.windows = windows;
   options.json = json;
   options.ignore = std::move(ignore);
-  options.quiet = quiet;
+  options.unattended = quiet;
   std::ostringstream out, err;
   Result result;
   result.status = RunCheck(options, out, err);
@@ -223,6 +232,24 @@ const std::vector<NamedRow>& Rows() {
       {"none/clean", {"clean", {{"a64.exe", Kind::kPe64}, {"a32.exe", Kind::kPe32}}, {}}},
       {"none/one-patch/a-exe-pe32", {"one_patch", {{"a.exe", Kind::kPe32}}, {}}},
       {"none/subfolder", {"subfolder", {{"x86\\a.exe", Kind::kPe32}}, {}}},
+      // A folder link that stays in the bundle leads where the launcher goes.
+      {"none/subfolder/through-a-folder-link",
+       {"subfolder", {{"builds\\a.exe", Kind::kPe32}, {"x86", Kind::kLinkToBuilds}}, {}}},
+      {"patch-unreadable/pipe", {"one_patch", {{"a.exe", Kind::kPipe}}, {"patch-unreadable@6:warning"}}},
+      // Names the launcher reads, written almost so while they are missing.
+      {"name-near/run-64", {"name_near_run", {{"a.exe", Kind::kPe32}}, {"name-near@5:error"}}},
+      {"name-near/main-key-and-apps",
+       {"name_near",
+        {{"a.exe", Kind::kPe32}},
+        {"main-missing@1:warning", "name-near@11:error", "name-near@2:error", "name-near@5:error",
+         "no-application@9:warning"}}},
+      {"name-near/apps-key",
+       {"name_near_apps", {{"a.exe", Kind::kPe32}}, {"name-near@9:error", "no-application@6:warning"}}},
+      {"name-near/processes-key",
+       {"name_near_processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"name-near@15:error"}}},
+      // A run list that lists nothing points at its header.
+      {"run-empty/listed-none", {"run_empty_listed", {}, {"run-empty@5:error"}}},
       {"none/quotes-kept", {"quotes_kept", {{"a.exe", Kind::kPe32}}, {}}},
       {"none/utf16", {"utf16", {{"a.exe", Kind::kPe32}}, {}}},
       {"none/pdf-view", {"pdf_view", {{"a.exe", Kind::kPe32}}, {}}},
@@ -422,7 +449,8 @@ TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
       const bool fits = rule->levels == checker::Levels::kErrorOrWarning ||
                         severity == (rule->levels == checker::Levels::kError ? "error" : "warning");
       EXPECT_TRUE(fits) << named.name << ": " << rule->id << " as " << severity;
-      EXPECT_EQ(std::string("docs/checking.md#") + rule->id, finding["help"]) << rule->id;
+      EXPECT_EQ(checker::RuleHelpText(*checker::FindFindingRule(rule->id)), finding["help"])
+          << rule->id;
     }
   }
 }
@@ -502,7 +530,7 @@ std::string AnchorOf(const std::string& heading) {
 
 // docs/checking.md's table of findings is the table's rows, in its order,
 // each linking to a section of its own that gives the rule's description and
-// links to a heading of the guide.
+// its examples and links to a heading of the guide.
 TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
   const fs::path docs = fs::path(CHECKER_EXAMPLES_DIR) / ".." / "docs";
   std::set<std::string> headings;  // "file#anchor"
@@ -511,8 +539,10 @@ TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
   for (const char* name : {"bundle-guide.md", "checking.md", "preview.md", "deploying.md"}) {
     std::istringstream text(ReadText(docs / name));
     std::string* section = nullptr;
+    bool fenced = false;  // in a ``` block, where "#" begins no heading
     for (std::string line; std::getline(text, line);) {
-      if (line.compare(0, 1, "#") == 0) {
+      if (line.compare(0, 3, "```") == 0) fenced = !fenced;
+      if (!fenced && line.compare(0, 1, "#") == 0) {
         const std::string anchor = AnchorOf(line.substr(line.find(' ') + 1));
         headings.insert(name + anchor);
         section = std::string(name) == "checking.md" ? &sections[anchor] : nullptr;
@@ -536,6 +566,13 @@ TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
         << rule.id << ": " << section;
     EXPECT_NE(std::string::npos, section.find(std::string("](") + rule.guide + ")."))
         << rule.id << ": " << section;
+    // The bundle that gives it and the same mended, as --explain shows them.
+    for (const char* example : {rule.example, rule.mended}) {
+      const bool lines = example[0] == '[' || example[0] == ';';
+      const std::string shown = lines ? "```ini\n" + std::string(example) + "\n```\n"
+                                      : std::string(example) + "\n";
+      EXPECT_NE(std::string::npos, section.find(shown)) << rule.id << ": " << section;
+    }
   }
   for (const std::string& row : rows) found += row + "\n";
   EXPECT_EQ(expected, found);
@@ -593,7 +630,7 @@ TEST(CheckerTable, QuietWarnsOfTestedApplicationsWithoutProcesses) {
   CheckOptions options;
   options.bundleFolder = LayOut(row).string();
   options.json = true;
-  options.quiet = true;
+  options.unattended = true;
   std::ostringstream out, err;
   EXPECT_EQ(0, RunCheck(options, out, err)) << err.str();
   EXPECT_EQ(Joined({"processes-missing@12:warning"}), Joined(FindingsOf(out.str())));
@@ -747,6 +784,7 @@ struct FixRow {
   std::vector<std::string> left;   // the findings still there
   std::size_t line;                // the one line changed; 0: the encoding
   unsigned codepage = 0;           // --codepage; 0: none given
+  bool unsafe = false;             // fixed with --unsafe-fixes
 };
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -763,9 +801,12 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
       {"quotes_stripped", {}, {"quotes-stripped@6:warning"}, 6},  // quoted as one: left as it is
       {"utf8", {"encoding@3"}, {}, 0},
       {"utf8_bom", {"encoding@1"}, {}, 0},
-      {"ansi", {"encoding@3"}, {}, 0, 1252},
-      // ANSI text re-encoded only from the code page named.
+      {"ansi", {"encoding@3"}, {}, 0, 1252, true},
+      // ANSI text re-encoded only from the code page named, and only as an
+      // unsafe fix.
       {"ansi", {}, {"encoding@3:warning"}, 0},
+      {"ansi", {}, {"encoding@3:warning"}, 0, 1252},
+      {"ansi", {}, {"encoding@3:warning"}, 0, 0, true},
       {"utf16_no_bom", {"encoding@1", "main-missing@BUNDLE", "run-empty@BUNDLE"}, {}, 0},
       {"mixed_line_ends", {}, {"hash-line@7:error"}, 0},
   };
@@ -777,6 +818,7 @@ TEST(CheckerFix, FixesTheFindingAndNothingElse) {
     options.fix = true;
     options.codepageGiven = row.codepage != 0;
     if (row.codepage != 0) options.codepage = row.codepage;
+    options.unsafeFixes = row.unsafe;
     std::ostringstream out, err;
     RunCheck(options, out, err);
     EXPECT_EQ("", err.str()) << row.ini;

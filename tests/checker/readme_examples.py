@@ -15,6 +15,11 @@ Exit status 0 when every example agrees (or was updated).
                   example "preview-machine", and the log's size the document
                   gives in the sentence after the block
   log             launcher.log of the run that section 8 walks through
+  explain         launcher-check --explain temp-unquoted
+  config          the check of the Launcher.ini of example "config-ini" in
+                  bundles/acme of a repository whose .launcher-check.toml is
+                  example "config-toml"
+  baseline        a baseline of that bundle written, then the check with it
 """
 
 import argparse
@@ -92,6 +97,42 @@ def log_example(tool, work):
     return (work / "launcher.log").read_bytes().decode("latin-1").replace("\r\n", "\n")
 
 
+def run_shown(command, cwd):
+    """The command as a shell shows it, then what it writes (standard error
+    first, as the tool writes it before the report)."""
+    result = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=120)
+    shown = " ".join(["launcher-check"] + command[1:])
+    return f"$ {shown}\n{result.stderr.decode()}{result.stdout.decode()}", result.returncode
+
+
+def acme_repository(spans, work, config=True):
+    """bundles/acme of a repository, its Launcher.ini the example's."""
+    bundle = work / "bundles" / "acme"
+    bundle.mkdir(parents=True)
+    (work / ".git").mkdir()
+    (bundle / "Launcher.ini").write_bytes(spans["config-ini"].replace("\n", "\r\n").encode("ascii"))
+    for name in ("Launcher.exe", "mf9upd.exe"):
+        (bundle / name).write_bytes(program_headers(0x14C))
+    if config:
+        (work / ".launcher-check.toml").write_text(spans["config-toml"])
+
+
+def config_example(tool, spans, work):
+    acme_repository(spans, work)
+    shown, status = run_shown([tool, "bundles/acme"], work)
+    return f"{shown}$ echo $?\n{status}\n"
+
+
+def baseline_example(tool, spans, work):
+    acme_repository(spans, work, config=False)
+    written, _ = run_shown([tool, "--recursive", "--write-baseline", "launcher-check-baseline.json", "bundles"],
+                           work)
+    checked, status = run_shown([tool, "--recursive", "--baseline", "launcher-check-baseline.json", "bundles"],
+                                work)
+    return f"{written}{checked}$ echo $?\n{status}\n"
+
+
 # The sentence after the preview's block: its lines and bytes.
 LOG_SIZE = re.compile(r"and `launcher.log` holds those (\d+) lines, (\d+) bytes")
 
@@ -126,6 +167,13 @@ def main():
     preview, log = preview_example(tool, *body("preview-machine"), work / "preview")
     wanted["preview"] = preview
     wanted["log"] = log_example(tool, work / "log")
+    wanted["explain"] = run_shown([tool, "--explain", "temp-unquoted"], work)[0]
+    spans = {}
+    for name in ("config-ini", "config-toml"):
+        index, start, end = found[name]
+        spans[name] = texts[index][start:end]
+    wanted["config"] = config_example(tool, spans, work / "config")
+    wanted["baseline"] = baseline_example(tool, spans, work / "baseline")
 
     failures = 0
     for name in sorted(wanted, key=lambda n: found[n][:2], reverse=True):

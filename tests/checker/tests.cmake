@@ -2,7 +2,8 @@
 # those bundles through Wine's reader, and LauncherCheck.exe under Wine
 # against launcher-check.
 add_executable(checker_tests ${CMAKE_CURRENT_LIST_DIR}/checker_test.cpp
-                             ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp)
+                             ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
+                             ${CMAKE_CURRENT_LIST_DIR}/cli_options_test.cpp)
 target_include_directories(checker_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(checker_tests PRIVATE
                            CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"
@@ -140,3 +141,11 @@ add_test(NAME checker.wine_fixed_arguments
                  --prefix ${prefix} --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-arguments)
 set_tests_properties(checker.wine_fixed_arguments PROPERTIES FIXTURES_REQUIRED ${fixture}
                      RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
+# The repository's pre-commit hook, run by pre-commit try-repo on a sample
+# repository with bundles (language: system: nothing is downloaded).
+add_test(NAME checker.pre_commit
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pre_commit_test.py
+                 --check $<TARGET_FILE:launcher-check> --hooks ${CMAKE_SOURCE_DIR}
+                 --docs ${CMAKE_SOURCE_DIR}/docs/checking.md
+                 --work ${CMAKE_CURRENT_BINARY_DIR}/checker/pre-commit)
+set_tests_properties(checker.pre_commit PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -358,7 +358,7 @@ ROWS = [
     ("a patch and Util.dll are links to files outside", link_files, "link-leaves-bundle", "both"),
     ("a folder link outside, a link to /proc/self", link_folder, "link-leaves-bundle", "both"),
     ("links inside the bundle, one a loop", link_inside, "report", "both"),
-    ("a patch that is a pipe", fifo_patch, "report", "both"),
+    ("a patch that is a pipe", fifo_patch, "patch-unreadable", "both"),
     ("ExistingLog climbs out of the description's folder", existing_log_climbs, 2, "both"),
     ("ExistingLog=../../../etc/hostname", existing_log_etc, 2, "both"),
     ("ExistingLog names an absolute path", existing_log_absolute, 2, "both"),

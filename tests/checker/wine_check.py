@@ -90,7 +90,7 @@ def lay_out_fixed(options):
         folder.mkdir()
         shutil.copy(ini, folder / "Launcher.ini")
         # The prefix's ANSI code page, which the ANSI fixtures are written in.
-        subprocess.run([options.check, "--fix", "--codepage", "1252", str(folder)],
+        subprocess.run([options.check, "--fix", "--unsafe-fixes", "--codepage", "1252", str(folder)],
                        stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=60)
         if (folder / "Launcher.ini").read_bytes() != ini.read_bytes():
@@ -154,6 +154,17 @@ def command_reports(options):
     bundles += [(folder, []), (folder, ["--json", "--windows", "64"])]
     folder = lay_out(work, "bad util", example, {**example_files, "Util.dll": b"MZ not a PE"})
     bundles += [(folder, ["--json"])]
+    # A configuration file beside the bundle, a baseline the host wrote, the
+    # explanation of a rule: each read and told alike.
+    quotes = (Path(options.ini_dir) / "quotes_broken.ini").read_bytes()
+    folder = lay_out(work, "configured", quotes, {**patches, ".launcher-check.toml":
+                     b'windows = 64\n[severity]\nquotes-stripped = "info"\n'})
+    bundles += [(folder, []), (folder, ["--json", "--help-uri", "https://x.example/"])]
+    folder = lay_out(work, "baselined", quotes, patches)
+    subprocess.run([options.host, "--write-baseline", "baseline.json", folder.name], cwd=work,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+    (folder / "Launcher.ini").write_bytes(quotes.replace(b"/quiet", b"/passive"))
+    bundles += [(folder, ["--baseline", "baseline.json"]), (folder, ["--explain", "name-near"])]
     bundles += [(lay_out(work, "no ini", None, {}), [])]
     # A repository of bundles in folders below folders: --recursive names
     # each by the root joined with the path below it, with "/" from both.
@@ -217,8 +228,12 @@ def command_reports(options):
             print(f"ok   {label}: exit status {status}, {size} bytes")
     print(f"{len(bundles) - failures} of {len(bundles)} reports the same under Wine")
 
-    # On Windows the tool calls itself LauncherCheck and takes /? for help.
+    # On Windows the tool calls itself LauncherCheck and takes /? for help;
+    # its version is the host tool's.
+    version = subprocess.run([options.host, "--version"], capture_output=True,
+                             timeout=60).stdout.split(b" ", 1)[1]
     for args, wanted_status, stream, wanted in (
+            (["--version"], 0, "out", b"LauncherCheck " + version),
             (["/?"], 0, "out", b"Usage: LauncherCheck [OPTIONS]"),
             (["--bogus", "x"], 2, "err", b"LauncherCheck: --bogus: no such option")):
         status, out, err = run_wine(env, options.exe, args, work / "windows-style.txt")

@@ -1,6 +1,7 @@
 #include "checker/bundle/bundle.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/tool_files.h"
 #include "checker/core/text_utf.h"
@@ -114,8 +115,10 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
     return false;
   }
 
-  // Folder by folder, each listed in full before the next; a folder is
-  // entered only where it is itself, not a link to one.
+  // Folder by folder, each listed in full before the next.  A link to a
+  // folder inside the bundle is entered once, under the first name that
+  // reaches it, unless it leads back to a folder that holds it (a loop);
+  // the launcher resolves names through it as through the folder itself.
   struct Pending {
     std::string path;      // as the tool opens it
     std::string real;      // its real path
@@ -124,6 +127,7 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
   };
   std::vector<Pending> pending{{root, rootInfo.realPath, "", 0}};
   std::vector<std::string> names;
+  std::set<std::string> linkedFolders;
   while (!pending.empty()) {
     const Pending folder = pending.back();
     pending.pop_back();
@@ -157,14 +161,16 @@ bool LoadBundleFolder(const std::string& folderUtf8, BundleFolder* bundle, std::
       } else if (info.kind == platform::PathKind::kFolder) {
         file.isDirectory = true;
         file.pe.problem = "a folder";
-        if (!link) {
+        const bool enter = !link || (!PathWithin(folder.real, info.realPath) &&
+                                     linkedFolders.insert(info.realPath).second);
+        if (enter) {
           if (folder.depth + 1 > kBundleDepthLimit) {
             *error = folderUtf8 + ": " + file.name + ": folders lie more than " +
                      std::to_string(kBundleDepthLimit) +
                      " deep in the bundle, deeper than the checker reads";
             return false;
           }
-          pending.push_back({path, itself, file.name, folder.depth + 1});
+          pending.push_back({path, link ? info.realPath : itself, file.name, folder.depth + 1});
         }
       } else if (info.kind == platform::PathKind::kFile) {
         file.size = info.size;

@@ -181,6 +181,12 @@ FileStart HowWindowsStarts(const BundleFile& file, const std::string& name, bool
       start.error = 5;
       start.kind = "unreadable";
       start.what = "a program that cannot be read here (not judged)";
+      start.finding = RuleId::kPatchUnreadable;
+      start.severity = Severity::kWarning;
+      start.message = Q(name) + " cannot be read here (" +
+                      (file.readError.empty() ? file.pe.problem : file.readError) +
+                      "): the checker cannot tell whether Windows starts it; make it a "
+                      "regular file that the build can read";
       return start;
     }
     if (file.pe.kind != PeKind::kProgram) {

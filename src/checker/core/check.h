@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/core/findings.h"
 #include "platform/sim/sim_ini.h"
 
 enum class ReportFormat { kText, kJson, kSarif, kGithub, kConcise, kGitlab, kJunit };
@@ -27,7 +28,21 @@ struct CheckOptions {
   bool codepageGiven = false;       // --codepage: ANSI text may be re-encoded from it
   std::string tool = "launcher-check";  // the name the tool's messages begin with
   sim::IniDialect iniDialect = sim::IniDialect::kWindows;  // whose INI reader the plan follows
-  bool quiet = false;               // the bundle is shipped for quiet runs (/quiet)
+  bool unattended = false;          // the bundle is shipped for quiet runs (/quiet)
+  // --error, --warning, --info and the configuration's [severity], in the
+  // order given: the last for an id holds.
+  std::vector<std::pair<std::string, checker::RuleSetting>> ruleSettings;
+  std::string helpUri;              // the bundle guide's address the reports link rules to
+  bool unsafeFixes = false;         // --fix and --diff make the unsafe fixes too
+  // The configuration file: given with --config, none with noConfig, else
+  // .launcher-check.toml found by walking up from each folder checked.
+  std::string configFile;
+  bool noConfig = false;
+  std::vector<std::string> exclude;  // folders left out (patterns, "/" between parts)
+  std::string excludeBase;          // the folder the patterns are relative to
+  std::vector<std::string> given;   // the options the command line gave, by name
+  std::string baseline;             // report only the findings not in this file
+  std::string writeBaseline;        // record the findings in this file
 };
 
 // Exit status: 0 no error, 1 at least one error (or a warning with werror),

@@ -27,9 +27,15 @@ struct BundleResult {
   std::vector<SuppressedFinding> suppressed;
   int ignored = 0;  // left out by --ignore
   int status = 0;   // the exit status this bundle alone gives
+  // The text of each finding's line as the launcher reads it, when a
+  // baseline is read or written; how many findings the baseline held back.
+  std::vector<std::string> lineTexts;
+  int baselined = 0;
+  bool werror = false;  // a warning fails this bundle too
 
   int Errors() const;
   int Warnings() const;
+  int Infos() const;
   // Left out by --ignore or suppressed in Launcher.ini.
   int Ignored() const { return ignored + static_cast<int>(suppressed.size()); }
 };

@@ -127,7 +127,7 @@ bool FixQuotes(S* value) {
 // Quotes around each __TEMP__ path outside quotes, from __TEMP__ to the end
 // of its word; one more pair where the reader would then drop the new ones.
 template <class S>
-bool FixTemp(S* value) {
+bool FixTemp(S* value, bool* doubled) {
   static const char kTemp[] = "__TEMP__";
   const bool wrapped = QuotedWhole(*value);
   S read = wrapped ? value->substr(1, value->size() - 2) : *value;
@@ -149,6 +149,7 @@ bool FixTemp(S* value) {
     while (backslashes < end - i && read[end - 1 - backslashes] == '\\') ++backslashes;
     read.insert(end, backslashes, '\\');
     end += backslashes;
+    if (backslashes != 0) *doubled = true;
     read.insert(end, 1, '"');
     read.insert(i, 1, '"');
     changed = true;
@@ -218,7 +219,7 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
   // temp-unquoted, as its pair of quotes may put __TEMP__ in quotes.
   for (const Rule& rule : Rules()) {
     const bool quotes = rule.name == RuleId::kQuotesStripped;
-    if (rule.fix != FixClass::kSafe || !(quotes || rule.name == RuleId::kTempUnquoted)) continue;
+    if (rule.fix == FixClass::kNone || !(quotes || rule.name == RuleId::kTempUnquoted)) continue;
     for (const Finding& finding : findings) {
       if (finding.id != rule.id || finding.line == 0 || finding.line > lines.size()) continue;
       if (!done.insert({finding.line, finding.id}).second) continue;
@@ -231,12 +232,20 @@ S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixM
       std::size_t begin = 0, end = 0;
       if (!ValueRange(line, &begin, &end)) continue;
       S value = line.substr(begin, end - begin);
-      if (!(quotes ? FixQuotes(&value) : FixTemp(&value))) continue;
+      // Doubling the backslashes before a closing quote is what the rules
+      // of the split ask for, yet a patch of its own parser may read them
+      // otherwise: that fix is an unsafe one.
+      bool doubled = false;
+      if (!(quotes ? FixQuotes(&value) : FixTemp(&value, &doubled))) continue;
       line = line.substr(0, begin) + value + line.substr(end);
       if (quotes) quotesFixed.insert(finding.line);
       fixes->push_back(
           {finding.line, finding.id,
-           quotes ? "one more pair of quotes around the value" : "__TEMP__ paths put in quotes"});
+           quotes    ? "one more pair of quotes around the value"
+           : doubled ? "__TEMP__ paths put in quotes, the backslashes before each closing quote "
+                       "doubled"
+                     : "__TEMP__ paths put in quotes",
+           doubled ? FixClass::kUnsafe : FixClass::kSafe});
     }
   }
   // A line whose fix would change the arguments is left as it was.
@@ -340,7 +349,7 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     fixed = bytes.substr(0, mark) +
             Bytes(FixLines(Units(bytes, mark, BigEndian(e)), findings, fixes), BigEndian(e));
   } else if (e == Encoding::kAnsi && beyond && !guessed && IsTwoByteCodePage(codepage) &&
-             encoding.fix == FixClass::kSafe && HasId(findings, encoding.id)) {
+             encoding.fix != FixClass::kNone && HasId(findings, encoding.id)) {
     // The second byte of a character of two may be an ASCII one ("\" in
     // 0x95 0x5C): the fixes are made in the text, then saved as UTF-16.
     bool valid = false;
@@ -349,7 +358,8 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     fixed = "\xFF\xFE" + Bytes(FixLines(text, findings, fixes), false);
     fixes->push_back(
         {0, encoding.id,
-         "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")"});
+         "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")",
+         FixClass::kUnsafe});
     return fixed;
   } else {
     // In UTF-8 text, and ANSI text in a code page of one byte a character,
@@ -359,15 +369,19 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     const bool unknown = guessed || (e == Encoding::kAnsi && IsTwoByteCodePage(codepage));
     fixed = bytes.substr(0, mark) + FixLines(bytes.substr(mark), findings, fixes, unknown);
   }
-  if (encoding.fix == FixClass::kSafe && HasId(findings, encoding.id) && e != Encoding::kUtf16Le &&
-      !guessed) {
+  if (encoding.fix != FixClass::kNone && HasId(findings, encoding.id) &&
+      e != Encoding::kUtf16Le && !guessed) {
     bool plain = false;
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
       fixed = "\xFF\xFE" + Bytes(text, false);
+      // ANSI text is read in the code page the check models, which need not
+      // be the one its author's editor wrote it in.
+      const bool guessed = e == Encoding::kAnsi && codepage != 65001;
       fixes->push_back(
           {0, encoding.id,
-           "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")"});
+           "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")",
+           guessed ? FixClass::kUnsafe : FixClass::kSafe});
     }
   }
   return fixed;
@@ -511,8 +525,27 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     std::vector<FixMade> fixes;
-    const std::string fixed =
-        FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes, options.codepageGiven);
+    std::string fixed = FixedIni(bundle.iniBytes, before.findings, options.codepage, &fixes,
+                                 options.codepageGiven);
+    // Without --unsafe-fixes the findings of the unsafe fixes are left out,
+    // and the fixes made again from the rest.
+    std::vector<FixMade> withheld;
+    if (!options.unsafeFixes) {
+      std::vector<Finding> safe;
+      for (const FixMade& fix : fixes) {
+        if (fix.fixClass == FixClass::kUnsafe) withheld.push_back(fix);
+      }
+      for (const Finding& f : before.findings) {
+        const bool unsafe = std::any_of(withheld.begin(), withheld.end(), [&](const FixMade& w) {
+          return w.id == f.id && (w.line == 0 || w.line == f.line);
+        });
+        if (!unsafe) safe.push_back(f);
+      }
+      if (!withheld.empty()) {
+        fixes.clear();
+        fixed = FixedIni(bundle.iniBytes, safe, options.codepage, &fixes, options.codepageGiven);
+      }
+    }
     BundleFolder after = bundle;
     after.iniBytes = fixed;
     BundleResult result = CheckLoadedFolder(options, after);
@@ -534,12 +567,26 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       if (!known && !reencoded) took = false;
     }
     const std::string path = ShownPath(folder, before.iniName);
+    const auto place = [&](const FixMade& fix) {
+      return path + (fix.line == 0 ? "" : ":" + std::to_string(fix.line));
+    };
+    for (const FixMade& fix : withheld) {
+      notes << (options.diff ? "# " : "") << place(fix)
+            << (options.diff ? ": unsafe fix not shown (--unsafe-fixes shows it): "
+                             : ": unsafe fix not made (--unsafe-fixes makes it): ")
+            << fix.what << " [" << fix.id << "]\n";
+    }
     if (!took) {
       err << options.tool << ": " << path << ": the fixes did not take; nothing changed\n";
       fixes.clear();
     }
     if (options.diff) {
       if (!fixes.empty()) {
+        // Which fix is which: the safe ones and those only --unsafe-fixes makes.
+        for (const FixMade& fix : fixes) {
+          out << "# " << place(fix) << ": " << FixClassName(fix.fixClass) << " fix: " << fix.what
+              << " [" << fix.id << "]\n";
+        }
         const std::string why = WhyNotWritten(bundle, before.iniName);
         if (!why.empty()) notes << "# " << path << ": --fix would not write this: " << why << "\n";
         out << DiffOfFixes(options.tool, path, bundle.iniBytes, before.findings, options.codepage,
@@ -565,8 +612,9 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
       continue;
     }
     for (const FixMade& fix : fixes) {
-      notes << path << (fix.line == 0 ? "" : ":" + std::to_string(fix.line))
-            << ": fixed: " << fix.what << " [" << fix.id << "]\n";
+      notes << place(fix) << ": fixed"
+            << (fix.fixClass == FixClass::kUnsafe ? " (unsafe fix)" : "") << ": " << fix.what
+            << " [" << fix.id << "]\n";
     }
     results.push_back(result);
     status = std::max(status, result.status);

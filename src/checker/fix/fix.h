@@ -19,6 +19,9 @@ struct FixMade {
   std::size_t line = 0;  // 0: the whole file
   std::string id;
   std::string what;
+  // Safe: what the author meant is kept; unsafe: it rests on a guess (the
+  // code page ANSI text was written in), made only with --unsafe-fixes.
+  FixClass fixClass = FixClass::kSafe;
 };
 
 // Launcher.ini's bytes with the safe fixes of these findings made (the same

@@ -53,7 +53,10 @@ void WriteGithub(const CheckOptions& options, const std::vector<BundleResult>& r
     PathBelowBase(options, ShownPath(result.folder, result.iniName), &file);
     for (const Finding& finding : result.findings) {
       const std::string text = FindingMessage(options, finding);
-      out << "::" << (finding.severity == Severity::kError ? "error" : "warning")
+      out << "::"
+          << (finding.severity == Severity::kError     ? "error"
+              : finding.severity == Severity::kWarning ? "warning"
+                                                       : "notice")
           << " file=" << EscapedProperty(file);
       if (finding.line != 0) out << ",line=" << finding.line;
       out << ",title=" << EscapedProperty(finding.id) << "::" << EscapedData(text) << "\n";

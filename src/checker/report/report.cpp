@@ -26,8 +26,8 @@ std::string FindingText(const CheckOptions& options, const BundleResult& result,
   std::string where = finding.line == 0 ? result.folder
                                         : ShownPath(result.folder, result.iniName) + ":" +
                                               std::to_string(finding.line);
-  return Visible(where + ": " + (finding.severity == Severity::kError ? "error" : "warning") +
-                 ": " + FindingMessage(options, finding) + " [" + finding.id + "]");
+  return Visible(where + ": " + SeverityName(finding.severity) + ": " +
+                 FindingMessage(options, finding) + " [" + finding.id + "]");
 }
 
 void PrintPlan(const Plan& plan, std::ostream& out) {
@@ -130,13 +130,14 @@ Json PlanJson(const Plan& plan) {
 Json FindingJson(const CheckOptions& options, const BundleResult& result, const Finding& finding) {
   Json f;
   f["id"] = finding.id;
-  f["severity"] = finding.severity == Severity::kError ? "error" : "warning";
+  f["severity"] = SeverityName(finding.severity);
   f["line"] = finding.line == 0 ? Json() : Json(finding.line);
   f["windows"] = WindowsLabel(finding.windows == 0 && options.windows != 0 ? options.windows
                                                                            : finding.windows);
   f["message"] = finding.message;
-  const Rule* rule = FindRule(finding.id);
-  f["help"] = rule != nullptr ? Json(HelpLink(*rule)) : Json();
+  const FindingRule* rule = FindFindingRule(finding.id);
+  f["help"] = rule != nullptr ? Json(RuleHelpText(*rule)) : Json();
+  if (rule != nullptr && !options.helpUri.empty()) f["helpUri"] = RuleHelpUri(options, *rule);
   f["file"] = finding.line == 0 ? result.folder : ShownPath(result.folder, result.iniName);
   return f;
 }
@@ -151,6 +152,8 @@ Json BundleJson(const CheckOptions& options, const BundleResult& result) {
   json["errors"] = result.Errors();
   json["warnings"] = result.Warnings();
   json["ignored"] = result.Ignored();
+  if (result.Infos() > 0) json["infos"] = result.Infos();
+  if (result.baselined > 0) json["baselined"] = result.baselined;
   if (options.showSuppressed) {
     Json shown = Json::array();
     for (const SuppressedFinding& s : result.suppressed) {
@@ -182,11 +185,17 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
     }
   }
   out << result.Errors() << " error(s), " << result.Warnings() << " warning(s)";
+  if (result.Infos() > 0) out << ", " << result.Infos() << " info";
+  if (result.baselined > 0) out << ", " << result.baselined << " in the baseline";
   if (result.Ignored() > 0) out << ", " << result.Ignored() << " ignored";
   out << "\n";
 }
 
 }  // namespace
+
+std::string RuleHelpUri(const CheckOptions& options, const FindingRule& rule) {
+  return options.helpUri + "#" + rule.id;
+}
 
 std::string FindingMessage(const CheckOptions& options, const Finding& finding) {
   if (options.windows != 0 || finding.windows == 0) return finding.message;
@@ -206,13 +215,15 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
   if (format == ReportFormat::kGitlab) return WriteGitlab(options, results, out);
   if (format == ReportFormat::kJunit) return WriteJunit(options, results, out);
   const bool many = ManyFolders(options);
-  int errors = 0, warnings = 0, ignored = 0, checked = 0;
+  int errors = 0, warnings = 0, ignored = 0, checked = 0, infos = 0, baselined = 0;
   for (const BundleResult& result : results) {
     if (!result.error.empty()) continue;
     ++checked;
     errors += result.Errors();
     warnings += result.Warnings();
     ignored += result.Ignored();
+    infos += result.Infos();
+    baselined += result.baselined;
   }
   if (format == ReportFormat::kJson) {
     if (!many) {
@@ -263,6 +274,8 @@ void WriteReport(const CheckOptions& options, const std::vector<BundleResult>& r
       out << ", " << results.size() - static_cast<std::size_t>(checked) << " not checked";
     }
     out << ": " << errors << " error(s), " << warnings << " warning(s)";
+    if (infos > 0) out << ", " << infos << " info";
+    if (baselined > 0) out << ", " << baselined << " in the baseline";
     if (ignored > 0) out << ", " << ignored << " ignored";
     out << "\n";
   }

@@ -60,6 +60,10 @@ std::string FindingFingerprint(const std::string& path, const Finding& finding,
 // and it holds for one.
 std::string FindingMessage(const CheckOptions& options, const Finding& finding);
 
+// The address of a rule's section of the bundle guide: --help-uri's base
+// and the section's anchor.
+std::string RuleHelpUri(const CheckOptions& options, const FindingRule& rule);
+
 // Several folders were given, or a root to search: the reports name each.
 bool ManyFolders(const CheckOptions& options);
 

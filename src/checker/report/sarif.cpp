@@ -16,21 +16,20 @@ using Json = nlohmann::ordered_json;
 constexpr char kBaseId[] = "SRCROOT";
 
 const char* Level(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
+  return severity == Severity::kError ? "error" : severity == Severity::kInfo ? "note" : "warning";
 }
 
-Json SarifRules() {
+Json SarifRules(const CheckOptions& options) {
   Json rules = Json::array();
   for (const FindingRule& rule : FindingRules()) {
     Json row;
     row["id"] = rule.id;
+    row["name"] = rule.name;
     row["shortDescription"] = {{"text", rule.summary}};
     row["fullDescription"] = {{"text", rule.description}};
     row["defaultConfiguration"] = {{"level", Level(rule.level)}};
-    row["help"] = {{"text", rule.summary + ". " + rule.description +
-                                " See the bundle guide: " + rule.help},
-                   {"markdown", rule.summary + ". " + rule.description +
-                                    " See [the bundle guide](" + rule.help + ")."}};
+    if (!options.helpUri.empty()) row["helpUri"] = RuleHelpUri(options, rule);
+    row["help"] = {{"text", RuleHelpText(rule)}, {"markdown", RuleHelpMarkdown(rule)}};
     rules.push_back(row);
   }
   return rules;
@@ -63,7 +62,7 @@ void WriteSarif(const CheckOptions& options, const std::vector<BundleResult>& re
   Json driver;
   driver["name"] = "launcher-check";
   driver["version"] = LAUNCHER_VERSION;
-  driver["rules"] = SarifRules();
+  driver["rules"] = SarifRules(options);
   Json run;
   run["tool"] = {{"driver", driver}};
   run["originalUriBaseIds"] = {{kBaseId, {{"uri", BaseUri(options)}}}};

@@ -20,6 +20,11 @@
 
 namespace checker {
 
+// Of the names wanted, the one a name is written almost as: the same but
+// for blanks and case, or two letters apart in a name of five or more, one
+// in a shorter one; "" when none is, or the name is one of them.
+std::u16string NearName(const std::u16string& written, const std::vector<std::u16string>& wanted);
+
 class Checker {
  public:
   Checker(const CheckOptions& options, const BundleFolder& bundle, const LauncherReads& reads,
@@ -65,6 +70,9 @@ class Checker {
   void CheckBundleId();
   void CheckProcesses(const EntryReads& entry, std::size_t line, int windows);
   void CheckProcessesNameNoLauncher();
+
+  // names.cpp: names written almost as the launcher reads them.
+  void CheckNearNames();
 
   // util.cpp
   void CheckUtil();

@@ -60,14 +60,23 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.runSection = "";
     planArch.why = "neither [" + Utf8(archSection) + "] nor [Run] lists a key";
     const bool other = !(arch.os64 ? reads_.arch32 : reads_.arch64).entries.empty();
+    // The section that lists nothing, where one is written: its own, or [Run].
+    std::size_t line = lines_.HeaderLine(archSection);
+    if (line == 0) line = lines_.HeaderLine(u"Run");
     if (other) {
-      Add(RuleId::kRunEmpty, Severity::kWarning, lines_.HeaderLine(archSection), windows,
+      Add(RuleId::kRunEmpty, Severity::kWarning, line, windows,
           "neither [" + Utf8(archSection) +
               "] nor [Run] lists a key: the launcher ends at "
               "once, without any box (if the bundle is not meant for " +
               windowsName + ", check it with --windows " + (arch.os64 ? "32" : "64") + ")");
     } else {
-      Add(RuleId::kRunEmpty, Severity::kError, 0, windows,
+      // Both architectures point at the same header: [Run], else the first
+      // architecture's section written.
+      std::size_t first = lines_.HeaderLine(u"Run");
+      for (const char16_t* name : {u"Run64", u"Run32"}) {
+        if (first == 0) first = lines_.HeaderLine(name);
+      }
+      Add(RuleId::kRunEmpty, Severity::kError, first, windows,
           "none of [Run64], [Run32] and [Run] lists a key: the launcher ends at once, without "
           "any box");
     }

@@ -49,7 +49,7 @@ void Checker::CheckProcessesNameNoLauncher() {
 // session; without a [Processes] line it sees only windows on its own
 // desktop, which a run as SYSTEM, in session 0, never shares with a user.
 void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, int windows) {
-  if (!options_.quiet || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
+  if (!options_.unattended || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
   Add(RuleId::kProcessesMissing, Severity::kWarning, line, windows,
       Q(entry.applicationName) + " has no line in [" + Utf8(kSectionProcesses) +
           "]: a quiet run started as SYSTEM finds it open only by a window on its own "

@@ -215,7 +215,7 @@ TEST(CheckerOptions, ConfigurationFile) {
       {"format", "format = \"json\"\n", {}, 1, {"\"findings\": ["}},
       {"format given", "format = \"json\"\n", {"--format", "text"}, 1, {"Findings:\n"}},
       {"windows", "windows = 32\n", {}, 1, {"On 32-bit Windows"}},
-      {"codepage", "codepage = 437\n", {}, 2, {"--codepage 437: only 1252 and 65001"}},
+      {"codepage", "codepage = 437\n", {}, 2, {"--codepage 437: only 65001 (UTF-8) and the Windows ANSI"}},
       {"unattended", "unattended = true\n", {}, 0, {"[processes-missing]"}, tested},
       {"attended", "", {}, 0, {"0 error(s), 0 warning(s)"}, tested},
       {"help-uri",
@@ -479,25 +479,30 @@ TEST(CheckerOptions, SafeAndUnsafeFixes) {
   };
   const std::vector<Row> rows = {
       {"--diff",
-       {"--diff"},
+       {"--diff", "--codepage", "1252"},
        {"Launcher.ini:6: safe fix: __TEMP__ paths put in quotes [temp-unquoted]\n",
         "Launcher.ini: unsafe fix not shown (--unsafe-fixes shows it): saved as UTF-16 LE"},
        {"encoding", "temp-unquoted"}},
       {"--diff --unsafe-fixes",
-       {"--diff", "--unsafe-fixes"},
+       {"--diff", "--unsafe-fixes", "--codepage", "1252"},
        {"Launcher.ini: unsafe fix: saved as UTF-16 LE with a byte-order mark (was ANSI (code "
         "page 1252)) [encoding]\n",
         "Launcher.ini:6: safe fix: __TEMP__"},
        {"encoding", "temp-unquoted"}},
       {"--fix",
-       {"--fix"},
+       {"--fix", "--codepage", "1252"},
        {"Launcher.ini:6: fixed: __TEMP__ paths put in quotes [temp-unquoted]\n",
         "Launcher.ini: unsafe fix not made (--unsafe-fixes makes it): saved as UTF-16 LE"},
        {"encoding"}},
       {"--fix --unsafe-fixes",
-       {"--fix", "--unsafe-fixes"},
+       {"--fix", "--unsafe-fixes", "--codepage", "1252"},
        {"Launcher.ini: fixed (unsafe fix): saved as UTF-16 LE"},
        {}},
+      // The code page not named: no re-encoding, whatever the fix class.
+      {"--fix --unsafe-fixes without --codepage",
+       {"--fix", "--unsafe-fixes"},
+       {"Launcher.ini:6: fixed: __TEMP__ paths put in quotes [temp-unquoted]\n"},
+       {"encoding"}},
   };
   for (const Row& row : rows) {
     const fs::path folder = Bundle("fixes", ini);
@@ -513,6 +518,45 @@ TEST(CheckerOptions, SafeAndUnsafeFixes) {
     std::vector<std::string> left;
     for (const auto& finding : after["findings"]) left.push_back(finding["id"]);
     EXPECT_EQ(row.left, left) << row.name;
+  }
+}
+
+// Doubling the backslashes before the quote that closes a __TEMP__ path is
+// what the split asks for, but a patch of its own parser may read them
+// otherwise: an unsafe fix, made only with --unsafe-fixes.
+TEST(CheckerOptions, DoubledBackslashIsAnUnsafeFix) {
+  const std::string ini =
+      "[Main]\r\nPatchBranding=T\r\nBranding=T\r\n\r\n[Run]\r\n"
+      "a.exe=/logdir __TEMP__\\ /next\r\n[Apps]\r\na.exe=Tool A\r\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* says;     // in stdout
+    const char* written;  // the value after the run
+  };
+  const std::vector<Row> rows = {
+      {"--diff", {"--diff"},
+       "unsafe fix not shown (--unsafe-fixes shows it): __TEMP__ paths put in quotes, the "
+       "backslashes before each closing quote doubled",
+       "a.exe=/logdir __TEMP__\\ /next"},
+      {"--fix", {"--fix"}, "unsafe fix not made (--unsafe-fixes makes it)",
+       "a.exe=/logdir __TEMP__\\ /next"},
+      {"--fix --unsafe-fixes", {"--fix", "--unsafe-fixes"},
+       "fixed (unsafe fix): __TEMP__ paths put in quotes, the backslashes before each closing "
+       "quote doubled",
+       "a.exe=/logdir \"__TEMP__\\\\\" /next"},
+  };
+  for (const Row& row : rows) {
+    const fs::path folder = Bundle("doubled", ini);
+    std::vector<std::string> arguments = row.arguments;
+    arguments.push_back(folder.string());
+    const Ran ran = Tool(arguments);
+    EXPECT_NE(2, ran.status) << row.name << "\n" << ran.err;
+    EXPECT_NE(std::string::npos, (ran.out + ran.err).find(row.says))
+        << row.name << "\n" << ran.out << ran.err;
+    std::ifstream file(folder / "Launcher.ini", std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, now.find(row.written)) << row.name << "\n" << now;
   }
 }
 

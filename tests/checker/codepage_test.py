@@ -73,7 +73,7 @@ def main():
         written = text.encode("cp%d" % codepage)
         (folder / "Launcher.ini").write_bytes(written)
         (folder / "a.exe").write_bytes(b"MZ")
-        plain = run("--fix", str(folder))
+        plain = run("--fix", "--unsafe-fixes", str(folder))
         report = plain.stdout.decode("utf-8", "replace")
         if (folder / "Launcher.ini").read_bytes() != written:
             wrong.append("fixed without --codepage")
@@ -82,7 +82,7 @@ def main():
                                      "--codepage" in finding[0]):
             wrong.append("the encoding finding names neither %d nor --codepage: %r"
                          % (codepage, finding))
-        fixed = run("--fix", "--codepage", str(codepage), str(folder))
+        fixed = run("--fix", "--unsafe-fixes", "--codepage", str(codepage), str(folder))
         after = (folder / "Launcher.ini").read_bytes()
         if after != b"\xff\xfe" + text.encode("utf-16-le"):
             wrong.append("--codepage %d: not the text as written: %r"

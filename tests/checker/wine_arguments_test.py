@@ -91,7 +91,7 @@ def main():
             shutil.copy(launcher, folder / "Launcher.exe")
             folders[kind] = folder
         before = (folders["fixed"] / "Launcher.ini").read_bytes()
-        subprocess.run([options.check, "--fix", str(folders["fixed"])], capture_output=True)
+        subprocess.run([options.check, "--fix", "--unsafe-fixes", str(folders["fixed"])], capture_output=True)
         if (folders["fixed"] / "Launcher.ini").read_bytes() == before:
             wrong.append("--fix made no fix")
         runs = {("unfixed", "plain"): start(folders["unfixed"], plain),

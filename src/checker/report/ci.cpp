@@ -16,10 +16,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const char* SeverityName(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
-}
-
 // The findings' path: relative to --base, as SARIF and GitHub give it.
 std::string BasePath(const CheckOptions& options, const std::string& path) {
   std::string relative;
@@ -76,7 +72,8 @@ std::string MarkdownCell(const std::string& text) {
 }
 
 struct Totals {
-  int checked = 0, notChecked = 0, errors = 0, warnings = 0, ignored = 0;
+  int checked = 0, notChecked = 0, errors = 0, warnings = 0, ignored = 0, infos = 0,
+      baselined = 0;
 };
 
 Totals Count(const std::vector<BundleResult>& results) {
@@ -90,6 +87,8 @@ Totals Count(const std::vector<BundleResult>& results) {
     totals.errors += result.Errors();
     totals.warnings += result.Warnings();
     totals.ignored += result.Ignored();
+    totals.infos += result.Infos();
+    totals.baselined += result.baselined;
   }
   return totals;
 }
@@ -107,6 +106,8 @@ std::string TotalsText(const CheckOptions& options, const std::vector<BundleResu
   text += std::to_string(totals.errors) + " error(s), " + std::to_string(totals.warnings) +
           " warning(s)";
   if (totals.ignored > 0) text += ", " + std::to_string(totals.ignored) + " ignored";
+  if (totals.infos > 0) text += ", " + std::to_string(totals.infos) + " info";
+  if (totals.baselined > 0) text += ", " + std::to_string(totals.baselined) + " in the baseline";
   return text;
 }
 
@@ -177,7 +178,9 @@ void WriteGitlab(const CheckOptions& options, const std::vector<BundleResult>& r
       item["check_name"] = finding.id;
       item["fingerprint"] =
           FindingFingerprint(path, finding, seen[finding.id + '\n' + finding.message]++);
-      item["severity"] = finding.severity == Severity::kError ? "major" : "minor";
+      item["severity"] = finding.severity == Severity::kError     ? "major"
+                         : finding.severity == Severity::kWarning ? "minor"
+                                                                  : "info";
       // A finding about the bundle as a whole is shown on its first line.
       item["location"] = {{"path", path},
                           {"lines", {{"begin", finding.line == 0 ? 1 : finding.line}}}};

@@ -60,21 +60,19 @@ void Checker::CheckSections() {
         if (!entries[i]->hasValue || entries[i]->name.empty()) continue;
         const auto earlier = firstOfName.emplace(entries[i]->name, entries[i]);
         if (earlier.second) continue;
-        {
-          const std::string first = std::to_string(earlier.first->second->line);
-          if (run) {
-            Add(RuleId::kDuplicateKey, Severity::kError, entries[i]->line, 0,
-                Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
-                    "] (first at line " + first +
-                    "): where this section is the run list, the patch runs twice, both times "
-                    "with the value of line " +
-                    first + ", and is counted twice");
-          } else {
-            Add(RuleId::kDuplicateKey, Severity::kWarning, entries[i]->line, 0,
-                Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
-                    "] (first at line " + first + "): the reader takes line " + first +
-                    ", and this line is never read");
-          }
+        const std::string first = std::to_string(earlier.first->second->line);
+        if (run) {
+          Add(RuleId::kDuplicateKey, Severity::kError, entries[i]->line, 0,
+              Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
+                  "] (first at line " + first +
+                  "): where this section is the run list, the patch runs twice, both times "
+                  "with the value of line " +
+                  first + ", and is counted twice");
+        } else {
+          Add(RuleId::kDuplicateKey, Severity::kWarning, entries[i]->line, 0,
+              Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
+                  "] (first at line " + first + "): the reader takes line " + first +
+                  ", and this line is never read");
         }
       }
     }

@@ -42,7 +42,7 @@ InstalledAnswer IsInstalled(const std::u16string& applicationName) {
 
   for (const std::u16string& keyName : keyNames) {
     const std::u16string subKey = kUninstallKeyRoot + keyName;
-    const bool os64 = GetArch();
+    const bool os64 = IsNativeAmd64();
     const std::uint32_t access =
         ChooseUninstallKeyAccess(applicationName, os64, platform::Is64BitProcess());
     RegistryKey key;

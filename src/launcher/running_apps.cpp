@@ -58,17 +58,6 @@ bool IsApplicationOpen(const RunState& state, ProductFamily family,
 
 }  // namespace
 
-namespace {
-
-const ProductFamilyRow* FamilyRowOf(ProductFamily family) {
-  for (const ProductFamilyRow& row : kProductFamilyRows) {
-    if (row.family == family) return &row;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 const char16_t* ProductMarker(ProductFamily family) {
   const ProductFamilyRow* row = FamilyRowOf(family);
   return row != nullptr ? row->marker : u"";

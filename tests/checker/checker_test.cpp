@@ -167,7 +167,7 @@ Result Check(const fs::path& folder, int windows = 0, bool json = false,
              std::vector<std::string> ignore = {}, bool quiet = false) {
   CheckOptions options;
   options.bundleFolder = folder.string();
-  options.windows = windows;
+  options.windows = static_cast<WindowsBits>(windows);
   options.json = json;
   options.ignore = std::move(ignore);
   options.quiet = quiet;
@@ -627,7 +627,8 @@ TEST(CheckerFindings, TwinsOfBothArchitecturesMergeIntoOne) {
     for (std::size_t i = 0; i < n; ++i) {
       // Every tenth one differs between the architectures.
       const std::string message = i % 10 == 0 ? "only on " + std::to_string(windows) : "same";
-      findings.push_back({"patch-missing", Severity::kError, i + 1, windows, message});
+      findings.push_back(
+          {"patch-missing", Severity::kError, i + 1, static_cast<WindowsBits>(windows), message});
     }
   }
   int ignored = 0;
@@ -635,10 +636,10 @@ TEST(CheckerFindings, TwinsOfBothArchitecturesMergeIntoOne) {
   ASSERT_EQ(n + n / 10, merged.size());
   for (std::size_t i = 0, at = 0; i < n; ++i) {
     if (i % 10 == 0) {
-      EXPECT_EQ(64, merged[at++].windows) << "line " << i + 1;
-      EXPECT_EQ(32, merged[at++].windows) << "line " << i + 1;
+      EXPECT_EQ(WindowsBits::k64, merged[at++].windows) << "line " << i + 1;
+      EXPECT_EQ(WindowsBits::k32, merged[at++].windows) << "line " << i + 1;
     } else {
-      EXPECT_EQ(0, merged[at].windows) << "line " << i + 1;
+      EXPECT_EQ(WindowsBits::kBoth, merged[at].windows) << "line " << i + 1;
       EXPECT_EQ(i + 1, merged[at++].line);
     }
   }
@@ -804,7 +805,7 @@ TEST(CheckerFix, ValueFixes) {
     const std::string wanted =
         *c.fixed == 0 ? ini : "[Run]\r\na.exe=" + std::string(c.fixed) + "\r\n";
     std::vector<checker::FixMade> fixes;
-    const std::vector<checker::Finding> finding = {{c.id, checker::Severity::kWarning, 2, 0, ""}};
+    const std::vector<checker::Finding> finding = {{c.id, checker::Severity::kWarning, 2, WindowsBits::kBoth, ""}};
     EXPECT_EQ(wanted, checker::FixedIni(ini, finding, 1252, &fixes)) << c.value;
     EXPECT_EQ(utf16(wanted), checker::FixedIni(utf16(ini), finding, 1252, &fixes)) << c.value;
   }

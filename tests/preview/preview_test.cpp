@@ -654,7 +654,7 @@ TEST_F(PreviewTest, StartsAsTheCheckJudgesTheFile) {
     if (!c.machine.empty()) continue;  // the check knows only Windows' own associations
     CheckOptions options;
     options.bundleFolder = (root_ / "bundle").string();
-    options.windows = 64;
+    options.windows = WindowsBits::k64;
     options.json = true;
     std::ostringstream out, err;
     RunCheck(options, out, err);

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "checker/core/windows_bits.h"
 #include "checker/rules/reads.h"
 #include "platform/sim/sim_ini.h"
 
 struct IniDialectDifference {
   std::size_t line = 0;  // 0: no line of Launcher.ini fits
-  int windows = 0;       // 0: both architectures, else 64 or 32
+  WindowsBits windows = WindowsBits::kBoth;
   std::string message;
 };
 
@@ -21,6 +22,6 @@ struct IniDialectDifference {
 // already made in one dialect (the other is read here).  Leaves the
 // simulated machine as it found it.
 std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
-                                                            unsigned ansiCodePage, int windows,
+                                                            unsigned ansiCodePage, WindowsBits windows,
                                                             sim::IniDialect knownDialect,
                                                             const LauncherReads& known);

@@ -50,7 +50,7 @@ bool TempOutsideQuotes(const std::u16string& parameters) {
 }  // namespace
 
 void Checker::CheckArch(const ArchReads& arch) {
-  const int windows = arch.os64 ? 64 : 32;
+  const WindowsBits windows = WindowsOf(arch.os64);
   const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   const std::string windowsName = arch.os64 ? "64-bit Windows" : "32-bit Windows";
   PlanArch planArch;
@@ -101,7 +101,7 @@ void Checker::CheckArch(const ArchReads& arch) {
 }
 
 PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
-                              const std::u16string& listSection, int windows) {
+                              const std::u16string& listSection, WindowsBits windows) {
   const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   PlanEntry plan;
   plan.key = Utf8(entry.key);
@@ -188,7 +188,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
 }
 
 void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testName,
-                           ProductFamily family, std::size_t line, int windows) {
+                           ProductFamily family, std::size_t line, WindowsBits windows) {
   if (family == ProductFamily::None) return;
   std::vector<std::string> markers;
   for (const ProductFamilyRow& row : kProductFamilyRows) {
@@ -216,7 +216,7 @@ void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testNa
   }
 }
 
-void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, int windows) {
+void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, WindowsBits windows) {
   const std::u16string& raw = valueLine.value;
   // What the patch gets, as findings show it: made only for a finding.
   const auto shown = [&entry] { return Utf8(ShownParameters(entry.parameters)); };
@@ -282,7 +282,7 @@ void Checker::CheckSummaryHeight(const PlanArch& arch, const std::u16string& lis
 // An application without a product marker is never tested, so a section of
 // uninstall keys written for it is never read.
 void Checker::CheckUnusedSection(const EntryReads& entry, const std::u16string& testName,
-                                 int windows) {
+                                 WindowsBits windows) {
   if (testName.empty() || IsRunSection(testName) || SameName(testName, kSectionMain) ||
       SameName(testName, kSectionApps)) {
     return;

@@ -41,7 +41,7 @@ void Checker::CheckSections() {
     }
     const sim::IniLine* first = earlier.first->second;
     const bool read = IsReadSection(line.name);
-    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line, 0,
+    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line, WindowsBits::kBoth,
         "[" + Utf8(line.name) + "] is written again (first at line " + std::to_string(first->line) +
             "): the reader only reads the first, so nothing below this header is seen");
   }
@@ -62,14 +62,14 @@ void Checker::CheckSections() {
         if (earlier.second) continue;
         const std::string first = std::to_string(earlier.first->second->line);
         if (run) {
-          Add(RuleId::kDuplicateKey, Severity::kError, entries[i]->line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kError, entries[i]->line, WindowsBits::kBoth,
               Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
                   "] (first at line " + first +
                   "): where this section is the run list, the patch runs twice, both times "
                   "with the value of line " +
                   first + ", and is counted twice");
         } else {
-          Add(RuleId::kDuplicateKey, Severity::kWarning, entries[i]->line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kWarning, entries[i]->line, WindowsBits::kBoth,
               Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
                   "] (first at line " + first + "): the reader takes line " + first +
                   ", and this line is never read");
@@ -83,13 +83,13 @@ void Checker::CheckSections() {
       if (entry->name[0] == u';') continue;
       if (entry->name[0] == u'#' && (entry->hasValue || application)) {
         if (run) {
-          Add(RuleId::kHashLine, Severity::kError, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kError, entry->line, WindowsBits::kBoth,
               "a line that begins with \"#\" is no comment: the reader lists " + Q(entry->name) +
                   " as a key of [" + Utf8(section) +
                   "] and the launcher tries to start it; comments begin with \";\" (and "
                   "belong before the first section, in [Main] or in [Apps])");
         } else {
-          Add(RuleId::kHashLine, Severity::kWarning, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kWarning, entry->line, WindowsBits::kBoth,
               "a line that begins with \"#\" is no comment: " + Q(entry->name) +
                   " is probed as an uninstall key of [" + Utf8(section) +
                   "]; comments begin with \";\" (and belong before the first section, in "

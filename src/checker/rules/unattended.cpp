@@ -13,7 +13,7 @@ namespace checker {
 void Checker::CheckBundleId() {
   const sim::IniLine* line = lines_.Entry(kSectionMain, kKeyBundleId);
   if (line == nullptr || line->value.empty() || IsRegistryKeyName(line->value)) return;
-  Add(RuleId::kBundleId, Severity::kError, line->line, 0,
+  Add(RuleId::kBundleId, Severity::kError, line->line, WindowsBits::kBoth,
       "BundleId " + Q(line->value) +
           " is no registry key name (1 to 255 characters, no backslash, no control "
           "character): a quiet run writes no receipt, and a detection rule that looks for one "
@@ -23,7 +23,7 @@ void Checker::CheckBundleId() {
 // A quiet run also finds an open application by its processes, in every
 // session; without a [Processes] line it sees only windows on its own
 // desktop, which a run as SYSTEM, in session 0, never shares with a user.
-void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, int windows) {
+void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, WindowsBits windows) {
   if (!options_.quiet || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
   Add(RuleId::kProcessesMissing, Severity::kWarning, line, windows,
       Q(entry.applicationName) + " has no line in [" + Utf8(kSectionProcesses) +

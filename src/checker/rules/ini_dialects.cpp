@@ -13,11 +13,10 @@ namespace {
 
 constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
 
-LauncherReads ReadIn(sim::IniDialect dialect, const std::string& iniBytes, unsigned codePage) {
-  sim::ResetMachine();
-  sim::Machine().ini = sim::IniOptions{dialect, codePage};
-  sim::Machine().listReads = false;
-  sim::AddFile(kIniPath, iniBytes);
+// The launcher's reads of the machine's Launcher.ini through the reader in
+// this dialect.
+LauncherReads ReadIn(sim::IniDialect dialect, unsigned codePage) {
+  const sim::ScopedIniOptions reader({dialect, codePage});
   return GatherReads(kIniPath);
 }
 
@@ -156,11 +155,8 @@ std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& i
                                                             sim::IniDialect knownDialect,
                                                             const LauncherReads& known) {
   const bool windowsKnown = knownDialect == sim::IniDialect::kWindows;
-  sim::MachineState saved = std::move(sim::Machine());
-  const LauncherReads other = ReadIn(windowsKnown ? sim::IniDialect::kWine
-                                                  : sim::IniDialect::kWindows,
-                                     iniBytes, ansiCodePage);
-  sim::Machine() = std::move(saved);
+  const LauncherReads other =
+      ReadIn(windowsKnown ? sim::IniDialect::kWine : sim::IniDialect::kWindows, ansiCodePage);
   return Comparison(windowsKnown ? known : other, windowsKnown ? other : known, iniBytes,
                     ansiCodePage)
       .Run(windows);

@@ -18,9 +18,11 @@ struct IniDialectDifference {
   std::string message;
 };
 
-// windows: 0 both architectures, else only 64 or 32; known: the reads
-// already made in one dialect (the other is read here).  Leaves the
-// simulated machine as it found it.
+// windows: both architectures, or only 64 or 32; known: the reads already
+// made in one dialect.  The other dialect's are read here, from the
+// simulated machine's C:\Patches\Launcher.ini, which holds iniBytes (as the
+// check lays it out), by the same machine's reader in that dialect; the
+// machine is left as it was found.
 std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
                                                             unsigned ansiCodePage, WindowsBits windows,
                                                             sim::IniDialect knownDialect,

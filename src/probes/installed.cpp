@@ -17,7 +17,8 @@ std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bo
                                        bool process64) {
   if (os64) {
     for (const char16_t* marker : kNativeViewMarkers) {
-      if (Contains(applicationName, marker)) return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_64KEY;
+      if (Contains(applicationName, marker))
+        return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_64KEY;
     }
   }
   if (os64 && process64) return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_32KEY;

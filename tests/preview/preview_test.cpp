@@ -186,11 +186,13 @@ TEST(MachineDescription, TheGuidesTableIsTheReadersTable) {
   for (const auto& [section, key] : rows) {
     if (section == "Machine") documented.push_back(key);
     bool known = false;
-    for (const DescriptionField& field : DescriptionFields()) known = known || section == field.section;
+    for (const DescriptionField& field : DescriptionFields())
+      known = known || section == field.section;
     EXPECT_TRUE(known) << "[" << section << "] is in the guide, not in the reader's table";
   }
   for (const DescriptionField& field : DescriptionFields()) {
-    if (std::string(field.section) == "Machine") machineKeys.push_back(std::string("`") + field.key + "`");
+    if (std::string(field.section) == "Machine")
+      machineKeys.push_back(std::string("`") + field.key + "`");
     bool shown = false;
     for (const auto& [section, key] : rows) {
       shown = shown || (section == field.section &&

@@ -38,7 +38,9 @@ void PrintPlan(const Plan& plan, std::ostream& out) {
   out << "Util.dll: " << plan.util << "\n";
   for (const PlanArch& arch : plan.arches) {
     out << "\n"
-        << (arch.windows == WindowsBits::k64 ? "On 64-bit Windows:" : "On 32-bit Windows (also ARM64):") << "\n";
+        << (arch.windows == WindowsBits::k64 ? "On 64-bit Windows:"
+                                             : "On 32-bit Windows (also ARM64):")
+        << "\n";
     if (arch.entries.empty()) {
       out << "  no run list: " << arch.why << "; the launcher ends without a box\n";
       continue;
@@ -132,8 +134,10 @@ Json FindingJson(const CheckOptions& options, const BundleResult& result, const 
   f["id"] = finding.id;
   f["severity"] = finding.severity == Severity::kError ? "error" : "warning";
   f["line"] = finding.line == 0 ? Json() : Json(finding.line);
-  f["windows"] = WindowsLabel(finding.windows == WindowsBits::kBoth && options.windows != WindowsBits::kBoth ? options.windows
-                                                                           : finding.windows);
+  f["windows"] =
+      WindowsLabel(finding.windows == WindowsBits::kBoth && options.windows != WindowsBits::kBoth
+                       ? options.windows
+                       : finding.windows);
   f["message"] = finding.message;
   const Rule* rule = FindRule(finding.id);
   f["help"] = rule != nullptr ? Json(HelpLink(*rule)) : Json();
@@ -187,8 +191,10 @@ void WriteText(const CheckOptions& options, const BundleResult& result, std::ost
 }  // namespace
 
 std::string FindingMessage(const CheckOptions& options, const Finding& finding) {
-  if (options.windows != WindowsBits::kBoth || finding.windows == WindowsBits::kBoth) return finding.message;
-  return (finding.windows == WindowsBits::k64 ? "64-bit Windows: " : "32-bit Windows: ") + finding.message;
+  if (options.windows != WindowsBits::kBoth || finding.windows == WindowsBits::kBoth)
+    return finding.message;
+  return (finding.windows == WindowsBits::k64 ? "64-bit Windows: " : "32-bit Windows: ") +
+         finding.message;
 }
 
 bool ManyFolders(const CheckOptions& options) {

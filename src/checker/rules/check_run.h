@@ -79,13 +79,14 @@ class Checker {
                     std::size_t line, WindowsBits windows);
   void CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, WindowsBits windows);
   void CheckSummaryHeight(const PlanArch& arch, const std::u16string& listSection);
-  void CheckUnusedSection(const EntryReads& entry, const std::u16string& testName, WindowsBits windows);
+  void CheckUnusedSection(const EntryReads& entry, const std::u16string& testName,
+                          WindowsBits windows);
   std::string SectionNearHint(const std::u16string& wanted) const;
 
   // files.cpp
   void CheckLinks();
-  void CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line, WindowsBits windows,
-                 PlanEntry* plan);
+  void CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line,
+                 WindowsBits windows, PlanEntry* plan);
   std::string TwiceNamedHint(const std::string& relative) const;
 
   const CheckOptions& options_;

@@ -40,8 +40,8 @@ class Comparison {
              unsigned codePage)
       : windows_(windows), wine_(wine), iniBytes_(iniBytes), codePage_(codePage) {}
 
-  void Differ(std::size_t line, WindowsBits windows, const std::string& what, const std::string& onWindows,
-              const std::string& underWine) {
+  void Differ(std::size_t line, WindowsBits windows, const std::string& what,
+              const std::string& onWindows, const std::string& underWine) {
     found_.push_back({line, windows,
                       "Windows' INI reader and Wine's read this bundle differently: " + what +
                           " is " + onWindows + " on Windows and " + underWine +
@@ -86,7 +86,8 @@ class Comparison {
     if (keysA != keysB || a.fromArchSection != b.fromArchSection) {
       const auto list = [&](const ArchReads& arch, const std::vector<std::u16string>& keys) {
         if (keys.empty()) return std::string("empty");
-        return "[" + Utf8(arch.fromArchSection ? archSection : kSectionRun) + "] (" + Names(keys) + ")";
+        return "[" + Utf8(arch.fromArchSection ? archSection : kSectionRun) + "] (" + Names(keys) +
+               ")";
       };
       std::size_t line = LineOf(archSection, nullptr);
       if (line == 0) line = LineOf(kSectionRun, nullptr);
@@ -121,16 +122,16 @@ class Comparison {
       const std::vector<std::u16string> a = keysIn(windows_, section);
       const std::vector<std::u16string> b = keysIn(wine_, section);
       if (a == b) continue;
-      Differ(LineOf(section, nullptr), WindowsBits::kBoth, "the uninstall keys of [" + Utf8(section) + "]",
-             Names(a), Names(b));
+      Differ(LineOf(section, nullptr), WindowsBits::kBoth,
+             "the uninstall keys of [" + Utf8(section) + "]", Names(a), Names(b));
     }
   }
 
   std::vector<IniDialectDifference> Run(WindowsBits windows) {
     const LauncherReads& a = windows_;
     const LauncherReads& b = wine_;
-    CompareValue(a.patchBranding, b.patchBranding, kSectionMain, kKeyPatchBranding, WindowsBits::kBoth,
-                 "the caption of every box (PatchBranding)");
+    CompareValue(a.patchBranding, b.patchBranding, kSectionMain, kKeyPatchBranding,
+                 WindowsBits::kBoth, "the caption of every box (PatchBranding)");
     CompareValue(a.branding, b.branding, kSectionMain, kKeyBranding, WindowsBits::kBoth,
                  "the family name (Branding)");
     if (windows != WindowsBits::k32) CompareArch(a.arch64, b.arch64);
@@ -151,7 +152,8 @@ class Comparison {
 }  // namespace
 
 std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
-                                                            unsigned ansiCodePage, WindowsBits windows,
+                                                            unsigned ansiCodePage,
+                                                            WindowsBits windows,
                                                             sim::IniDialect knownDialect,
                                                             const LauncherReads& known) {
   const bool windowsKnown = knownDialect == sim::IniDialect::kWindows;

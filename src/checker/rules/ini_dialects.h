@@ -24,6 +24,7 @@ struct IniDialectDifference {
 // check lays it out), by the same machine's reader in that dialect; the
 // machine is left as it was found.
 std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
-                                                            unsigned ansiCodePage, WindowsBits windows,
+                                                            unsigned ansiCodePage,
+                                                            WindowsBits windows,
                                                             sim::IniDialect knownDialect,
                                                             const LauncherReads& known);

@@ -216,7 +216,8 @@ void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testNa
   }
 }
 
-void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, WindowsBits windows) {
+void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine,
+                              WindowsBits windows) {
   const std::u16string& raw = valueLine.value;
   // What the patch gets, as findings show it: made only for a finding.
   const auto shown = [&entry] { return Utf8(ShownParameters(entry.parameters)); };
@@ -225,7 +226,8 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
   if (raw.size() >= 2 && (raw[0] == u'"' || raw[0] == u'\'') && raw.back() == raw[0] &&
       read != raw && !stillQuoted) {
     const bool broken = entry.parameters.find(u'"') != std::u16string::npos;
-    Add(RuleId::kQuotesStripped, broken ? Severity::kError : Severity::kWarning, valueLine.line, windows,
+    Add(RuleId::kQuotesStripped, broken ? Severity::kError : Severity::kWarning, valueLine.line,
+        windows,
         "the reader drops the quotes at both ends of the value, and the patch gets: " + shown() +
             " (to keep them, put one more pair of quotes around the whole value, or begin or "
             "end it with another parameter)");

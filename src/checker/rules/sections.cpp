@@ -12,7 +12,8 @@
 namespace checker {
 
 bool Checker::IsRunSection(const std::u16string& name) const {
-  return SameName(name, kSectionRun64) || SameName(name, kSectionRun32) || SameName(name, kSectionRun);
+  return SameName(name, kSectionRun64) || SameName(name, kSectionRun32) ||
+         SameName(name, kSectionRun);
 }
 
 bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
@@ -41,7 +42,8 @@ void Checker::CheckSections() {
     }
     const sim::IniLine* first = earlier.first->second;
     const bool read = IsReadSection(line.name);
-    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line, WindowsBits::kBoth,
+    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line,
+        WindowsBits::kBoth,
         "[" + Utf8(line.name) + "] is written again (first at line " + std::to_string(first->line) +
             "): the reader only reads the first, so nothing below this header is seen");
   }

@@ -95,7 +95,8 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
       }
     }
     if (s.ids.empty()) {
-      if (list.empty()) add(s.line, RuleId::kSuppressionInvalid, "the suppression names no finding id");
+      if (list.empty())
+        add(s.line, RuleId::kSuppressionInvalid, "the suppression names no finding id");
       continue;
     }
     if (sectionsReadWhole.count(sim::IniFoldedName(line.sectionName)) != 0) {

@@ -82,7 +82,8 @@ bool Checker::HasMarrowfenEntry() const {
   for (const ArchReads* arch : {&reads_.arch64, &reads_.arch32}) {
     if (!Wants(WindowsOf(arch->os64))) continue;
     for (const EntryReads& entry : arch->entries) {
-      const ProductFamilyRow* row = FamilyRowOf(FindProductFamily(ToLowerAscii(entry.applicationName)));
+      const ProductFamilyRow* row =
+          FamilyRowOf(FindProductFamily(ToLowerAscii(entry.applicationName)));
       if (row != nullptr && row->asksUtil) return true;
     }
   }

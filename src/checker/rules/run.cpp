@@ -89,7 +89,7 @@ void Checker::CheckArch(const ArchReads& arch) {
               "] (it takes its parameters from [Run])");
     }
   } else {
-    planArch.runSection = "Run";
+    planArch.runSection = Utf8(kSectionRun);
     planArch.why = "[" + Utf8(archSection) + "] lists no key, so the keys of [Run] are taken";
   }
   const std::u16string listSection = arch.fromArchSection ? archSection : kSectionRun;
@@ -124,7 +124,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
     plan.parametersFrom = Utf8(archSection);
     valueLine = lines_.Entry(archSection, entry.key);
   } else if (!entry.parameters.empty()) {
-    plan.parametersFrom = "Run";
+    plan.parametersFrom = Utf8(kSectionRun);
     valueLine = lines_.Entry(kSectionRun, entry.key);
   }
   if (valueLine != nullptr) CheckParameters(entry, *valueLine, windows);

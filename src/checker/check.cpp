@@ -40,8 +40,8 @@ void Checker::Run() {
   CheckNearNames();
   CheckUtil();
   CheckSystemDllNames();
-  if (options_.windows != 32) CheckArch(reads_.arch64);
-  if (options_.windows != 64) CheckArch(reads_.arch32);
+  if (options_.windows != WindowsBits::k32) CheckArch(reads_.arch64);
+  if (options_.windows != WindowsBits::k64) CheckArch(reads_.arch32);
   for (const IniDialectDifference& d :
        FindIniDialectDifferences(bundle_.iniBytes, options_.codepage, options_.windows,
                                  options_.iniDialect, reads_)) {

@@ -174,6 +174,7 @@ int RunCommandLine(const std::vector<std::string>& given, const ToolStyle& style
   CheckOptions check;
   check.tool = style.name;
   app.add_option("--windows", check.windows, "64 or 32: the plan for one architecture only")
+      ->type_name("INT")
       ->check(CLI::IsMember({64, 32}));
   std::string formatName = "text";
   CLI::Option* format =

@@ -114,13 +114,13 @@ int RunLauncher(RunOutcome* result) {
   // the call, the search stays as it was.
   platform::SetDefaultDllDirectories(platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
   RunState state;
-  state.Options = ParseCommandLine(platform::GetCommandLineW());
+  state.options = ParseCommandLine(platform::GetCommandLineW());
   // A relative /log FILE is opened from the current directory, which the
   // launcher never changes.
-  StartLog(state.Options.logFile);
+  StartLog(state.options.logFile);
   LogScope trace(u"wWinMain");
   RunOutcome outcome;
-  if (TakeCommandLine(state.Options, outcome)) {
+  if (TakeCommandLine(state.options, outcome)) {
     // A second start of the same bundle (a double click repeated while the
     // windowless first one works) ends at once, quietly.
     if (IsAnotherLauncherRunning(GetModuleDirectory())) {
@@ -131,7 +131,7 @@ int RunLauncher(RunOutcome* result) {
     }
   }
   if (result != nullptr) *result = outcome;
-  if (!state.Options.quiet) return 0;
+  if (!state.options.quiet) return 0;
   const std::uint32_t exitCode = QuietExitCode(outcome);
   if (exitCode == Code(InstallerCode::Success) || exitCode == Code(InstallerCode::RebootRequired)) {
     WriteReceipt(state, exitCode);
@@ -142,29 +142,29 @@ int RunLauncher(RunOutcome* result) {
 
 RunOutcome DriveRun(RunState& state) {
   RunOutcome outcome;
-  state.LauncherDirectory = GetModuleDirectory();
-  state.IniPath = state.LauncherDirectory + kIniFileName;
-  LogMessage(kTraceIniPath, state.IniPath);
-  state.UtilDllPath = state.LauncherDirectory + kUtilFileName;
-  LogMessage(kTraceUtilPath, state.UtilDllPath);
+  state.launcherDirectory = GetModuleDirectory();
+  state.iniPath = state.launcherDirectory + kIniFileName;
+  LogMessage(kTraceIniPath, state.iniPath);
+  state.utilDllPath = state.launcherDirectory + kUtilFileName;
+  LogMessage(kTraceUtilPath, state.utilDllPath);
 
   // Way out A.
-  if (platform::GetFileAttributesW(state.IniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
-    LogMessage(kTraceNoIni, state.IniPath);
+  if (platform::GetFileAttributesW(state.iniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
+    LogMessage(kTraceNoIni, state.iniPath);
     outcome.wayOut = WayOut::NoIni;
     return outcome;
   }
 
-  state.PatchBranding = ReadIniValue(state.IniPath, kSectionMain, kKeyPatchBranding);
-  state.Branding = ReadIniValue(state.IniPath, kSectionMain, kKeyBranding);
+  state.patchBranding = ReadIniValue(state.iniPath, kSectionMain, kKeyPatchBranding);
+  state.branding = ReadIniValue(state.iniPath, kSectionMain, kKeyBranding);
 
-  for (std::u16string& key : ReadRunKeys(state.IniPath, GetArch())) {
-    state.PendingEntries.push_back(std::move(key));
+  for (std::u16string& key : ReadRunKeys(state.iniPath, IsNativeAmd64())) {
+    state.pendingEntries.push_back(std::move(key));
   }
 
   // Way out B.
-  if (state.PendingEntries.empty()) {
-    LogMessage(GetArch() ? kTraceNoRun64Keys : kTraceNoRun32Keys);
+  if (state.pendingEntries.empty()) {
+    LogMessage(IsNativeAmd64() ? kTraceNoRun64Keys : kTraceNoRun32Keys);
     outcome.wayOut = WayOut::NoRunKeys;
     return outcome;
   }
@@ -173,18 +173,18 @@ RunOutcome DriveRun(RunState& state) {
   // process ends.
   // From its full path; a library it needs in turn may lie beside it or in
   // the system folder.
-  state.UtilDll = LoadLibraryRestricted(
-      state.UtilDllPath,
+  state.utilDll = LoadLibraryRestricted(
+      state.utilDllPath,
       platform::LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | platform::LOAD_LIBRARY_SEARCH_SYSTEM32);
 
   CheckRunningApplications(state);
-  if (state.Options.quiet && state.Options.closeAppsWait) WaitForApplicationsToClose(state);
+  if (state.options.quiet && state.options.closeAppsWait) WaitForApplicationsToClose(state);
 
   // Way out C.
-  if (!state.RunningApplications.empty()) {
-    ReportRunningApplications(state.RunningApplications, state.PatchBranding,
-                              state.Options.quiet);
-    state.RunningApplications.clear();
+  if (!state.runningApplications.empty()) {
+    ReportRunningApplications(state.runningApplications, state.patchBranding,
+                              state.options.quiet);
+    state.runningApplications.clear();
     outcome.wayOut = WayOut::ApplicationsOpen;
     return outcome;
   }

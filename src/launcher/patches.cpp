@@ -63,12 +63,12 @@ std::int32_t* CountOf(PatchCounts& counts, PatchCounter counter) {
 // One entry of the walk; true when the run stops here, with the reason in
 // outcome.
 bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
-  const bool quiet = state.Options.quiet;
-  std::u16string parameters = ReadPatchParameters(state.IniPath, GetArch(), key);
-  const std::u16string applicationName = ReadApplicationName(state.IniPath, key);
+  const bool quiet = state.options.quiet;
+  std::u16string parameters = ReadPatchParameters(state.iniPath, IsNativeAmd64(), key);
+  const std::u16string applicationName = ReadApplicationName(state.iniPath, key);
   const std::u16string temporaryDirectory = ResolveTempDirectory();
   ReplaceAll(parameters, u"__TEMP__", temporaryDirectory.c_str());
-  const std::u16string executablePath = state.LauncherDirectory + key;
+  const std::u16string executablePath = state.launcherDirectory + key;
   LogMessage(kTraceExecutable, executablePath);
   LogMessage(kTraceParameters, parameters);
 
@@ -84,7 +84,7 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
     LogMessage(kTraceErrorExiting);
     outcome.stop = StopReason::StartFailed;
     outcome.stopCode = launch.error;
-    outcome.launchFailure = static_cast<int>(launch.outcome);
+    outcome.launchFailure = launch.outcome;
     return true;
   }
 
@@ -95,17 +95,14 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   } else {
     ++*CountOf(outcome.counts, row.counter);
   }
-  if (row.patched) {
-    ++state.PatchedCount;
-    state.PatchedComponents.push_back(applicationName);
-  }
+  if (row.patched) state.patchedComponents.push_back(applicationName);
   if (row.traceLine != nullptr) LogMessage(row.traceLine);
 
   switch (row.next) {
     case NextStep::NextKey:
       return false;
     case NextStep::AskUser:
-      if (ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding, quiet) ==
+      if (ConfirmCancel(PatchedCount(outcome.counts), state.branding, state.patchBranding, quiet) ==
           CancelAnswer::GoOn) {
         return false;
       }
@@ -176,19 +173,19 @@ LaunchResult LaunchAndWait(const std::u16string& executablePath,
 
 RunOutcome RunPatches(RunState& state) {
   LogMessage(kTraceNoneRunning);
-  state.RunningApplications.clear();
+  state.runningApplications.clear();
 
   RunOutcome outcome;
   bool stopped = false;
-  for (auto key = state.PendingEntries.cbegin(); key != state.PendingEntries.cend() && !stopped;
+  for (auto key = state.pendingEntries.cbegin(); key != state.pendingEntries.cend() && !stopped;
        ++key) {
     stopped = RunEntry(state, *key, outcome);
   }
 
-  state.PendingEntries.clear();
+  state.pendingEntries.clear();
   if (!stopped) {
-    ShowRunSummary(state.PatchedCount, state.PatchedComponents, state.Branding,
-                   state.PatchBranding, state.Options.quiet);
+    ShowRunSummary(PatchedCount(outcome.counts), state.patchedComponents, state.branding,
+                   state.patchBranding, state.options.quiet);
   }
   return outcome;
 }

@@ -10,16 +10,10 @@
 
 // What became of one start.
 struct LaunchResult {
-  enum class Outcome {
-    Exited,          // the process ended and exitCode holds its code
-    StartFailed,     // ShellExecuteExW refused; error holds the Windows error
-    NoProcess,       // the request was carried out but gave no process to wait for
-    WaitFailed,      // waiting on the process failed; error holds the Windows error
-    CodeUnreadable,  // the process ended but its exit code could not be read
-  };
+  using Outcome = LaunchOutcome;
   Outcome outcome = Outcome::Exited;
-  std::uint32_t exitCode = 0;
-  std::uint32_t error = 0;
+  std::uint32_t exitCode = 0;  // Exited: the process's code
+  std::uint32_t error = 0;     // StartFailed, WaitFailed, CodeUnreadable: the Windows error
 };
 
 // Starts one patch through the shell and waits for it, keeping the thread's

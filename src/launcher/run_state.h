@@ -43,24 +43,37 @@ struct PatchCounts {
   std::int32_t missing = 0;        // no file for the key: passed over
 };
 
+// The patches that count as applied: those the summary lists.
+inline std::int32_t PatchedCount(const PatchCounts& counts) {
+  return counts.succeeded + counts.restartNeeded;
+}
+
+// What became of one start of a patch.
+enum class LaunchOutcome {
+  Exited,          // the process ended and gave its exit code
+  StartFailed,     // ShellExecuteExW refused; the Windows error says why
+  NoProcess,       // the request was carried out but gave no process to wait for
+  WaitFailed,      // waiting on the process failed
+  CodeUnreadable,  // the process ended but its exit code could not be read
+};
+
 struct RunOutcome {
   WayOut wayOut = WayOut::Patched;
   StopReason stop = StopReason::None;
   std::uint32_t stopCode = 0;  // ExitCode: the patch's code; StartFailed: the Windows error
-  int launchFailure = 0;       // StartFailed: the LaunchResult::Outcome of the start
+  LaunchOutcome launchFailure = LaunchOutcome::Exited;  // StartFailed: what became of the start
   PatchCounts counts;
 };
 
 struct RunState {
-  CommandLineOptions Options;  // the switches; none for a plain run
-  std::u16string LauncherDirectory;  // ends in a backslash, or empty
-  std::u16string IniPath;
-  std::u16string UtilDllPath;
-  std::u16string PatchBranding;  // caption of every message box
-  std::u16string Branding;       // family name in the wording of the boxes
-  platform::HMODULE UtilDll = nullptr;  // stays loaded until the process ends
-  StringList PendingEntries;
-  StringList RunningApplications;
-  StringList PatchedComponents;
-  std::int32_t PatchedCount = 0;
+  CommandLineOptions options;  // the switches; none for a plain run
+  std::u16string launcherDirectory;  // ends in a backslash, or empty
+  std::u16string iniPath;
+  std::u16string utilDllPath;
+  std::u16string patchBranding;  // caption of every message box
+  std::u16string branding;       // family name in the wording of the boxes
+  platform::HMODULE utilDll = nullptr;  // stays loaded until the process ends
+  StringList pendingEntries;
+  StringList runningApplications;
+  StringList patchedComponents;  // the applications of the patches that count as applied
 };

@@ -52,19 +52,8 @@ bool IsImageRunning(const std::u16string& images) {
 bool IsApplicationOpen(const RunState& state, ProductFamily family,
                        const std::u16string& displayName) {
   return IsFamilyWindowOpen(family) ||
-         (state.Options.quiet &&
-          IsImageRunning(ReadProcessImageList(state.IniPath, displayName)));
-}
-
-}  // namespace
-
-namespace {
-
-const ProductFamilyRow* FamilyRowOf(ProductFamily family) {
-  for (const ProductFamilyRow& row : kProductFamilyRows) {
-    if (row.family == family) return &row;
-  }
-  return nullptr;
+         (state.options.quiet &&
+          IsImageRunning(ReadProcessImageList(state.iniPath, displayName)));
 }
 
 }  // namespace
@@ -90,23 +79,23 @@ FamilyWindow FamilyWindowOf(ProductFamily family) {
 }
 
 void CheckRunningApplications(RunState& state) {
-  for (auto entry = state.PendingEntries.begin(); entry != state.PendingEntries.end();) {
+  for (auto entry = state.pendingEntries.begin(); entry != state.pendingEntries.end();) {
     // The successor is taken first: the current entry may leave the list.
     const auto next = std::next(entry);
 
-    const std::u16string displayName = ReadApplicationName(state.IniPath, *entry);
+    const std::u16string displayName = ReadApplicationName(state.iniPath, *entry);
     const std::u16string testName = ToLowerAscii(displayName);
     const ProductFamily family = FindProductFamily(testName);
 
     if (family != ProductFamily::None) {
       const bool asksUtil = FamilyRowOf(family)->asksUtil;
       if (IsApplicationOpen(state, family, displayName)) {
-        state.RunningApplications.push_back(displayName);
-        if (asksUtil) TestHarborlens(state.UtilDll, state.RunningApplications);
+        state.runningApplications.push_back(displayName);
+        if (asksUtil) TestHarborlens(state.utilDll, state.runningApplications);
       } else if (IsInstalled(testName) == InstalledAnswer::Installed) {
-        if (asksUtil) TestHarborlens(state.UtilDll, state.RunningApplications);
+        if (asksUtil) TestHarborlens(state.utilDll, state.runningApplications);
       } else {
-        state.PendingEntries.erase(entry);
+        state.pendingEntries.erase(entry);
       }
     }
     entry = next;
@@ -126,14 +115,14 @@ void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications) 
 
 void WaitForApplicationsToClose(RunState& state) {
   std::uint32_t waited = 0;
-  const std::uint32_t limit = state.Options.closeAppsSeconds;
-  while (!state.RunningApplications.empty() && waited < limit) {
+  const std::uint32_t limit = state.options.closeAppsSeconds;
+  while (!state.runningApplications.empty() && waited < limit) {
     const std::uint32_t step = limit - waited < kCloseAppsCheckSeconds ? limit - waited
                                                                         : kCloseAppsCheckSeconds;
     LogMessage(kTraceStillOpen, ToDecimal(step));
     platform::Sleep(step * 1000);
     waited += step;
-    state.RunningApplications.clear();
+    state.runningApplications.clear();
     CheckRunningApplications(state);
   }
 }

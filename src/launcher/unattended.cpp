@@ -73,14 +73,14 @@ void FormatUtcTime(const platform::SYSTEMTIME& time, char16_t (&text)[21]) {
 }
 
 void WriteReceipt(const RunState& state, std::uint32_t exitCode) {
-  const std::u16string bundleId = ReadIniValue(state.IniPath, kSectionMain, kKeyBundleId);
+  const std::u16string bundleId = ReadIniValue(state.iniPath, kSectionMain, kKeyBundleId);
   if (bundleId.empty()) return;
   platform::SYSTEMTIME now{};
   platform::GetSystemTime(&now);
   char16_t time[21];
   FormatUtcTime(now, time);
   std::u16string components;
-  for (const std::u16string& name : state.PatchedComponents) {
+  for (const std::u16string& name : state.patchedComponents) {
     components += name;
     components += u'\0';
   }

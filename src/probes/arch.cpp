@@ -5,8 +5,8 @@
 #include "support/paths.h"
 #include "support/scoped.h"
 
-bool GetArch() {
-  LogScope trace(u"GetArch");
+bool IsNativeAmd64() {
+  LogScope trace(u"GetArch");  // the log's name of this probe
   bool is64 = false;
   // Looked up by name: the launcher is a 32-bit program and must ask for the
   // machine's architecture, not that of the WOW64 environment it runs in.

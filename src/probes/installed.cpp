@@ -17,7 +17,8 @@ std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bo
                                        bool process64) {
   if (os64) {
     for (const char16_t* marker : kNativeViewMarkers) {
-      if (Contains(applicationName, marker)) return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_64KEY;
+      if (Contains(applicationName, marker))
+        return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_64KEY;
     }
   }
   if (os64 && process64) return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_32KEY;
@@ -42,7 +43,7 @@ InstalledAnswer IsInstalled(const std::u16string& applicationName) {
 
   for (const std::u16string& keyName : keyNames) {
     const std::u16string subKey = kUninstallKeyRoot + keyName;
-    const bool os64 = GetArch();
+    const bool os64 = IsNativeAmd64();
     const std::uint32_t access =
         ChooseUninstallKeyAccess(applicationName, os64, platform::Is64BitProcess());
     RegistryKey key;

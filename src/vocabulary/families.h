@@ -24,6 +24,14 @@ inline constexpr ProductFamilyRow kProductFamilyRows[] = {
     {ProductFamily::Pdf, u"pdf", nullptr, u"Glyphmill Enterprise 7.3", false},
 };
 
+// The row of a family; null for None.
+constexpr const ProductFamilyRow* FamilyRowOf(ProductFamily family) {
+  for (const ProductFamilyRow& row : kProductFamilyRows) {
+    if (row.family == family) return &row;
+  }
+  return nullptr;
+}
+
 // The application that Util.dll answers for, as the close-applications box
 // names it.
 inline constexpr const char16_t* kHarborlensName = u"Harborlens 11";

@@ -7,9 +7,12 @@
 // The driver.
 inline constexpr const char* kTraceIniPath = "Ini file path : ";
 inline constexpr const char* kTraceUtilPath = "Util dll file path : ";
-inline constexpr const char* kTraceNoIni = "There is no INI-file, or the program cannot access it: ";
-inline constexpr const char* kTraceNoRun64Keys = "No section or No entries for this section: [Run/Run64]";
-inline constexpr const char* kTraceNoRun32Keys = "No section or No entries for this section: [Run/Run32]";
+inline constexpr const char* kTraceNoIni =
+    "There is no INI-file, or the program cannot access it: ";
+inline constexpr const char* kTraceNoRun64Keys =
+    "No section or No entries for this section: [Run/Run64]";
+inline constexpr const char* kTraceNoRun32Keys =
+    "No section or No entries for this section: [Run/Run32]";
 inline constexpr const char* kTraceAnotherLauncher =
     "Another launcher is running for this bundle, exiting...";
 
@@ -26,9 +29,12 @@ inline constexpr const char* kTraceParameters = "With command-line parameters: "
 inline constexpr const char* kTraceErrorExiting = "Error occured, exiting...";
 // A start that gave no exit code; the first, third and fourth with the
 // Windows error after them.
-inline constexpr const char* kTraceStartFailed = "The patch could not be started, Windows error code: ";
-inline constexpr const char* kTraceNoProcess = "The patch was handed over but started no process to wait for";
-inline constexpr const char* kTraceWaitFailed = "Waiting for the patch failed, Windows error code: ";
+inline constexpr const char* kTraceStartFailed =
+    "The patch could not be started, Windows error code: ";
+inline constexpr const char* kTraceNoProcess =
+    "The patch was handed over but started no process to wait for";
+inline constexpr const char* kTraceWaitFailed =
+    "Waiting for the patch failed, Windows error code: ";
 inline constexpr const char* kTraceCodeUnreadable =
     "The exit code of the patch could not be read, Windows error code: ";
 inline constexpr const char* kTraceUserStopped = "User pressed OK. Exiting...";
@@ -43,9 +49,11 @@ inline constexpr const char* kTraceNotApplicable =
 inline constexpr const char* kTraceRebootRequired = "Reboot required";
 
 // The boxes: the wordings around the texts of Launcher.ini.
-inline constexpr const char* kBoxCancelNone = "Do you agree to cancel the installation? None of the ";
+inline constexpr const char* kBoxCancelNone =
+    "Do you agree to cancel the installation? None of the ";
 inline constexpr const char* kBoxCancelNoneEnd = " components will be patched.";
-inline constexpr const char* kBoxCancelRest = "Do you agree to cancel the installation? The remaining ";
+inline constexpr const char* kBoxCancelRest =
+    "Do you agree to cancel the installation? The remaining ";
 inline constexpr const char* kBoxCancelRestEnd = " components will not be patched.";
 inline constexpr const char* kBoxNothingFound = "The patch did not find any component of ";
 inline constexpr const char* kBoxNothingFoundEnd = " on the computer.";

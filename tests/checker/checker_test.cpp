@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -62,7 +63,7 @@ struct Row {
   // of one architecture.  The exit status follows from these severities.
   std::vector<std::string> expected;
   int windows = 0;
-  const char* says = "";  // a text one of the messages holds
+  const char* says = "";  // a text one of the messages holds; required when expected is not empty
   bool noLauncher = false;  // else a 32-bit Launcher.exe lies beside, unless files name one
   bool quiet = false;       // checked as a bundle shipped for quiet runs (--quiet)
 };
@@ -176,7 +177,7 @@ Result Check(const fs::path& folder, int windows = 0, bool json = false,
              std::vector<std::string> ignore = {}, bool quiet = false) {
   CheckOptions options;
   options.bundleFolder = folder.string();
-  options.windows = windows;
+  options.windows = static_cast<WindowsBits>(windows);
   options.json = json;
   options.ignore = std::move(ignore);
   options.unattended = quiet;
@@ -235,127 +236,347 @@ const std::vector<NamedRow>& Rows() {
       // A folder link that stays in the bundle leads where the launcher goes.
       {"none/subfolder/through-a-folder-link",
        {"subfolder", {{"builds\\a.exe", Kind::kPe32}, {"x86", Kind::kLinkToBuilds}}, {}}},
-      {"patch-unreadable/pipe", {"one_patch", {{"a.exe", Kind::kPipe}}, {"patch-unreadable@6:warning"}}},
+      {"patch-unreadable/pipe", {"one_patch", {{"a.exe", Kind::kPipe}}, {"patch-unreadable@6:warning"}, 0, "cannot be read here (not a regular file)"}},
       // Names the launcher reads, written almost so while they are missing.
-      {"name-near/run-64", {"name_near_run", {{"a.exe", Kind::kPe32}}, {"name-near@5:error"}}},
+      {"name-near/run-64", {"name_near_run", {{"a.exe", Kind::kPe32}}, {"name-near@5:error"}, 0, "did you mean [Run64]?"}},
       {"name-near/main-key-and-apps",
        {"name_near",
         {{"a.exe", Kind::kPe32}},
         {"main-missing@1:warning", "name-near@11:error", "name-near@2:error", "name-near@5:error",
-         "no-application@9:warning"}}},
+         "no-application@9:warning"}, 0, "did you mean PatchBranding=?"}},
       {"name-near/apps-key",
-       {"name_near_apps", {{"a.exe", Kind::kPe32}}, {"name-near@9:error", "no-application@6:warning"}}},
+       {"name_near_apps", {{"a.exe", Kind::kPe32}}, {"name-near@9:error", "no-application@6:warning"}, 0, "did you mean a.exe=?"}},
       {"name-near/processes-key",
        {"name_near_processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-        {"name-near@15:error"}}},
+        {"name-near@15:error"}, 0, "did you mean Marrowfen 9=?"}},
       // A run list that lists nothing points at its header.
-      {"run-empty/listed-none", {"run_empty_listed", {}, {"run-empty@5:error"}}},
+      {"run-empty/listed-none", {"run_empty_listed", {}, {"run-empty@5:error"}, 0, "lists a key: the launcher ends at once"}},
       {"none/quotes-kept", {"quotes_kept", {{"a.exe", Kind::kPe32}}, {}}},
       {"none/utf16", {"utf16", {{"a.exe", Kind::kPe32}}, {}}},
       {"none/pdf-view", {"pdf_view", {{"a.exe", Kind::kPe32}}, {}}},
-      {"none/util/util-dll-dll32", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}}, {}}},
-      {"util-architecture/util", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll64}}, {"util-architecture@BUNDLE:error"}}},
-      {"util-exports/util/util-dll-dll32noterminate", {"util",
+      {"none/util/util-dll-dll32",
+       {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}}, {}}},
+      {"util-architecture/util",
+       {"util",
+        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll64}},
+        {"util-architecture@BUNDLE:error"},
+        0,
+        "the 32-bit Launcher.exe loads only a 32-bit"}},
+      {"util-exports/util/util-dll-dll32noterminate",
+       {"util",
         {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoTerminate}},
         {"util-exports@BUNDLE:error"},
         0,
         "does not export fnTerminateHL:"}},
-      {"util-exports/util/util-dll-dll32noisrunning", {"util",
+      {"util-exports/util/util-dll-dll32noisrunning",
+       {"util",
         {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoIsRunning}},
         {"util-exports@BUNDLE:error"},
         0,
         "does not export fnIsRunInsofHL:"}},
-      {"util-not-library/util", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kText}}, {"util-not-library@BUNDLE:error"}}},
-      {"system-dll-name/util", {"util",
+      {"util-not-library/util",
+       {"util",
+        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kText}},
+        {"util-not-library@BUNDLE:error"},
+        0,
+        "the launcher cannot load it, and the Harborlens"}},
+      {"system-dll-name/util",
+       {"util",
         {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"version.dll", Kind::kDll32}},
-        {"system-dll-name@BUNDLE:error"}}},
-      {"none/util/utilpart-dll-dll32", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"UtilPart.dll", Kind::kDll32}},
+        {"system-dll-name@BUNDLE:error"},
+        0,
+        "a program or DLL beside it that imports"}},
+      {"none/util/utilpart-dll-dll32",
+       {"util",
+        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"UtilPart.dll", Kind::kDll32}},
         {}}},
-      {"system-dll-name/subfolder", {"subfolder", {{"x86\\a.exe", Kind::kPe32}, {"x86\\UxTheme.DLL", Kind::kText}},
-        {"system-dll-name@BUNDLE:error"}}},
-      {"launcher-architecture/util/util-dll-dll64", {"util",
+      {"system-dll-name/subfolder",
+       {"subfolder",
+        {{"x86\\a.exe", Kind::kPe32}, {"x86\\UxTheme.DLL", Kind::kText}},
+        {"system-dll-name@BUNDLE:error"},
+        0,
+        "a program or DLL beside it that imports"}},
+      {"launcher-architecture/util/util-dll-dll64",
+       {"util",
         {{"a.exe", Kind::kPe64}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll64}},
-        {"launcher-architecture@BUNDLE/32:warning", "patch-architecture@6/32:error"}}},
-      {"launcher-architecture/util/util-dll-dll32", {"util",
+        {"launcher-architecture@BUNDLE/32:warning", "patch-architecture@6/32:error"},
+        0,
+        "it does not start on 32-bit Windows, and"}},
+      {"launcher-architecture/util/util-dll-dll32",
+       {"util",
         {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll32}},
-        {"launcher-architecture@BUNDLE/32:warning", "util-architecture@BUNDLE:error"}}},
-      {"run-hidden/run-hidden", {"run_hidden", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"run-hidden@9/64:warning"}}},
-      {"run-empty/run-empty", {"run_empty", {}, {"run-empty@BUNDLE:error"}}},
-      {"run-empty/run-empty-32", {"run_empty_32", {{"a.exe", Kind::kPe32}}, {"run-empty@BUNDLE/32:warning"}}},
+        {"launcher-architecture@BUNDLE/32:warning", "util-architecture@BUNDLE:error"},
+        0,
+        "it does not start on 32-bit Windows, and"}},
+      {"run-hidden/run-hidden",
+       {"run_hidden",
+        {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"run-hidden@9/64:warning"},
+        0,
+        "[Run64] has keys, and then [Run] is not listed"}},
+      {"run-empty/run-empty",
+       {"run_empty",
+        {},
+        {"run-empty@BUNDLE:error"},
+        0,
+        "the launcher ends at once, without any box"}},
+      {"run-empty/run-empty-32",
+       {"run_empty_32",
+        {{"a.exe", Kind::kPe32}},
+        {"run-empty@BUNDLE/32:warning"},
+        0,
+        "the launcher ends at once, without any box (if"}},
       {"none/run-empty-32", {"run_empty_32", {{"a.exe", Kind::kPe32}}, {}, 64}},
-      {"patch-missing/one-patch/no-files", {"one_patch", {}, {"patch-missing@6:error"}}},
-      {"patch-not-program/one-patch/a-exe-text", {"one_patch", {{"a.exe", Kind::kText}}, {"patch-not-program@6:error"}}},
-      {"patch-not-program/one-patch/a-exe-folder", {"one_patch", {{"a.exe", Kind::kFolder}}, {"patch-not-program@6:error"}}},
-      {"patch-not-program/one-patch/a-exe-dll32", {"one_patch", {{"a.exe", Kind::kDll32}}, {"patch-not-program@6:error"}}},
-      {"patch-not-program/one-patch/a-exe-mzonly", {"one_patch",
+      {"patch-missing/one-patch/no-files",
+       {"one_patch",
+        {},
+        {"patch-missing@6:error"},
+        0,
+        "the launcher passes \"a.exe\" over (only its two"}},
+      {"patch-not-program/one-patch/a-exe-text",
+       {"one_patch",
+        {{"a.exe", Kind::kText}},
+        {"patch-not-program@6:error"},
+        0,
+        "Windows refuses to start it (error 193), the"}},
+      {"patch-not-program/one-patch/a-exe-folder",
+       {"one_patch",
+        {{"a.exe", Kind::kFolder}},
+        {"patch-not-program@6:error"},
+        0,
+        "the shell opens it in a window, no patch"}},
+      {"patch-not-program/one-patch/a-exe-dll32",
+       {"one_patch",
+        {{"a.exe", Kind::kDll32}},
+        {"patch-not-program@6:error"},
+        0,
+        "Windows refuses to start it (error 193), the"}},
+      {"patch-not-program/one-patch/a-exe-mzonly",
+       {"one_patch",
         {{"a.exe", Kind::kMzOnly}},
         {"patch-not-program@6:error"},
         0,
         "(an MZ file without PE header)"}},
-      {"patch-architecture/one-patch/a-exe-pe64", {"one_patch", {{"a.exe", Kind::kPe64}}, {"patch-architecture@6/32:error"}}},
+      {"patch-architecture/one-patch/a-exe-pe64",
+       {"one_patch",
+        {{"a.exe", Kind::kPe64}},
+        {"patch-architecture@6/32:error"},
+        0,
+        "32-bit x86 Windows does not start it (error"}},
       {"none/one-patch/a-exe-pe64-64-only", {"one_patch", {{"a.exe", Kind::kPe64}}, {}, 64}},
-      {"patch-architecture/one-patch/a-exe-pearm64", {"one_patch", {{"a.exe", Kind::kPeArm64}}, {"patch-architecture@6/32:error", "patch-architecture@6/64:error"}}},
-      {"path-too-long/path-too-long", {"path_too_long", {{std::string(196, 'p') + ".exe", Kind::kPe32}}, {"path-too-long@6:warning"}}},
+      {"patch-architecture/one-patch/a-exe-pearm64",
+       {"one_patch",
+        {{"a.exe", Kind::kPeArm64}},
+        {"patch-architecture@6/32:error", "patch-architecture@6/64:error"},
+        0,
+        "x64 Windows does not start it (error 216), the"}},
+      {"path-too-long/path-too-long",
+       {"path_too_long",
+        {{std::string(196, 'p') + ".exe", Kind::kPe32}},
+        {"path-too-long@6:warning"},
+        0,
+        "when the bundle folder's path (with its final"}},
       // Windows' own associations: what each type does, from the one file model.
       {"none/association", {"association", {{"a.msp", Kind::kText}}, {}}},
-      {"association/document", {"document", {{"a.doc", Kind::kText}}, {"association@6:error"}}},
-      {"patch-not-program/one-patch/a-exe-penative", {"one_patch", {{"a.exe", Kind::kPeNative}}, {"patch-not-program@6:error"}}},
-      {"util-import-missing/util", {"util",
+      {"association/document",
+       {"document",
+        {{"a.doc", Kind::kText}},
+        {"association@6:error"},
+        0,
+        "Windows opens it with the program that the"}},
+      {"patch-not-program/one-patch/a-exe-penative",
+       {"one_patch",
+        {{"a.exe", Kind::kPeNative}},
+        {"patch-not-program@6:error"},
+        0,
+        "Windows refuses to start it (error 193), the"}},
+      {"util-import-missing/util",
+       {"util",
         {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32Runtime}},
-        {"util-import-missing@BUNDLE:error"}}},
-      {"none/util/vcruntime140-dll-dll32", {"util",
+        {"util-import-missing@BUNDLE:error"},
+        0,
+        "Windows' loader refuses Util.dll, and the"}},
+      {"none/util/vcruntime140-dll-dll32",
+       {"util",
         {{"a.exe", Kind::kPe32},
          {"Util.dll", Kind::kDll32Runtime},
          {"VCRUNTIME140.dll", Kind::kDll32}},
         {}}},
+      {"none/util/util-dll-dll32system",
+       {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32System}}, {}}},
+      {"launcher-missing/one-patch",
+       {"one_patch",
+        {{"a.exe", Kind::kPe32}},
+        {"launcher-missing@BUNDLE:error"},
+        0,
+        "nothing starts its patches, and a deployment",
+        true}},
       // A folder of the imported DLL's name is no DLL.
       {"util-import-missing/util/vcruntime140-dll-folder", {"util",
         {{"a.exe", Kind::kPe32},
          {"Util.dll", Kind::kDll32Runtime},
          {"VCRUNTIME140.dll", Kind::kFolder}},
-        {"util-import-missing@BUNDLE:error"}}},
-      {"none/util/util-dll-dll32system", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32System}}, {}}},
-      {"launcher-missing/one-patch", {"one_patch", {{"a.exe", Kind::kPe32}}, {"launcher-missing@BUNDLE:error"}, 0, "", true}},
-      {"launcher-architecture/one-patch", {"one_patch",
+        {"util-import-missing@BUNDLE:error"}, 0, "which lies neither beside it nor among Windows' own DLLs"}},
+      {"launcher-architecture/one-patch",
+       {"one_patch",
         {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}},
-        {"launcher-architecture@BUNDLE/32:warning"}}},
-      {"tool-in-bundle/one-patch", {"one_patch",
+        {"launcher-architecture@BUNDLE/32:warning"},
+        0,
+        "it does not start on 32-bit Windows, and"}},
+      {"tool-in-bundle/one-patch",
+       {"one_patch",
         {{"a.exe", Kind::kPe32}, {"tools\\LauncherCheck.exe", Kind::kPe32}},
-        {"tool-in-bundle@BUNDLE:warning"}}},
-      {"patch-missing/one-patch/a-exe-exe-pe32", {"one_patch", {{"a.exe.exe", Kind::kPe32}}, {"patch-missing@6:error"}}},
-      {"uninstall-section-unused/uninstall-unused", {"uninstall_unused", {{"sharedrt_x64.exe", Kind::kPe32}}, {"uninstall-section-unused@11:warning"}}},
-      {"uninstall-section-missing/section-near", {"section_near", {{"mf9lp.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}}},
-      {"summary-too-tall/summary-tall", {"summary_tall", SummaryTallFiles(), {"summary-too-tall@5:warning"}}},
+        {"tool-in-bundle@BUNDLE:warning"},
+        0,
+        "it belongs on the machine that builds the"}},
+      {"patch-missing/one-patch/a-exe-exe-pe32",
+       {"one_patch",
+        {{"a.exe.exe", Kind::kPe32}},
+        {"patch-missing@6:error"},
+        0,
+        "the launcher passes \"a.exe\" over (only its two"}},
+      {"uninstall-section-unused/uninstall-unused",
+       {"uninstall_unused",
+        {{"sharedrt_x64.exe", Kind::kPe32}},
+        {"uninstall-section-unused@11:warning"},
+        0,
+        "the launcher never tests it, so this section is"}},
+      {"uninstall-section-missing/section-near",
+       {"section_near",
+        {{"mf9lp.exe", Kind::kPe32}},
+        {"uninstall-section-missing@9:error"},
+        0,
+        "the launcher always drops \"mf9lp.exe\" as not"}},
+      {"summary-too-tall/summary-tall",
+       {"summary_tall",
+        SummaryTallFiles(),
+        {"summary-too-tall@5:warning"},
+        0,
+        "when all are applied, the summary box has 121"}},
       // Names as Windows resolves them: final periods dropped, ".." resolved,
       // letters beyond ASCII in either case.
       {"none/trailing-dots", {"trailing_dots", {{"MF.EXE", Kind::kPe32}}, {}}},
       {"none/non-ascii-case", {"non_ascii_case", {{"Mise_à_jour_édition.exe", Kind::kPe32}}, {}}},
       // Working bundles of real-world shapes: no finding at all.
       {"none/wrapped-msi", {"wrapped_msi", {{"setup.exe", Kind::kPe32}}, {}}},
-      {"none/msp-standard", {"msp_standard", {{"mf9.msp", Kind::kText}, {"viewer.msi", Kind::kText}}, {}}},
-      {"none/utf16-shapes", {"utf16_shapes", {{"mf9upd64.exe", Kind::kPe64}, {"mf9upd32.exe", Kind::kPe32}}, {}}},
-      {"key-leaves-bundle/leaves-bundle", {"leaves_bundle", {}, {"key-leaves-bundle@6:error"}}},
-      {"patch-device-name/device-name", {"device_name", {}, {"patch-device-name@6:error"}}},
+      {"none/msp-standard",
+       {"msp_standard", {{"mf9.msp", Kind::kText}, {"viewer.msi", Kind::kText}}, {}}},
+      {"none/utf16-shapes",
+       {"utf16_shapes", {{"mf9upd64.exe", Kind::kPe64}, {"mf9upd32.exe", Kind::kPe32}}, {}}},
+      {"key-leaves-bundle/leaves-bundle",
+       {"leaves_bundle",
+        {},
+        {"key-leaves-bundle@6:error"},
+        0,
+        "the launcher starts whatever lies there on the"}},
+      {"duplicate-key/duplicate-key",
+       {"duplicate_key",
+        {{"a.exe", Kind::kPe32}},
+        {"duplicate-key@7:error"},
+        0,
+        "where this section is the run list, the patch"}},
+      {"duplicate-key/duplicate-app",
+       {"duplicate_app",
+        {{"a.exe", Kind::kPe32}},
+        {"duplicate-key@10:warning"},
+        0,
+        "the reader takes line 9, and this line is never"}},
+      {"duplicate-section/duplicate-section",
+       {"duplicate_section",
+        {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"duplicate-section@11:error"},
+        0,
+        "the reader only reads the first, so nothing"}},
+      {"hash-line/hash-line/a-exe-pe32",
+       {"hash_line",
+        {{"a.exe", Kind::kPe32}},
+        {"hash-line@7:error"},
+        0,
+        "the reader lists \"# b.exe\" as a key of [Run]"}},
+      {"patch-device-name/device-name", {"device_name", {}, {"patch-device-name@6:error"}, 0, "is named like a device"}},
       {"command-line-too-long/command-line-long", {"command_line_long", {{"a.exe", Kind::kPe32}},
-        {"command-line-too-long@6:error"}}},
+        {"command-line-too-long@6:error"}, 0, "and Windows takes 32767"}},
       {"processes-launcher/processes-launcher", {"processes_launcher",
-        {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"processes-launcher@15:error"}}},
-      {"duplicate-key/duplicate-key", {"duplicate_key", {{"a.exe", Kind::kPe32}}, {"duplicate-key@7:error"}}},
-      {"duplicate-key/duplicate-app", {"duplicate_app", {{"a.exe", Kind::kPe32}}, {"duplicate-key@10:warning"}}},
-      {"duplicate-section/duplicate-section", {"duplicate_section", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-        {"duplicate-section@11:error"}}},
-      {"hash-line/hash-line/a-exe-pe32", {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}}},
+        {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"processes-launcher@15:error"}, 0, "the launcher's own image"}},
       // With one architecture asked for, a finding of none is given for it.
-      {"hash-line/hash-line/a-exe-pe32-64-only", {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7/64:error"}, 64}},
+      {"hash-line/hash-line/a-exe-pe32-64-only",
+       {"hash_line",
+        {{"a.exe", Kind::kPe32}},
+        {"hash-line@7/64:error"},
+        64,
+        "the reader lists \"# b.exe\" as a key of [Run]"}},
       {"none/hash-line-no-value", {"hash_line_no_value", {{"a.exe", Kind::kPe32}}, {}}},
       // CR LF, CR and LF each end one line, as editors count them.
-      {"hash-line/mixed-line-ends", {"mixed_line_ends", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}}},
-      {"encoding/cr-line-ends", {"cr_line_ends", {{"a.exe", Kind::kPe32}}, {"encoding@9:warning", "hash-line@7:error"}}},
+      {"hash-line/mixed-line-ends",
+       {"mixed_line_ends",
+        {{"a.exe", Kind::kPe32}},
+        {"hash-line@7:error"},
+        0,
+        "the reader lists \"# b.exe\" as a key of [Run]"}},
+      {"encoding/cr-line-ends",
+       {"cr_line_ends",
+        {{"a.exe", Kind::kPe32}},
+        {"encoding@9:warning", "hash-line@7:error"},
+        0,
+        "the reader lists \"# b.exe\" as a key of [Run]"}},
       {"none/comment-in-section", {"comment_in_section", {{"a.exe", Kind::kPe32}}, {}}},
-      {"comment-in-section/comment-after-value", {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}}},
+      {"comment-in-section/comment-after-value",
+       {"comment_after_value",
+        {{"a.exe", Kind::kPe32}},
+        {"comment-in-section@6:warning"},
+        0,
+        "the text after \";\" is part of the parameters"}},
+      {"quotes-stripped/quotes-stripped",
+       {"quotes_stripped",
+        {{"a.exe", Kind::kPe32}},
+        {"quotes-stripped@6:warning"},
+        0,
+        "/quiet /norestart (to keep them, put one more"}},
+      {"quotes-stripped/quotes-broken",
+       {"quotes_broken",
+        {{"a.exe", Kind::kPe32}},
+        {"quotes-stripped@6:error", "temp-unquoted@6:warning"},
+        0,
+        "%TEMP%\\q1.log\" /quiet \"ARG=1 (to keep them, put"}},
+      {"temp-unquoted/temp-unquoted",
+       {"temp_unquoted",
+        {{"a.exe", Kind::kPe32}},
+        {"temp-unquoted@6:warning"},
+        0,
+        "where the temporary directory holds a space (a"}},
+      {"temp-case/temp-case",
+       {"temp_case",
+        {{"a.exe", Kind::kPe32}},
+        {"temp-case@6:warning"},
+        0,
+        "only __TEMP__, in capitals, becomes the"}},
+      {"no-application/no-application",
+       {"no_application",
+        {{"a.exe", Kind::kPe32}},
+        {"no-application@6:warning"},
+        0,
+        "its patch runs without any test, and the"}},
+      {"uninstall-section-missing/uninstall-missing",
+       {"uninstall_missing",
+        {{"a.exe", Kind::kPe32}},
+        {"uninstall-section-missing@9:error"},
+        0,
+        "the launcher always drops \"a.exe\" as not"}},
+      {"two-markers/two-markers",
+       {"two_markers",
+        {{"a.exe", Kind::kPe32}},
+        {"two-markers@9:warning"},
+        0,
+        "only the first counts, so it is tested as a"}},
+      {"bundle-id/bundle-id",
+       {"bundle_id",
+        {{"a.exe", Kind::kPe32}},
+        {"bundle-id@4:error"},
+        0,
+        "a quiet run writes no receipt, and a detection"}},
       {"duplicate-key/written-many-times", {"duplicate_many", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-        {"duplicate-key@7:error", "duplicate-section@13:error"}}},
-      {"comment-in-section/tab-before-semicolon", {"comment_tab", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}}},
+        {"duplicate-key@7:error", "duplicate-section@13:error"}, 0, "is written 3 times in [Run]"}},
+      {"comment-in-section/tab-before-semicolon", {"comment_tab", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}, 0, "there are no comments at the end of a line"}},
       // A suppression of the next line passes over the suppressions under it,
       // blank lines and plain comments; a look-alike is named.
       {"none/suppressions-stacked", {"suppression_stacked", {{"a.exe", Kind::kPe32}}, {}}},
@@ -363,43 +584,105 @@ const std::vector<NamedRow>& Rows() {
       {"suppression-invalid/look-alike-directives", {"suppression_lookalike",
         {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
         {"no-application@7:warning", "no-application@9:warning", "suppression-invalid@6:warning",
-         "suppression-invalid@8:warning"}}},
-      {"quotes-stripped/quotes-stripped", {"quotes_stripped", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:warning"}}},
-      {"quotes-stripped/quotes-broken", {"quotes_broken", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:error", "temp-unquoted@6:warning"}}},
-      {"temp-unquoted/temp-unquoted", {"temp_unquoted", {{"a.exe", Kind::kPe32}}, {"temp-unquoted@6:warning"}}},
-      {"temp-case/temp-case", {"temp_case", {{"a.exe", Kind::kPe32}}, {"temp-case@6:warning"}}},
-      {"no-application/no-application", {"no_application", {{"a.exe", Kind::kPe32}}, {"no-application@6:warning"}}},
-      {"uninstall-section-missing/uninstall-missing", {"uninstall_missing", {{"a.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}}},
-      {"two-markers/two-markers", {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9:warning"}}},
-      {"bundle-id/bundle-id", {"bundle_id", {{"a.exe", Kind::kPe32}}, {"bundle-id@4:error"}}},
+         "suppression-invalid@8:warning"}, 0, "reads like a suppression but is none"}},
       {"none/processes", {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}}},
-      {"processes-missing/processes", {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-        {"processes-missing@12:warning"}, 0, "", false, true}},
-      {"marker-in-word/marker-in-word", {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}}},
-      {"main-missing/main-missing", {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}}},
-      {"encoding/utf8", {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}}},
-      {"encoding/utf8-bom", {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "ini-dialect@2:error",
-                                                "ini-dialect@3:error", "main-missing@BUNDLE:warning"}}},
-      {"encoding/ansi", {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3:warning"}}},
-      {"ini-dialect/dialect-main", {"dialect_main", {{"a.exe", Kind::kPe32}}, {"ini-dialect@2:error", "ini-dialect@3:error"}}},
-      {"link-leaves-bundle/one-patch", {"one_patch",
+      {"processes-missing/processes",
+       {"processes",
+        {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"processes-missing@12:warning"},
+        0,
+        "a quiet run started as SYSTEM finds it open",
+        false,
+        true}},
+      {"marker-in-word/marker-in-word",
+       {"marker_in_word",
+        {{"a.exe", Kind::kPe32}},
+        {"marker-in-word@9:warning"},
+        0,
+        "the launcher still takes it for a pdf"}},
+      {"main-missing/main-missing",
+       {"main_missing",
+        {{"a.exe", Kind::kPe32}},
+        {"main-missing@BUNDLE:warning"},
+        0,
+        "every message box has an empty caption"}},
+      {"encoding/utf8",
+       {"utf8",
+        {{"a.exe", Kind::kPe32}},
+        {"encoding@3:error"},
+        0,
+        "the reader takes it as ANSI (code page 1252)"}},
+      {"encoding/utf8-bom",
+       {"utf8_bom",
+        {{"a.exe", Kind::kPe32}},
+        {"encoding@1:error", "ini-dialect@2:error", "ini-dialect@3:error",
+         "main-missing@BUNDLE:warning"},
+        0,
+        "every message box has an empty caption"}},
+      {"encoding/ansi",
+       {"ansi",
+        {{"a.exe", Kind::kPe32}},
+        {"encoding@3:warning"},
+        0,
+        "they are read in the machine's ANSI code page"}},
+      {"ini-dialect/dialect-main",
+       {"dialect_main",
+        {{"a.exe", Kind::kPe32}},
+        {"ini-dialect@2:error", "ini-dialect@3:error"},
+        0,
+        "the caption of every box (PatchBranding) is"}},
+      {"link-leaves-bundle/one-patch",
+       {"one_patch",
         {{"a.exe", Kind::kPe32}, {"notes.txt", Kind::kLinkOutside}},
-        {"link-leaves-bundle@BUNDLE:error"}}},
-      {"ini-dialect/dialect-header", {"dialect_header", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-        {"ini-dialect@5/64:error", "run-hidden@9/64:warning"}}},
-      {"encoding/utf16-no-bom", {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
-                                                    "run-empty@BUNDLE:error"}}},
-      {"suppression-invalid/suppression-invalid", {"suppression_invalid", {{"a.exe", Kind::kPe32}}, {"suppression-invalid@5:warning"}}},
-      {"suppression-no-reason/suppression-no-reason", {"suppression_no_reason", {{"a.exe", Kind::kPe32}}, {"suppression-no-reason@5:warning"}}},
-      {"suppression-unused/suppression-unused", {"suppression_unused", {{"a.exe", Kind::kPe32}}, {"suppression-unused@5:warning"}}},
-      {"suppression-read/suppression-read", {"suppression_read", {{"a.exe", Kind::kPe32}}, {"suppression-read@11:warning"}}},
+        {"link-leaves-bundle@BUNDLE:error"},
+        0,
+        "the checker does not follow it, and a copy of"}},
+      {"ini-dialect/dialect-header",
+       {"dialect_header",
+        {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"ini-dialect@5/64:error", "run-hidden@9/64:warning"},
+        0,
+        "the run list is [Run64] (\"a.exe\") on Windows"}},
+      {"encoding/utf16-no-bom",
+       {"utf16_no_bom",
+        {{"a.exe", Kind::kPe32}},
+        {"encoding@1:error", "main-missing@BUNDLE:warning", "run-empty@BUNDLE:error"},
+        0,
+        "every message box has an empty caption"}},
+      {"suppression-invalid/suppression-invalid",
+       {"suppression_invalid",
+        {{"a.exe", Kind::kPe32}},
+        {"suppression-invalid@5:warning"},
+        0,
+        "no finding that can be suppressed has the id"}},
+      {"suppression-no-reason/suppression-no-reason",
+       {"suppression_no_reason",
+        {{"a.exe", Kind::kPe32}},
+        {"suppression-no-reason@5:warning"},
+        0,
+        "end it with \"-- \" and why the finding is"}},
+      {"suppression-unused/suppression-unused",
+       {"suppression_unused",
+        {{"a.exe", Kind::kPe32}},
+        {"suppression-unused@5:warning"},
+        0,
+        "line 6 gives no such finding; remove it"}},
+      {"suppression-read/suppression-read",
+       {"suppression_read",
+        {{"a.exe", Kind::kPe32}},
+        {"suppression-read@11:warning"},
+        0,
+        "it stands inside [marrowfen 9], which the"}},
       // Suppressions: honoured with a reason, for the next line or the whole
       // file; refused inside a section the launcher reads whole.
-      {"suppression-invalid/suppressions", {"suppressions",
+      {"suppression-invalid/suppressions",
+       {"suppressions",
         {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
         {"suppression-invalid@11:warning", "suppression-invalid@17:warning",
          "suppression-no-reason@9:warning", "suppression-read@19:warning",
-         "suppression-unused@15:warning", "temp-unquoted@10:warning"}}},
+         "suppression-unused@15:warning", "temp-unquoted@10:warning"},
+        0,
+        "end it with \"-- \" and why the finding is"}},
   };
   return rows;
 }
@@ -418,7 +701,13 @@ TEST(CheckerTable, EachBundleGivesExactlyItsFindings) {
     const nlohmann::json json = nlohmann::json::parse(result.out);
     std::string messages;
     for (const auto& finding : json["findings"]) messages += finding["message"].get<std::string>() + "\n";
-    EXPECT_NE(std::string::npos, messages.find(row.says)) << name << ": " << messages;
+    // A row with findings says what one of them tells; a row without has none.
+    if (row.expected.empty()) {
+      EXPECT_EQ("", messages) << name;
+    } else {
+      EXPECT_STRNE("", row.says) << name << ": the row gives no text; the messages: " << messages;
+      EXPECT_NE(std::string::npos, messages.find(row.says)) << name << ": " << messages;
+    }
   }
 }
 
@@ -460,7 +749,7 @@ TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
 TEST(CheckerTable, FindingsSayWhatWindowsDoes) {
   struct Case {
     Row row;
-    const char* text;  // part of the report
+    const char* text;  // part of a finding's message
   };
   const std::vector<Case> cases = {
       {{"section_near", {{"mf9lp.exe", Kind::kPe32}}, {}},
@@ -472,8 +761,13 @@ TEST(CheckerTable, FindingsSayWhatWindowsDoes) {
       {{"one_patch", {{"a.exe", Kind::kPeNative}}, {}}, "is a native image"},
   };
   for (const Case& c : cases) {
-    const Result result = Check(LayOut(c.row));
-    EXPECT_NE(std::string::npos, result.out.find(c.text)) << c.row.ini << ": " << result.out;
+    const Result result = Check(LayOut(c.row), 0, true);
+    const nlohmann::json doc = nlohmann::json::parse(result.out);
+    std::string messages;  // the findings' alone, not the plan's texts
+    for (const auto& finding : doc["findings"]) {
+      messages += finding["message"].get<std::string>() + "\n";
+    }
+    EXPECT_NE(std::string::npos, messages.find(c.text)) << c.row.ini << ": " << messages;
   }
 }
 
@@ -549,7 +843,8 @@ TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
         continue;
       }
       if (section != nullptr) *section += line + "\n";
-      if (std::string(name) == "checking.md" && line.compare(0, 4, "| [`") == 0) rows.push_back(line);
+      if (std::string(name) == "checking.md" && line.compare(0, 4, "| [`") == 0)
+        rows.push_back(line);
     }
   }
   std::string expected, found;
@@ -559,7 +854,8 @@ TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
                                                                     : "error or warning";
     expected += std::string("| [`") + rule.id + "`](#" + rule.id + ") | " + levels + " | " +
                 rule.summary + " |\n";
-    const std::string guide = rule.guide[0] == '#' ? std::string("checking.md") + rule.guide : rule.guide;
+    const std::string guide =
+        rule.guide[0] == '#' ? std::string("checking.md") + rule.guide : rule.guide;
     EXPECT_EQ(1u, headings.count(guide)) << rule.id << ": no heading " << guide;
     const std::string section = sections[std::string("#") + rule.id];
     EXPECT_NE(std::string::npos, section.find(std::string("\n") + rule.description + "\n"))
@@ -686,7 +982,8 @@ TEST(CheckerFindings, TwinsOfBothArchitecturesMergeIntoOne) {
     for (std::size_t i = 0; i < n; ++i) {
       // Every tenth one differs between the architectures.
       const std::string message = i % 10 == 0 ? "only on " + std::to_string(windows) : "same";
-      findings.push_back({"patch-missing", Severity::kError, i + 1, windows, message});
+      findings.push_back(
+          {"patch-missing", Severity::kError, i + 1, static_cast<WindowsBits>(windows), message});
     }
   }
   int ignored = 0;
@@ -694,10 +991,10 @@ TEST(CheckerFindings, TwinsOfBothArchitecturesMergeIntoOne) {
   ASSERT_EQ(n + n / 10, merged.size());
   for (std::size_t i = 0, at = 0; i < n; ++i) {
     if (i % 10 == 0) {
-      EXPECT_EQ(64, merged[at++].windows) << "line " << i + 1;
-      EXPECT_EQ(32, merged[at++].windows) << "line " << i + 1;
+      EXPECT_EQ(WindowsBits::k64, merged[at++].windows) << "line " << i + 1;
+      EXPECT_EQ(WindowsBits::k32, merged[at++].windows) << "line " << i + 1;
     } else {
-      EXPECT_EQ(0, merged[at].windows) << "line " << i + 1;
+      EXPECT_EQ(WindowsBits::kBoth, merged[at].windows) << "line " << i + 1;
       EXPECT_EQ(i + 1, merged[at++].line);
     }
   }
@@ -767,10 +1064,29 @@ TEST(CheckerOutput, FindingLinesHaveTheCompilerForm) {
   EXPECT_NE(std::string::npos, result.out.find(" [hash-line]\n"));
 }
 
+// What launcher-check prints on standard output for these arguments, run as a
+// process of its own.
+std::string ToolOutput(const std::string& arguments) {
+  std::string out;
+  FILE* pipe = popen((std::string("'") + CHECKER_TOOL + "' " + arguments).c_str(), "r");
+  if (pipe == nullptr) return "(not started)";
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Two processes, each with its own state, print the same bytes, and the
+// same as a check made in this process.
 TEST(CheckerOutput, TheSameBundleGivesTheSameBytes) {
   const fs::path folder = LayOutExample();
-  EXPECT_EQ(Check(folder).out, Check(folder).out);
-  EXPECT_EQ(Check(folder, 0, true).out, Check(folder, 0, true).out);
+  for (const bool json : {false, true}) {
+    const std::string arguments = std::string(json ? "--json " : "") + "'" + folder.string() + "'";
+    const std::string first = ToolOutput(arguments);
+    EXPECT_NE("", first) << arguments;
+    EXPECT_EQ(first, ToolOutput(arguments)) << arguments;
+    EXPECT_EQ(first, Check(folder, 0, json).out) << arguments;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -873,7 +1189,8 @@ TEST(CheckerFix, ValueFixes) {
     const std::string wanted =
         *c.fixed == 0 ? ini : "[Run]\r\na.exe=" + std::string(c.fixed) + "\r\n";
     std::vector<checker::FixMade> fixes;
-    const std::vector<checker::Finding> finding = {{c.id, checker::Severity::kWarning, 2, 0, ""}};
+    const std::vector<checker::Finding> finding = {
+        {c.id, checker::Severity::kWarning, 2, WindowsBits::kBoth, ""}};
     EXPECT_EQ(wanted, checker::FixedIni(ini, finding, 1252, &fixes)) << c.value;
     EXPECT_EQ(utf16(wanted), checker::FixedIni(utf16(ini), finding, 1252, &fixes)) << c.value;
   }
@@ -938,7 +1255,7 @@ TEST(CheckerFix, FixesKeepTheArguments) {
     const std::string ini = std::string("[Run]\r\na.exe=") + c.value + "\r\n";
     std::vector<checker::FixMade> fixes;
     const std::vector<checker::Finding> finding = {
-        {"temp-unquoted", checker::Severity::kWarning, 2, 0, ""}};
+        {"temp-unquoted", checker::Severity::kWarning, 2, WindowsBits::kBoth, ""}};
     const std::string got = checker::FixedIni(ini, finding, 1252, &fixes);
     const std::string fixed = *c.fixed == 0 ? c.value : c.fixed;
     EXPECT_EQ("[Run]\r\na.exe=" + fixed + "\r\n", got) << c.name;
@@ -972,8 +1289,8 @@ TEST(CheckerFix, ValueFixesInAnsiText) {
   for (const Case& c : cases) {
     const std::string ini = "[Run]\r\na.exe=" + c.value + "\r\n";
     const std::vector<checker::Finding> findings = {
-        {"encoding", checker::Severity::kWarning, 2, 0, ""},
-        {"temp-unquoted", checker::Severity::kWarning, 2, 0, ""}};
+        {"encoding", checker::Severity::kWarning, 2, WindowsBits::kBoth, ""},
+        {"temp-unquoted", checker::Severity::kWarning, 2, WindowsBits::kBoth, ""}};
     std::vector<checker::FixMade> fixes;
     const std::string got = checker::FixedIni(ini, findings, c.codepage == 0 ? 1252 : c.codepage,
                                               &fixes, c.codepage != 0);

@@ -9,9 +9,11 @@ target_compile_definitions(checker_tests PRIVATE
                            CHECKER_INI_DIR="${CMAKE_CURRENT_LIST_DIR}/ini"
                            CHECKER_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}"
                            CHECKER_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples"
-                           CHECKER_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/checker/unit")
+                           CHECKER_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/checker/unit"
+                           CHECKER_TOOL="$<TARGET_FILE:launcher-check>")
 target_compile_options(checker_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
 target_link_libraries(checker_tests PRIVATE launcher_checker GTest::gtest GTest::gtest_main)
+add_dependencies(checker_tests launcher-check)
 gtest_discover_tests(checker_tests TEST_PREFIX "checker." DISCOVERY_TIMEOUT 60)
 
 # The launcher's reads of the table's bundles through Wine's reader.

@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckOptions options;
   options.json = (flags & 1) != 0;
-  options.windows = (flags & 6) == 2 ? 64 : (flags & 6) == 4 ? 32 : 0;
+  options.windows = (flags & 6) == 2   ? WindowsBits::k64
+                    : (flags & 6) == 4 ? WindowsBits::k32
+                                        : WindowsBits::kBoth;
   options.codepage = (flags & 8) != 0 ? 65001 : 1252;
   BundleFolder bundle;
   bundle.folder = "bundle";

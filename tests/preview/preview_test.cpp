@@ -168,6 +168,42 @@ TEST(MachineDescription, AnEmptyFileIsTheDefaultMachine) {
   EXPECT_EQ(u"C:\\Patches\\", d.folder);
 }
 
+// The table of docs/preview.md gives the sections and keys of the reader's
+// table: a row for each section, each key of [Machine] in the table's order,
+// each named key of another section in its section's row, and no other.
+TEST(MachineDescription, TheGuidesTableIsTheReadersTable) {
+  std::ifstream in(PREVIEW_DOCS);
+  std::vector<std::pair<std::string, std::string>> rows;  // section, key cell
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 3, "| `") != 0) continue;
+    const std::size_t end = line.find("` | ", 3);
+    if (end == std::string::npos) continue;
+    const std::size_t cell = end + 4;
+    rows.push_back({line.substr(3, end - 3), line.substr(cell, line.find(" | ", cell) - cell)});
+  }
+  ASSERT_FALSE(rows.empty());
+  std::vector<std::string> machineKeys, documented;
+  for (const auto& [section, key] : rows) {
+    if (section == "Machine") documented.push_back(key);
+    bool known = false;
+    for (const DescriptionField& field : DescriptionFields())
+      known = known || section == field.section;
+    EXPECT_TRUE(known) << "[" << section << "] is in the guide, not in the reader's table";
+  }
+  for (const DescriptionField& field : DescriptionFields()) {
+    if (std::string(field.section) == "Machine")
+      machineKeys.push_back(std::string("`") + field.key + "`");
+    bool shown = false;
+    for (const auto& [section, key] : rows) {
+      shown = shown || (section == field.section &&
+                        (*field.key == '\0' || key.find(std::string("`") + field.key + "`") !=
+                                                    std::string::npos));
+    }
+    EXPECT_TRUE(shown) << "[" << field.section << "] " << field.key << ": no row in the guide";
+  }
+  EXPECT_EQ(machineKeys, documented);
+}
+
 TEST(MachineDescription, ErrorsNameTheirLine) {
   struct Case {
     const char* text;
@@ -669,7 +705,7 @@ TEST_F(PreviewTest, StartsAsTheCheckJudgesTheFile) {
     if (!c.machine.empty()) continue;  // the check knows only Windows' own associations
     CheckOptions options;
     options.bundleFolder = (root_ / "bundle").string();
-    options.windows = 64;
+    options.windows = WindowsBits::k64;
     options.json = true;
     std::ostringstream out, err;
     RunCheck(options, out, err);

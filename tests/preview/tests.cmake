@@ -5,6 +5,7 @@ add_executable(preview_tests ${CMAKE_CURRENT_LIST_DIR}/preview_test.cpp
                              ${CMAKE_CURRENT_LIST_DIR}/../unit/time_limit.cpp)
 target_link_libraries(preview_tests PRIVATE launcher_checker GTest::gtest GTest::gtest_main)
 target_compile_options(preview_tests PRIVATE ${LAUNCHER_WARNINGS} ${LAUNCHER_SANITIZERS})
+target_compile_definitions(preview_tests PRIVATE PREVIEW_DOCS="${CMAKE_SOURCE_DIR}/docs/preview.md")
 gtest_discover_tests(preview_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX preview.
                      PROPERTIES TIMEOUT 60)
 

@@ -12,7 +12,7 @@ TEST_F(ArchTest, OnlyAmd64IsSixtyFourBit) {
     SCOPED_TRACE("architecture " + std::to_string(architecture));
     sim::ResetMachine();
     machine().nativeArchitecture = architecture;
-    EXPECT_EQ(expected, GetArch());
+    EXPECT_EQ(expected, IsNativeAmd64());
     ExpectTrace({">> GetArch", expected ? "      64 bit OS" : "      32 bit OS", "<< GetArch"});
     EXPECT_TRUE(machine().loadedModules.empty()) << "kernel32 released";
   }
@@ -20,19 +20,19 @@ TEST_F(ArchTest, OnlyAmd64IsSixtyFourBit) {
 
 TEST_F(ArchTest, NoExportOrNoLibraryMeansThirtyTwoBit) {
   machine().noGetNativeSystemInfo = true;
-  EXPECT_FALSE(GetArch());
+  EXPECT_FALSE(IsNativeAmd64());
   EXPECT_TRUE(machine().loadedModules.empty());
   machine().noGetNativeSystemInfo = false;
   machine().kernel32LoadFails = true;
-  EXPECT_FALSE(GetArch());
+  EXPECT_FALSE(IsNativeAmd64());
   ExpectTrace({">> GetArch", "      32 bit OS", "<< GetArch", ">> GetArch", "      32 bit OS",
                "<< GetArch"});
 }
 
 TEST_F(ArchTest, AsksAgainAtEveryCall) {
-  EXPECT_TRUE(GetArch());
+  EXPECT_TRUE(IsNativeAmd64());
   machine().nativeArchitecture = 0;
-  EXPECT_FALSE(GetArch());
+  EXPECT_FALSE(IsNativeAmd64());
   EXPECT_EQ(6u, sim::LogLines().size());
 }
 

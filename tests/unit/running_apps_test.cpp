@@ -9,10 +9,10 @@ class RunningAppsTest : public MachineTest {
  protected:
   RunState StateWith(const std::vector<std::u16string>& keys) {
     RunState state;
-    state.LauncherDirectory = u"C:\\Patches\\";
-    state.IniPath = u"C:\\Patches\\Launcher.ini";
-    state.PatchBranding = u"Caption";
-    for (const auto& key : keys) state.PendingEntries.push_back(key);
+    state.launcherDirectory = u"C:\\Patches\\";
+    state.iniPath = u"C:\\Patches\\Launcher.ini";
+    state.patchBranding = u"Caption";
+    for (const auto& key : keys) state.pendingEntries.push_back(key);
     return state;
   }
   void Installed(const std::string& keyName) {
@@ -37,8 +37,8 @@ TEST_F(RunningAppsTest, WalkDropsNotInstalledEntriesWithoutSkippingAny) {
   Installed("Mf9");  // marrowfen installed; tessaline not (both of its entries go); pdf not
   RunState state = StateWith({u"a.exe", u"b.exe", u"c.exe", u"d.exe", u"e.exe", u"f.exe", u"g.exe"});
   CheckRunningApplications(state);
-  EXPECT_EQ((List{u"a.exe", u"d.exe", u"f.exe", u"g.exe"}), ToVector(state.PendingEntries));
-  EXPECT_TRUE(state.RunningApplications.empty());
+  EXPECT_EQ((List{u"a.exe", u"d.exe", u"f.exe", u"g.exe"}), ToVector(state.pendingEntries));
+  EXPECT_TRUE(state.runningApplications.empty());
   // Each marked entry is asked about once; unmarked ones never.
   EXPECT_EQ((List{u"class:FENWARD$MAIN", u"class:Tessaline17_MainWnd_Class",
                   u"class:Tessaline17_MainWnd_Class", u"title:Glyphmill Enterprise 7.3"}),
@@ -64,10 +64,10 @@ TEST_F(RunningAppsTest, RunningWindowsAreListedInEntryOrderInTheCaseOfTheFile) {
   RunState state = StateWith({u"a.exe", u"b.exe", u"c.exe"});
   CheckRunningApplications(state);
   // c.exe carries "tessaline" and "pdf": only its window class is tested.
-  EXPECT_EQ((List{u"Marrowfen Desktop 12", u"Glyphmill PDF"}), ToVector(state.RunningApplications));
+  EXPECT_EQ((List{u"Marrowfen Desktop 12", u"Glyphmill PDF"}), ToVector(state.runningApplications));
   EXPECT_EQ(u"class:Tessaline17_MainWnd_Class", machine().windowQueries.back());
   // Running entries stay pending and are not asked about their installation.
-  EXPECT_EQ((List{u"a.exe", u"b.exe"}), ToVector(state.PendingEntries));
+  EXPECT_EQ((List{u"a.exe", u"b.exe"}), ToVector(state.pendingEntries));
   ExpectTrace({">> IsInstalled", "      Ini file path : C:\\Patches\\Launcher.ini",
                "      No section or No entries for this section: tessalinepdf", "<< IsInstalled"});
 }
@@ -127,10 +127,10 @@ TEST_F(RunningAppsTest, HarborlensBranches) {
     Installed("Mf9");
     if (c.windowOpen) machine().windows = {{u"FENWARD$MAIN", u"whatever"}};
     RunState state = StateWith({u"a.exe"});
-    if (c.dll) state.UtilDll = LoadUtil(c.library);
+    if (c.dll) state.utilDll = LoadUtil(c.library);
     CheckRunningApplications(state);
     EXPECT_EQ(c.calls, machine().libraryCalls);
-    EXPECT_EQ(c.running, ToVector(state.RunningApplications));
+    EXPECT_EQ(c.running, ToVector(state.runningApplications));
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(RunningAppsTest, BothExportsAreLookedUpBeforeEitherIsCalledAndAnewEachTim
   sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\nb.exe=marrowfen x\r\n");
   machine().windows = {{u"FENWARD$MAIN", u""}};
   RunState state = StateWith({u"a.exe", u"b.exe"});
-  state.UtilDll = LoadUtil({true, true, true, 1, 0});
+  state.utilDll = LoadUtil({true, true, true, 1, 0});
   machine().calls.clear();
   CheckRunningApplications(state);
   std::vector<std::string> lookups;
@@ -150,16 +150,16 @@ TEST_F(RunningAppsTest, BothExportsAreLookedUpBeforeEitherIsCalledAndAnewEachTim
             lookups);
   EXPECT_EQ(4u, machine().libraryCalls.size());
   EXPECT_EQ((List{u"Marrowfen 9", u"Harborlens 11", u"marrowfen x", u"Harborlens 11"}),
-            ToVector(state.RunningApplications));
+            ToVector(state.runningApplications));
 }
 
 TEST_F(RunningAppsTest, NotInstalledMarrowfenNeverAsksTheLibrary) {
   sim::AddIni("[Apps]\r\na.exe=Marrowfen 9\r\n[marrowfen 9]\r\nMf9\r\n");
   RunState state = StateWith({u"a.exe"});
-  state.UtilDll = LoadUtil({true, true, true, 1, 0});
+  state.utilDll = LoadUtil({true, true, true, 1, 0});
   CheckRunningApplications(state);
   EXPECT_TRUE(machine().libraryCalls.empty());
-  EXPECT_TRUE(state.PendingEntries.empty());
+  EXPECT_TRUE(state.pendingEntries.empty());
 }
 
 TEST_F(RunningAppsTest, CloseBoxListsEachNameOnItsOwnLine) {

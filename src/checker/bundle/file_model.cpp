@@ -35,10 +35,10 @@ const std::vector<TypeOnWindows>& StockTypes() {
        "a Windows Installer patch, applied by msiexec.exe /p, which gets the "
        "parameters",
        true, std::nullopt, Severity::kWarning, ""},
-      {"bat", "batch", "a batch file, run by cmd.exe, which gets the parameters", true, std::nullopt,
-       Severity::kWarning, ""},
-      {"cmd", "batch", "a batch file, run by cmd.exe, which gets the parameters", true, std::nullopt,
-       Severity::kWarning, ""},
+      {"bat", "batch", "a batch file, run by cmd.exe, which gets the parameters", true,
+       std::nullopt, Severity::kWarning, ""},
+      {"cmd", "batch", "a batch file, run by cmd.exe, which gets the parameters", true,
+       std::nullopt, Severity::kWarning, ""},
       {"ps1", "document", "a PowerShell script, which Windows opens in Notepad: it does not run",
        false, RuleId::kAssociation, Severity::kError,
        " is a PowerShell script: Windows opens .ps1 files in Notepad, so the script never runs; "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "checker/core/findings.h"
+#include "checker/core/windows_bits.h"
 #include "platform/sim/sim_ini.h"
 
 enum class ReportFormat { kText, kJson, kSarif, kGithub, kConcise, kGitlab, kJunit };
@@ -15,7 +16,7 @@ struct CheckOptions {
   std::string bundleFolder;         // as given on the command line (UTF-8)
   std::vector<std::string> moreFolders;  // the folders given after the first
   bool recursive = false;           // each folder given is a root to search for bundles
-  int windows = 0;                  // 0: both, else 64 or 32
+  WindowsBits windows = WindowsBits::kBoth;  // the plan and findings for these only
   bool json = false;                // the same as format kJson
   ReportFormat format = ReportFormat::kText;
   std::string base;                 // what SARIF and GitHub paths are relative to; "": here

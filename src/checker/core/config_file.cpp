@@ -70,7 +70,9 @@ bool Apply(const std::string& path, const std::string& key, const toml::value& v
     if (!value.is_integer() || (value.as_integer() != 64 && value.as_integer() != 32)) {
       return wrong("64 or 32");
     }
-    if (!Given(*options, "--windows")) options->windows = static_cast<int>(value.as_integer());
+    if (!Given(*options, "--windows")) {
+      options->windows = value.as_integer() == 64 ? WindowsBits::k64 : WindowsBits::k32;
+    }
   } else if (key == "codepage") {
     if (!value.is_integer() || value.as_integer() <= 0 || value.as_integer() > 65535) {
       return wrong("a code page number, such as 1252");

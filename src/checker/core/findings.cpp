@@ -49,14 +49,14 @@ std::vector<Finding> MergeFindings(const std::vector<Finding>& findings,
   };
   std::unordered_map<std::string, std::deque<std::size_t>> later32;
   for (std::size_t i = 0; i < findings.size(); ++i) {
-    if (findings[i].windows == 32) later32[keyOf(findings[i])].push_back(i);
+    if (findings[i].windows == WindowsBits::k32) later32[keyOf(findings[i])].push_back(i);
   }
   std::vector<Finding> merged;
   std::vector<bool> used(findings.size(), false);
   for (std::size_t i = 0; i < findings.size(); ++i) {
     if (used[i]) continue;
     Finding finding = findings[i];
-    if (finding.windows == 64) {
+    if (finding.windows == WindowsBits::k64) {
       const auto match = later32.find(keyOf(finding));
       if (match != later32.end()) {
         std::deque<std::size_t>& places = match->second;
@@ -64,7 +64,7 @@ std::vector<Finding> MergeFindings(const std::vector<Finding>& findings,
         if (!places.empty()) {
           used[places.front()] = true;
           places.pop_front();
-          finding.windows = 0;
+          finding.windows = WindowsBits::kBoth;
         }
       }
     }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "checker/core/windows_bits.h"
+
 namespace checker {
 
 enum class Severity { kWarning, kError, kInfo };
@@ -63,7 +65,7 @@ struct Finding {
   std::string id;
   Severity severity = Severity::kWarning;
   std::size_t line = 0;  // 0: no line of Launcher.ini fits
-  int windows = 0;       // 0: both, else 64 or 32
+  WindowsBits windows = WindowsBits::kBoth;
   std::string message;
 };
 

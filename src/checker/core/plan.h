@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "checker/core/windows_bits.h"
+
 namespace checker {
 
 struct PlanEntry {
@@ -26,7 +28,7 @@ struct PlanEntry {
 };
 
 struct PlanArch {
-  int windows = 64;
+  WindowsBits windows = WindowsBits::k64;
   std::string runSection;
   std::string why;
   std::vector<PlanEntry> entries;

@@ -63,22 +63,18 @@ std::u16string WithoutComment(const std::u16string& value) {
   return Trim(value);
 }
 
-const char16_t* const kSections[] = {u"Machine",   u"Installed", u"Windows",      u"Util",
-                                     u"ExitCodes", u"Answers",   u"Associations", u"Processes",
-                                     u"Folders",   u"Files"};
-
-// Where the lines of a section lie: its header's line and the line of each
-// entry the reader lists, in the reader's order.
-struct SectionLines {
-  int header = 0;
-  std::vector<int> entries;
-};
-
 struct Entry {
   int line;
   std::u16string name;
   bool hasValue;
-  std::u16string value;
+  std::u16string value;  // without its comment
+};
+
+// Where the lines of a section lie: its header's line and its entries, in
+// the reader's order.
+struct SectionLines {
+  int header = 0;
+  std::vector<Entry> entries;
 };
 
 class Parser {
@@ -89,19 +85,25 @@ class Parser {
 
   bool Run() {
     if (!ScanLines()) return false;
-    for (const char16_t* name : kSections) {
-      const auto found = sections_.find(Upper(name));
+    for (const DescriptionSection& section : kDescriptionSections) {
+      const auto found = sections_.find(Upper(section.name));
       if (found == sections_.end()) continue;
-      const std::vector<Entry> entries = ReadSection(name, found->second);
-      for (const Entry& entry : entries) {
+      for (const Entry& entry : found->second.entries) {
         if (!entry.hasValue)
           return Fail(entry.line, "\"" + Utf8(entry.name) + "\" has no value (write NAME=VALUE)");
         if (entry.name.empty()) return Fail(entry.line, "an entry without a name");
       }
-      if (!Take(name, found->second, entries)) return false;
+      if (!(this->*section.take)(found->second)) return false;
     }
     return true;
   }
+
+  // The sections, in the order they are taken, each with what takes it.
+  struct DescriptionSection {
+    const char16_t* name;
+    bool (Parser::*take)(const SectionLines& lines);
+  };
+  static const DescriptionSection kDescriptionSections[10];
 
  private:
   bool Fail(int line, const std::string& message) {
@@ -110,184 +112,136 @@ class Parser {
     return false;
   }
 
-  // Section headers, checked against the known names; and the line of each
-  // entry, following the reader's rules for what it lists.
+  static bool IsSection(const std::u16string& name) {
+    for (const DescriptionSection& section : kDescriptionSections) {
+      if (Same(name, section.name)) return true;
+    }
+    return false;
+  }
+
+  // The lines as the simulated reader parses them: section headers checked
+  // against the known names, and each entry the reader lists with its line.
   bool ScanLines() {
-    const std::u16string text = sim::IniText(kDescriptionReader, bytes_);
-    std::size_t next = 0;
-    int lineNumber = 0;
     SectionLines* current = nullptr;
-    bool inSection = false;
-    bool lastNameEmpty = false;
-    while (next < text.size()) {
-      const std::size_t start = next;
-      while (next < text.size() && text[next] != u'\n' && text[next] != u'\r') ++next;
-      const std::u16string line = Trim(text.substr(start, next - start));
-      // CR LF is one line end; CR and LF alone are one each, as for the reader.
-      if (next < text.size()) {
-        if (text[next] == u'\r' && next + 1 < text.size() && text[next + 1] == u'\n') ++next;
-        ++next;
-      }
-      ++lineNumber;
-      if (line.empty()) continue;
-      const std::size_t close = line.rfind(u']');
-      if (line[0] == u'[' && close != std::u16string::npos && close > 0) {
-        const std::u16string name = Trim(line.substr(1, close - 1));
-        bool known = false;
-        for (const char16_t* section : kSections) known = known || Same(name, section);
-        if (!known) {
-          return Fail(lineNumber, "unknown section [" + Utf8(name) +
-                                      "] (known: Machine, Installed, Windows, Util, ExitCodes, "
-                                      "Answers, Associations, Processes, Folders, Files)");
+    for (const sim::IniLine& line : sim::IniDescribeLines(kDescriptionReader, bytes_)) {
+      const int lineNumber = static_cast<int>(line.line);
+      if (line.isHeader) {
+        if (!IsSection(line.name)) {
+          return Fail(lineNumber, "unknown section [" + Utf8(line.name) + "] (known: " +
+                                      SectionNames() + ")");
         }
-        if (sections_.count(Upper(name)) != 0) {
-          return Fail(lineNumber,
-                      "section [" + Utf8(name) + "] is written twice; write each section once");
+        if (sections_.count(Upper(line.name)) != 0) {
+          return Fail(lineNumber, "section [" + Utf8(line.name) +
+                                      "] is written twice; write each section once");
         }
-        current = &sections_[Upper(name)];
+        current = &sections_[Upper(line.name)];
         current->header = lineNumber;
-        inSection = true;
-        lastNameEmpty = false;
         continue;
       }
-      if (line[0] == u';') continue;
-      if (!inSection) return Fail(lineNumber, "a line outside any section");
-      const bool emptyName = line[0] == u'=';
-      if (emptyName && lastNameEmpty) continue;  // the reader drops it
-      lastNameEmpty = emptyName;
-      current->entries.push_back(lineNumber);
+      // A ";" line is a comment; the reader lists no such entry.
+      if (!line.name.empty() && line.name[0] == u';') continue;
+      if (current == nullptr) return Fail(lineNumber, "a line outside any section");
+      if (!line.kept) continue;  // the reader drops it
+      current->entries.push_back(
+          {lineNumber, line.name, line.hasValue, line.hasValue ? WithoutComment(line.value) : u""});
     }
     return true;
   }
 
-  std::vector<Entry> ReadSection(const char16_t* name, const SectionLines& lines) {
-    std::vector<char16_t> buffer(bytes_.size() + 16);
-    const std::uint32_t count =
-        sim::IniGetSection(kDescriptionReader, &bytes_, name, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
-    std::vector<Entry> entries;
-    std::u16string item;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (buffer[i] != u'\0') {
-        item += buffer[i];
-        continue;
-      }
-      Entry entry{0, {}, false, {}};
-      const std::size_t equals = item.find(u'=');
-      entry.name = Trim(item.substr(0, equals));
-      if (equals != std::u16string::npos) {
-        entry.hasValue = true;
-        entry.value = WithoutComment(item.substr(equals + 1));
-      }
-      entries.push_back(entry);
-      item.clear();
+  static std::string SectionNames() {
+    std::string names;
+    for (const DescriptionSection& section : kDescriptionSections) {
+      names += (names.empty() ? "" : ", ") + Utf8(section.name);
     }
-    const bool linesFit = lines.entries.size() == entries.size();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      entries[i].line = linesFit ? lines.entries[i] : lines.header;
-    }
-    return entries;
+    return names;
   }
 
-  bool Take(const char16_t* section, const SectionLines& lines, const std::vector<Entry>& entries) {
-    const std::u16string name = section;
-    if (name == u"Machine") return TakeMachine(entries);
-    if (name == u"Installed") {
-      out_->installed.emplace();
-      for (const Entry& e : entries) {
-        int view = 0;
-        if (e.value == u"32") view = 32;
-        if (e.value == u"64") view = 64;
-        if (view == 0) {
-          return Fail(e.line, "the view of \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
-                                  "\"; write 32 or 64");
-        }
-        if (!IsPossibleKeyName(e.name)) {
-          return Fail(e.line, "\"" + Utf8(e.name) +
-                                  "\" cannot be a registry key name (an empty part between "
-                                  "backslashes, or a part of more than 255 characters)");
-        }
-        out_->installed->push_back({e.name, view});
+  bool TakeInstalled(const SectionLines& lines) {
+    out_->installed.emplace();
+    for (const Entry& e : lines.entries) {
+      int view = 0;
+      if (e.value == u"32") view = 32;
+      if (e.value == u"64") view = 64;
+      if (view == 0) {
+        return Fail(e.line, "the view of \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
+                                "\"; write 32 or 64");
       }
-      return true;
-    }
-    if (name == u"Associations") {
-      for (const Entry& e : entries) {
-        if (e.name.size() < 2 || e.name[0] != u'.' ||
-            e.name.find_first_of(u".\\/ ", 1) != std::u16string::npos) {
-          return Fail(e.line, "\"" + Utf8(e.name) + "\" is no file type; write it as .msp");
-        }
-        out_->associations[ToLowerAscii(e.name)] = e.value;
+      if (!IsPossibleKeyName(e.name)) {
+        return Fail(e.line, "\"" + Utf8(e.name) +
+                                "\" cannot be a registry key name (an empty part between "
+                                "backslashes, or a part of more than 255 characters)");
       }
-      return true;
+      out_->installed->push_back({e.name, view});
     }
-    if (name == u"Processes") return TakeProcesses(entries);
-    if (name == u"Folders" || name == u"Files") {
-      std::vector<std::u16string>& paths = name == u"Folders" ? out_->folders : out_->files;
-      for (const Entry& e : entries) {
-        if (!IsWindowsPath(e.name)) {
-          return Fail(e.line, "\"" + Utf8(e.name) +
-                                  "\" is no full Windows path; write one such as C:\\Logs");
-        }
-        if (e.value != u"1" && !Same(e.value, u"yes")) {
-          return Fail(e.line, "\"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
-                                  "\"; write 1 for a " +
-                                  (name == u"Folders" ? "folder" : "file") + " that exists");
-        }
-        paths.push_back(e.name);
+    return true;
+  }
+
+  bool TakeAssociations(const SectionLines& lines) {
+    for (const Entry& e : lines.entries) {
+      if (e.name.size() < 2 || e.name[0] != u'.' ||
+          e.name.find_first_of(u".\\/ ", 1) != std::u16string::npos) {
+        return Fail(e.line, "\"" + Utf8(e.name) + "\" is no file type; write it as .msp");
       }
-      return true;
+      out_->associations[ToLowerAscii(e.name)] = e.value;
     }
-    if (name == u"Windows") {
-      for (const Entry& e : entries) {
-        if (Same(e.value, u"class")) {
-          out_->openWindows.push_back({e.name, u""});
-        } else if (Same(e.value, u"title")) {
-          out_->openWindows.push_back({u"", e.name});
-        } else {
-          return Fail(e.line, "window \"" + Utf8(e.name) + "\" is described as \"" + Utf8(e.value) +
-                                  "\"; write class or title");
-        }
+    return true;
+  }
+
+  bool TakeWindows(const SectionLines& lines) {
+    for (const Entry& e : lines.entries) {
+      if (Same(e.value, u"class")) {
+        out_->openWindows.push_back({e.name, u""});
+      } else if (Same(e.value, u"title")) {
+        out_->openWindows.push_back({u"", e.name});
+      } else {
+        return Fail(e.line, "window \"" + Utf8(e.name) + "\" is described as \"" + Utf8(e.value) +
+                                "\"; write class or title");
       }
-      return true;
     }
-    if (name == u"Util") {
-      std::map<std::u16string, bool> seen;
-      for (const Entry& e : entries) {
-        std::int32_t* target = Same(e.name, u"IsRunning")   ? &out_->utilIsRunning
-                               : Same(e.name, u"Terminate") ? &out_->utilTerminate
-                                                            : nullptr;
-        if (target == nullptr) {
-          return Fail(e.line, "unknown key \"" + Utf8(e.name) +
-                                  "\" in [Util] (known: IsRunning, Terminate)");
-        }
-        if (seen[Upper(e.name)]) continue;  // the reader takes the first
-        seen[Upper(e.name)] = true;
-        std::int64_t number = 0;
-        if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
-          return Fail(e.line,
-                      Utf8(e.name) + " is \"" + Utf8(e.value) + "\", which is no 32-bit number");
-        }
-        *target = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+    return true;
+  }
+
+  bool TakeUtil(const SectionLines& lines) {
+    std::map<std::u16string, bool> seen;
+    for (const Entry& e : lines.entries) {
+      std::int32_t* target = Same(e.name, u"IsRunning")   ? &out_->utilIsRunning
+                             : Same(e.name, u"Terminate") ? &out_->utilTerminate
+                                                          : nullptr;
+      if (target == nullptr) {
+        return Fail(e.line, "unknown key \"" + Utf8(e.name) + "\" in [Util] (known: " +
+                                KeyNames("Util") + ")");
       }
-      return true;
-    }
-    if (name == u"ExitCodes") {
-      std::map<std::u16string, bool> seen;
-      for (const Entry& e : entries) {
-        if (seen[Upper(e.name)]) continue;  // the reader takes the first
-        seen[Upper(e.name)] = true;
-        std::int64_t number = 0;
-        if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
-          return Fail(e.line, "the exit code of \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
-                                  "\", which is no 32-bit number");
-        }
-        out_->exitCodes.push_back({e.name, static_cast<std::uint32_t>(number)});
+      if (seen[Upper(e.name)]) continue;  // the reader takes the first
+      seen[Upper(e.name)] = true;
+      std::int64_t number = 0;
+      if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
+        return Fail(e.line,
+                    Utf8(e.name) + " is \"" + Utf8(e.value) + "\", which is no 32-bit number");
       }
-      return true;
+      *target = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
     }
-    // Answers, numbered from 1 on without gaps.
+    return true;
+  }
+
+  bool TakeExitCodes(const SectionLines& lines) {
+    std::map<std::u16string, bool> seen;
+    for (const Entry& e : lines.entries) {
+      if (seen[Upper(e.name)]) continue;  // the reader takes the first
+      seen[Upper(e.name)] = true;
+      std::int64_t number = 0;
+      if (!ParseNumber(e.value, -2147483648LL, 4294967295LL, &number)) {
+        return Fail(e.line, "the exit code of \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
+                                "\", which is no 32-bit number");
+      }
+      out_->exitCodes.push_back({e.name, static_cast<std::uint32_t>(number)});
+    }
+    return true;
+  }
+
+  // Answers, numbered from 1 on without gaps.
+  bool TakeAnswers(const SectionLines& lines) {
     std::map<std::int64_t, bool> answers;
-    for (const Entry& e : entries) {
+    for (const Entry& e : lines.entries) {
       std::int64_t number = 0;
       if (!ParseNumber(e.name, 1, 1000000000, &number) || e.name[0] == u'-') {
         return Fail(e.line,
@@ -318,8 +272,8 @@ class Parser {
   }
 
   // [Processes]: image name=1, a process of that image runs (in any session).
-  bool TakeProcesses(const std::vector<Entry>& entries) {
-    for (const Entry& e : entries) {
+  bool TakeProcesses(const SectionLines& lines) {
+    for (const Entry& e : lines.entries) {
       if (e.value != u"1" && !Same(e.value, u"yes")) {
         return Fail(e.line, "process \"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
                                 "\"; write 1 for a process that runs");
@@ -329,19 +283,32 @@ class Parser {
     return true;
   }
 
-  bool TakeMachine(const std::vector<Entry>& entries) {
+  // [Folders] and [Files]: full path=1, a folder or a file of the machine.
+  bool TakePaths(const SectionLines& lines, std::vector<std::u16string>* paths,
+                 const char* what) {
+    for (const Entry& e : lines.entries) {
+      if (!IsWindowsPath(e.name)) {
+        return Fail(e.line,
+                    "\"" + Utf8(e.name) + "\" is no full Windows path; write one such as C:\\Logs");
+      }
+      if (e.value != u"1" && !Same(e.value, u"yes")) {
+        return Fail(e.line, "\"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) + "\"; write 1 for a " +
+                                what + " that exists");
+      }
+      paths->push_back(e.name);
+    }
+    return true;
+  }
+  bool TakeFolders(const SectionLines& lines) { return TakePaths(lines, &out_->folders, "folder"); }
+  bool TakeFiles(const SectionLines& lines) { return TakePaths(lines, &out_->files, "file"); }
+
+  bool TakeMachine(const SectionLines& lines) {
     std::map<std::u16string, bool> seen;
-    for (const Entry& e : entries) {
+    for (const Entry& e : lines.entries) {
       const std::u16string key = Upper(e.name);
-      const bool known = key == u"WINDOWS" || key == u"LAUNCHER" || key == u"TEMP" ||
-                         key == u"TEMPEXISTS" || key == u"FOLDER" || key == u"EXISTINGLOG" ||
-                         key == u"ANOTHERLAUNCHER" || key == u"COMMANDLINE" ||
-                         key == u"CURRENTFOLDER";
-      if (!known) {
-        return Fail(e.line, "unknown key \"" + Utf8(e.name) +
-                                "\" in [Machine] (known: Windows, Launcher, Temp, TempExists, "
-                                "Folder, ExistingLog, AnotherLauncher, CommandLine, "
-                                "CurrentFolder)");
+      if (!IsKey("Machine", e.name)) {
+        return Fail(e.line, "unknown key \"" + Utf8(e.name) + "\" in [Machine] (known: " +
+                                KeyNames("Machine") + ")");
       }
       if (seen[key]) continue;  // the reader takes the first
       seen[key] = true;
@@ -479,11 +446,41 @@ class Parser {
     return true;
   }
 
+  // The named keys of a section in the table of fields, as the messages
+  // list them.
+  static std::string KeyNames(const std::string& section) {
+    std::string names;
+    for (const DescriptionField& field : DescriptionFields()) {
+      if (section == field.section && field.key[0] != '\0') {
+        names += (names.empty() ? "" : ", ") + std::string(field.key);
+      }
+    }
+    return names;
+  }
+
+  static bool IsKey(const std::string& section, const std::u16string& name) {
+    for (const DescriptionField& field : DescriptionFields()) {
+      if (section == field.section && field.key[0] != '\0' &&
+          Same(name, FromUtf8(field.key).c_str())) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   const std::string& bytes_;
   std::string baseFolder_;
   MachineDescription* out_;
   DescriptionError* error_;
   std::map<std::u16string, SectionLines> sections_;
+};
+
+const Parser::DescriptionSection Parser::kDescriptionSections[10] = {
+    {u"Machine", &Parser::TakeMachine},     {u"Installed", &Parser::TakeInstalled},
+    {u"Windows", &Parser::TakeWindows},     {u"Util", &Parser::TakeUtil},
+    {u"ExitCodes", &Parser::TakeExitCodes}, {u"Answers", &Parser::TakeAnswers},
+    {u"Associations", &Parser::TakeAssociations}, {u"Processes", &Parser::TakeProcesses},
+    {u"Folders", &Parser::TakeFolders},     {u"Files", &Parser::TakeFiles},
 };
 
 }  // namespace
@@ -569,6 +566,33 @@ bool ReadMachineDescription(const std::string& given, MachineDescription* descri
   const std::size_t slash = path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   return ParseMachineDescription(bytes, folder, description, error);
+}
+
+const std::vector<DescriptionField>& DescriptionFields() {
+  static const std::vector<DescriptionField> fields = {
+      {"Machine", "Windows", "64 or 32", "windows: the native architecture"},
+      {"Machine", "Launcher", "32 or 64", "launcher: the build of Launcher.exe"},
+      {"Machine", "Temp", "a full Windows path", "temp: the temporary directory"},
+      {"Machine", "TempExists", "1 or 0 (yes, no)", "tempExists"},
+      {"Machine", "Folder", "a full Windows path", "folder: where the bundle lies"},
+      {"Machine", "ExistingLog", "a file beside the description",
+       "existingLog, hasExistingLog: launcher.log before the run"},
+      {"Machine", "AnotherLauncher", "1 or 0 (yes, no)", "anotherLauncher"},
+      {"Machine", "CommandLine", "the launcher's switches", "commandLine"},
+      {"Machine", "CurrentFolder", "a full Windows path",
+       "currentFolder: the launcher's current folder"},
+      {"Installed", "", "32 or 64", "installed: an uninstall key name and its view"},
+      {"Windows", "", "class or title", "openWindows: a window class or title"},
+      {"Util", "IsRunning", "a 32-bit number", "utilIsRunning"},
+      {"Util", "Terminate", "a 32-bit number", "utilTerminate"},
+      {"ExitCodes", "", "a 32-bit number", "exitCodes: a patch's key and its exit code"},
+      {"Answers", "", "OK or Cancel", "answers: numbered 1, 2, 3, ..."},
+      {"Associations", "", "a command", "associations: a file type and its open command"},
+      {"Processes", "", "1 (yes)", "processes: the image name of a running process"},
+      {"Folders", "", "1 (yes)", "folders: a folder of the machine, with those above it"},
+      {"Files", "", "1 (yes)", "files: a file of the machine, started as a program"},
+  };
+  return fields;
 }
 
 bool IsPossibleKeyName(const std::u16string& name) {

@@ -17,9 +17,9 @@
 //                ends with its [ExitCodes] code, named by its full path)
 //
 // Every section and key may be left out.  The file is UTF-8, with or without
-// a byte-order mark, or UTF-16 with one; it is read with the simulated
-// machine's INI reader, the one the launcher's reads run on; a ";" after a
-// blank starts a comment, so that a value can carry its note.
+// a byte-order mark, or UTF-16 with one; its lines are those the simulated
+// machine's INI reader (the one the launcher's reads run on) parses; a ";"
+// after a blank starts a comment, so that a value can carry its note.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +71,19 @@ struct MachineDescription {
   std::vector<std::u16string> folders;    // beyond the ones every Windows has
   std::vector<std::u16string> files;
 };
+
+// One row for each key a description may give: its section, the key ("" where
+// the key names something of its own: an uninstall key, a window, a patch,
+// an answer's number, a file type, a process), the values it takes and what
+// it sets.  The reader knows the sections and keys of this table and no
+// other, and the table of docs/preview.md is checked against it.
+struct DescriptionField {
+  const char* section;
+  const char* key;
+  const char* value;
+  const char* sets;
+};
+const std::vector<DescriptionField>& DescriptionFields();
 
 struct DescriptionError {
   int line = 0;  // 0: no line fits

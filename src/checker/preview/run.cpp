@@ -137,24 +137,24 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
   return run;
 }
 
-WayOut WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64) {
+WayOutSeen WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64) {
   switch (outcome.wayOut) {
-    case ::WayOut::BadCommandLine:
+    case WayOut::BadCommandLine:
       return {"-", false, "the command line is not understood (a quiet run)"};
-    case ::WayOut::Help:
+    case WayOut::Help:
       return {"-", false, "/?: the box that lists the switches"};
-    case ::WayOut::AnotherLauncher:
+    case WayOut::AnotherLauncher:
       return {"-", false, "another launcher of this bundle folder runs"};
-    case ::WayOut::NoIni:
+    case WayOut::NoIni:
       return {"A", false, "no Launcher.ini: " + std::string(kTraceNoIni) + Utf8(run.iniPath)};
-    case ::WayOut::NoRunKeys:
+    case WayOut::NoRunKeys:
       return {"B", false,
               "no key in the run sections: " +
                   std::string(os64 ? kTraceNoRun64Keys : kTraceNoRun32Keys)};
-    case ::WayOut::ApplicationsOpen:
+    case WayOut::ApplicationsOpen:
       return {"C", false,
               "an application concerned is running: the close-applications box, no patch"};
-    case ::WayOut::Patched:
+    case WayOut::Patched:
       break;
   }
   const std::string patch =
@@ -175,7 +175,7 @@ WayOut WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64) {
   }
   // The start gave no exit code: the launcher's own line for it.
   std::string line;
-  switch (static_cast<LaunchResult::Outcome>(outcome.launchFailure)) {
+  switch (outcome.launchFailure) {
     case LaunchResult::Outcome::StartFailed:
       line = kTraceStartFailed + std::to_string(outcome.stopCode);
       break;

@@ -27,8 +27,10 @@ struct StartSeen {
   std::string what;     // what the file is
 };
 
-struct WayOut {
-  std::string id;  // A, B, C, D
+// How the run ended, as the preview shows it: the launcher's way out
+// (::WayOut) by its letter, whether the patch phase stopped early, and why.
+struct WayOutSeen {
+  std::string id;  // A, B, C, D; "-" before any of them
   bool stopped = false;
   std::string why;
 };
@@ -40,7 +42,7 @@ struct RunSeen {
   std::vector<std::string> utilCalls;      // each export called and its answer: "NAME 1"
   std::vector<std::u16string> trace;       // every line the launcher wrote or tried to
   std::vector<std::u16string> passedOver;  // patches logged but not started: no file there
-  WayOut wayOut;
+  WayOutSeen wayOut;
   std::u16string iniPath;
   std::u16string logPath;
   bool logExists = false;
@@ -54,6 +56,6 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven);
 
 // The way out, from the outcome the launcher's run returned and what the
 // machine recorded of its starts.
-WayOut WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64);
+WayOutSeen WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64);
 
 }  // namespace preview

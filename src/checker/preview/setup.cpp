@@ -127,81 +127,11 @@ std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
   return names;
 }
 
-// Fills the one simulated machine; false with a problem when the run cannot
-
-// The launcher's command line, its program's name quoted as the shell
-// writes it, and the processes that run in any session.
-void FillCommandLineAndProcesses(const MachineDescription& d, const std::u16string& folder,
-                                 sim::MachineState& m) {
-  m.commandLine = u"\"" + folder + u"Launcher.exe\"";
-  if (!d.commandLine.empty()) m.commandLine += u" " + d.commandLine;
-  m.processes = d.processes;
-  // The launcher itself runs, under its own image name.
-  m.processes.push_back(u"Launcher.exe");
-}
-
-// The folders every Windows has, the current folder, and what the machine
-// description adds; its files start as programs do.
-void FillFileSystem(const MachineDescription& d, const std::u16string& folder, bool windows64,
-                    sim::MachineState& m, Setting* setting) {
-  for (const char16_t* path : {u"C:\\Windows", u"C:\\Windows\\Temp", u"C:\\Windows\\System32",
-                               u"C:\\ProgramData", u"C:\\Program Files",
-                               u"C:\\Users\\Pat\\AppData\\Local", u"C:\\Users\\Public"}) {
-    AddDirectoryWithParents(path);
-  }
-  if (windows64) AddDirectoryWithParents(u"C:\\Program Files (x86)");
-  for (const std::u16string& path : d.folders) AddDirectoryWithParents(path);
-  for (const std::u16string& path : d.files) {
-    const std::u16string full = sim::FullPath(path);
-    AddDirectoryWithParents(full.substr(0, full.rfind(u'\\')));
-    sim::AddFile(full, "MZ");
-    m.programs[sim::FileKey(full)] = sim::ProgramBehaviour{};
-    setting->programNotes[sim::FileKey(full)] = "a file of the machine description";
-  }
-  m.currentDirectory = WithoutTrailingBackslashes(d.currentFolder.empty() ? folder : d.currentFolder);
-  AddDirectoryWithParents(m.currentDirectory);
-}
-
-// A run key that climbs out of the bundle folder: the launcher joins it to
-// its folder and starts whatever lies there.
-void NoteKeysOutsideTheBundle(const std::u16string& folder, const sim::MachineState& m,
-                              Setting* setting) {
-  const std::u16string bundleKey = sim::FileKey(folder);
-  std::set<std::u16string> seen;
-  for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
-    std::uint32_t count = 0;
-    for (const std::u16string& key :
-         ReadSectionKeys(folder + u"Launcher.ini", run, &count, 1u << 16)) {
-      const std::u16string path = sim::FullPath(folder + key);
-      const std::u16string fileKey = sim::FileKey(path);
-      if (fileKey.compare(0, bundleKey.size(), bundleKey) == 0 || !seen.insert(fileKey).second) {
-        continue;
-      }
-      setting->notes.push_back(
-          Utf8(key) + " leaves the bundle for " + Utf8(path) +
-          (m.files.Contains(fileKey) ? ": a file of the machine description, started as it is"
-                                     : ": outside the bundle: the preview cannot know"));
-    }
-  }
-}
-
-}  // namespace
-
-bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Setting* setting,
-                 std::string* problem) {
-  sim::ClearMachine();
-  sim::MachineState& m = sim::Machine();
-  // The run's record needs the loading calls, not the thousands of reads.
-  m.listReads = false;
-
-  const std::u16string folder = d.folder;
-  const BundleFile* launcherExe = bundle.Find("Launcher.exe");
-  if (launcherExe != nullptr && launcherExe->isDirectory) launcherExe = nullptr;
-  const BundleFile* ini = bundle.hasIni ? bundle.Find("Launcher.ini") : nullptr;
-  const BundleFile* util = bundle.Find("Util.dll");
-  if (util != nullptr && util->isDirectory) util = nullptr;
-
-  // The build of the launcher.
+// The build of the launcher: the description's, else that of the bundle's
+// Launcher.exe, else the shipped 32-bit one.  False with the problem when
+// that build does not start on the machine.
+bool ChooseLauncherBuild(const MachineDescription& d, const BundleFile* launcherExe,
+                         Setting* setting, std::string* problem) {
   if (d.launcher != 0) {
     setting->launcherBits = d.launcher;
     setting->launcherFrom = "as the machine description says";
@@ -223,20 +153,30 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     *problem = "a 64-bit Launcher.exe does not start on 32-bit Windows";
     return false;
   }
+  return true;
+}
 
-  m.modulePath = folder + u"Launcher.exe";
+// The processor, the launcher's own file and process, the temporary
+// directory and the folders everything lies in.
+void FillProcessAndFolders(const MachineDescription& d, const Setting& setting,
+                           sim::MachineState& m) {
+  m.modulePath = d.folder + u"Launcher.exe";
   m.nativeArchitecture = d.windows == 64 ? platform::PROCESSOR_ARCHITECTURE_AMD64
                                          : platform::PROCESSOR_ARCHITECTURE_INTEL;
-  m.process64 = setting->launcherBits == 64;
+  m.process64 = setting.launcherBits == 64;
   m.tempPath = d.temp;
-  AddDirectoryWithParents(folder);
+  AddDirectoryWithParents(d.folder);
   AddDirectoryWithParents(u"C:\\Windows");
   if (d.tempExists) AddDirectoryWithParents(d.temp);
   // The launcher's own file lies in its folder whatever the bundle holds.
   sim::AddFile(m.modulePath, "MZ");
+}
 
+// The bundle's files and folders; the patches as Windows starts them.
+void FillBundleFiles(const BundleFolder& bundle, const MachineDescription& d,
+                     const BundleFile* launcherExe, const BundleFile* ini, Setting* setting) {
   for (const BundleFile& entry : bundle.files) {
-    const std::u16string path = folder + FromUtf8(entry.name);
+    const std::u16string path = d.folder + FromUtf8(entry.name);
     if (entry.isDirectory) {
       AddDirectoryWithParents(path);
     } else {
@@ -246,54 +186,61 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     }
     if (&entry != launcherExe) AddPatchFile(path, entry, d.windows, d.associations, setting);
   }
+}
 
-  // Util.dll: loadable when it is a library for the launcher's machine.
-  setting->utilPath = folder + u"Util.dll";
-  if (util != nullptr) {
-    setting->utilPresent = true;
-    const PeInfo& pe = util->pe;
-    sim::UtilLibrary library;
-    const std::uint16_t wanted = setting->launcherBits == 64 ? kMachineAmd64 : kMachineI386;
-    if (pe.kind == PeKind::kLibrary) {
-      const std::string bits = pe.machine == kMachineAmd64  ? "64-bit"
-                               : pe.machine == kMachineI386 ? "32-bit"
-                                                            : "other-machine";
-      setting->utilKind = bits + " library";
-      library.loadable = pe.machine == wanted;
-      // The loader refuses a library whose imports it cannot find.
-      const std::vector<std::string> missing = checker::MissingImports(bundle, *util);
-      for (std::size_t i = 0; i < missing.size(); ++i) {
-        setting->utilKind += (i == 0 ? " importing " : ", ") + missing[i];
-      }
-      if (!missing.empty()) {
-        setting->utilKind += ", which Windows cannot find";
-        library.loadable = false;
-      }
-    } else {
-      setting->utilKind =
-          pe.kind == PeKind::kProgram ? "a program, no library" : "no library (" + pe.problem + ")";
+// Util.dll: loadable when it is a library for the launcher's machine whose
+// imports Windows finds; its exports and the answers they give.
+void FillUtil(const BundleFolder& bundle, const MachineDescription& d, const BundleFile* util,
+              Setting* setting, sim::MachineState& m) {
+  setting->utilPath = d.folder + kUtilFileName;
+  if (util == nullptr) return;
+  setting->utilPresent = true;
+  const PeInfo& pe = util->pe;
+  sim::UtilLibrary library;
+  const std::uint16_t wanted = setting->launcherBits == 64 ? kMachineAmd64 : kMachineI386;
+  if (pe.kind == PeKind::kLibrary) {
+    const std::string bits = pe.machine == kMachineAmd64  ? "64-bit"
+                             : pe.machine == kMachineI386 ? "32-bit"
+                                                          : "other-machine";
+    setting->utilKind = bits + " library";
+    library.loadable = pe.machine == wanted;
+    // The loader refuses a library whose imports it cannot find.
+    const std::vector<std::string> missing = checker::MissingImports(bundle, *util);
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      setting->utilKind += (i == 0 ? " importing " : ", ") + missing[i];
+    }
+    if (!missing.empty()) {
+      setting->utilKind += ", which Windows cannot find";
       library.loadable = false;
     }
-    setting->utilExports = pe.exports;
-    library.exportsIsRunning = false;
-    library.exportsTerminate = false;
-    for (const std::string& name : pe.exports) {
-      if (name == kUtilIsRunningExport) library.exportsIsRunning = true;
-      if (name == kUtilTerminateExport) library.exportsTerminate = true;
-    }
-    library.isRunningAnswer = d.utilIsRunning;
-    library.terminateAnswer = d.utilTerminate;
-    setting->utilLoadable = library.loadable;
-    m.libraries[sim::FileKey(setting->utilPath)] = library;
+  } else {
+    setting->utilKind =
+        pe.kind == PeKind::kProgram ? "a program, no library" : "no library (" + pe.problem + ")";
+    library.loadable = false;
   }
+  setting->utilExports = pe.exports;
+  library.exportsIsRunning = false;
+  library.exportsTerminate = false;
+  for (const std::string& name : pe.exports) {
+    if (name == kUtilIsRunningExport) library.exportsIsRunning = true;
+    if (name == kUtilTerminateExport) library.exportsTerminate = true;
+  }
+  library.isRunningAnswer = d.utilIsRunning;
+  library.terminateAnswer = d.utilTerminate;
+  setting->utilLoadable = library.loadable;
+  m.libraries[sim::FileKey(setting->utilPath)] = library;
+}
 
-  // Registry: the description's keys, or every key the bundle lists.
+// The uninstall keys: the description's, or every key the bundle lists (in
+// both views of 64-bit Windows).
+void FillRegistry(const MachineDescription& d, bool hasIni, Setting* setting,
+                  sim::MachineState& m) {
   if (d.installed) {
     setting->installed = *d.installed;
   } else {
     setting->defaultInstalled = true;
-    if (ini != nullptr) {
-      for (const std::u16string& name : ListedUninstallKeys(folder + u"Launcher.ini")) {
+    if (hasIni) {
+      for (const std::u16string& name : ListedUninstallKeys(d.folder + kIniFileName)) {
         setting->installed.push_back({name, 32});
         if (d.windows == 64) setting->installed.push_back({name, 64});
       }
@@ -307,23 +254,78 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
       m.registry64.insert(subKey);
     }
   }
+}
 
+// The open windows, the launcher's command line (its program's name quoted
+// as the shell writes it), the processes that run in any session, and the
+// mutex of another launcher of this bundle folder.
+void FillWindowsAndProcesses(const MachineDescription& d, sim::MachineState& m) {
   for (const OpenWindow& window : d.openWindows)
     m.windows.push_back({window.className, window.title});
-  FillCommandLineAndProcesses(d, folder, m);
-  FillFileSystem(d, folder, d.windows == 64, m, setting);
-  if (ini != nullptr) NoteKeysOutsideTheBundle(folder, m, setting);
-  // Another launcher of this bundle folder holds the folder's mutex.
+  m.commandLine = u"\"" + d.folder + u"Launcher.exe\"";
+  if (!d.commandLine.empty()) m.commandLine += u" " + d.commandLine;
+  m.processes = d.processes;
+  // The launcher itself runs, under its own image name.
+  m.processes.push_back(u"Launcher.exe");
   if (d.anotherLauncher) {
-    m.heldMutexes.insert(BundleMutexName(folder, true));
-    m.heldMutexes.insert(BundleMutexName(folder, false));
+    m.heldMutexes.insert(BundleMutexName(d.folder, true));
+    m.heldMutexes.insert(BundleMutexName(d.folder, false));
   }
+}
 
+// The folders every Windows has, the current folder, and what the machine
+// description adds; its files start as programs do.
+void FillFileSystem(const MachineDescription& d, Setting* setting, sim::MachineState& m) {
+  for (const char16_t* path : {u"C:\\Windows", u"C:\\Windows\\Temp", u"C:\\Windows\\System32",
+                               u"C:\\ProgramData", u"C:\\Program Files",
+                               u"C:\\Users\\Pat\\AppData\\Local", u"C:\\Users\\Public"}) {
+    AddDirectoryWithParents(path);
+  }
+  if (d.windows == 64) AddDirectoryWithParents(u"C:\\Program Files (x86)");
+  for (const std::u16string& path : d.folders) AddDirectoryWithParents(path);
+  for (const std::u16string& path : d.files) {
+    const std::u16string full = sim::FullPath(path);
+    AddDirectoryWithParents(full.substr(0, full.rfind(u'\\')));
+    sim::AddFile(full, "MZ");
+    m.programs[sim::FileKey(full)] = sim::ProgramBehaviour{};
+    setting->programNotes[sim::FileKey(full)] = "a file of the machine description";
+  }
+  m.currentDirectory =
+      WithoutTrailingBackslashes(d.currentFolder.empty() ? d.folder : d.currentFolder);
+  AddDirectoryWithParents(m.currentDirectory);
+}
+
+// A run key that climbs out of the bundle folder: the launcher joins it to
+// its folder and starts whatever lies there.
+void NoteKeysOutsideTheBundle(const MachineDescription& d, const sim::MachineState& m,
+                              Setting* setting) {
+  const std::u16string bundleKey = sim::FileKey(d.folder);
+  std::set<std::u16string> seen;
+  for (const char16_t* run : {kSectionRun64, kSectionRun32, kSectionRun}) {
+    std::uint32_t count = 0;
+    for (const std::u16string& key :
+         ReadSectionKeys(d.folder + kIniFileName, run, &count, 1u << 16)) {
+      const std::u16string path = sim::FullPath(d.folder + key);
+      const std::u16string fileKey = sim::FileKey(path);
+      if (fileKey.compare(0, bundleKey.size(), bundleKey) == 0 || !seen.insert(fileKey).second) {
+        continue;
+      }
+      setting->notes.push_back(
+          Utf8(key) + " leaves the bundle for " + Utf8(path) +
+          (m.files.Contains(fileKey) ? ": a file of the machine description, started as it is"
+                                     : ": outside the bundle: the preview cannot know"));
+    }
+  }
+}
+
+// What each patch ends with and the answers given to the cancel question.
+void FillExitCodesAndAnswers(const MachineDescription& d, Setting* setting,
+                             sim::MachineState& m) {
   for (const PatchExitCode& code : d.exitCodes) {
     // A key of the bundle's run section, or the full path of a file of the
     // machine description.
     const bool full = code.key.size() >= 2 && code.key[1] == u':';
-    const auto program = m.programs.find(sim::FileKey(full ? code.key : folder + code.key));
+    const auto program = m.programs.find(sim::FileKey(full ? code.key : d.folder + code.key));
     if (program == m.programs.end()) {
       setting->notes.push_back("[ExitCodes] names " + Utf8(code.key) +
                                ", which is no file of the bundle");
@@ -332,14 +334,45 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     program->second.exitCode = code.code;
   }
   for (bool ok : d.answers) m.boxAnswers.push_back(ok ? platform::IDOK : platform::IDCANCEL);
+}
 
-  if (d.hasExistingLog) {
-    if (!d.tempExists) {
-      *problem = "ExistingLog needs a temporary directory (TempExists=0)";
-      return false;
-    }
-    sim::AddFile(WithoutTrailingBackslashes(d.temp) + u"\\launcher.log", d.existingLog);
+// The launcher.log an earlier run left.  False with the problem when there is
+// no temporary directory to hold it.
+bool FillExistingLog(const MachineDescription& d, std::string* problem) {
+  if (!d.hasExistingLog) return true;
+  if (!d.tempExists) {
+    *problem = "ExistingLog needs a temporary directory (TempExists=0)";
+    return false;
   }
+  sim::AddFile(WithoutTrailingBackslashes(d.temp) + u"\\launcher.log", d.existingLog);
+  return true;
+}
+
+}  // namespace
+
+bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Setting* setting,
+                 std::string* problem) {
+  sim::ClearMachine();
+  sim::MachineState& m = sim::Machine();
+  // The run's record needs the loading calls, not the thousands of reads.
+  m.listReads = false;
+
+  const BundleFile* launcherExe = bundle.Find("Launcher.exe");
+  if (launcherExe != nullptr && launcherExe->isDirectory) launcherExe = nullptr;
+  const BundleFile* ini = bundle.hasIni ? bundle.Find("Launcher.ini") : nullptr;
+  const BundleFile* util = bundle.Find("Util.dll");
+  if (util != nullptr && util->isDirectory) util = nullptr;
+
+  if (!ChooseLauncherBuild(d, launcherExe, setting, problem)) return false;
+  FillProcessAndFolders(d, *setting, m);
+  FillBundleFiles(bundle, d, launcherExe, ini, setting);
+  FillUtil(bundle, d, util, setting, m);
+  FillRegistry(d, ini != nullptr, setting, m);
+  FillWindowsAndProcesses(d, m);
+  FillFileSystem(d, setting, m);
+  if (ini != nullptr) NoteKeysOutsideTheBundle(d, m, setting);
+  FillExitCodesAndAnswers(d, setting, m);
+  if (!FillExistingLog(d, problem)) return false;
   // What the set-up asked of the machine is not part of the run's record.
   m.calls.clear();
   return true;

@@ -127,7 +127,7 @@ std::string FindingFingerprint(const std::string& path, const Finding& finding,
   mix(finding.id);
   mix(path);
   mix(finding.message);
-  mix(std::to_string(finding.windows));
+  mix(std::to_string(Bits(finding.windows)));
   mix(std::to_string(occurrence));
   static const char kHex[] = "0123456789abcdef";
   std::string out;
@@ -163,7 +163,7 @@ void WriteGitlab(const CheckOptions& options, const std::vector<BundleResult>& r
       item["description"] = "not checked: " + result.error;
       item["check_name"] = "not-checked";
       item["fingerprint"] = FindingFingerprint(
-          result.folder, {"not-checked", Severity::kError, 0, 0, result.error}, 0);
+          result.folder, {"not-checked", Severity::kError, 0, WindowsBits::kBoth, result.error}, 0);
       item["severity"] = "blocker";
       item["location"] = {{"path", BasePath(options, result.folder)}, {"lines", {{"begin", 1}}}};
       list.push_back(item);

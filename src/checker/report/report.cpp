@@ -17,8 +17,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string WindowsLabel(int windows) {
-  return windows == 64 ? "64" : windows == 32 ? "32" : "both";
+std::string WindowsLabel(WindowsBits windows) {
+  return windows == WindowsBits::k64 ? "64" : windows == WindowsBits::k32 ? "32" : "both";
 }
 
 std::string FindingText(const CheckOptions& options, const BundleResult& result,
@@ -38,7 +38,9 @@ void PrintPlan(const Plan& plan, std::ostream& out) {
   out << "Util.dll: " << Visible(plan.util) << "\n";
   for (const PlanArch& arch : plan.arches) {
     out << "\n"
-        << (arch.windows == 64 ? "On 64-bit Windows:" : "On 32-bit Windows (also ARM64):") << "\n";
+        << (arch.windows == WindowsBits::k64 ? "On 64-bit Windows:"
+                                             : "On 32-bit Windows (also ARM64):")
+        << "\n";
     if (arch.entries.empty()) {
       out << "  no run list: " << Visible(arch.why) << "; the launcher ends without a box\n";
       continue;
@@ -132,8 +134,10 @@ Json FindingJson(const CheckOptions& options, const BundleResult& result, const 
   f["id"] = finding.id;
   f["severity"] = SeverityName(finding.severity);
   f["line"] = finding.line == 0 ? Json() : Json(finding.line);
-  f["windows"] = WindowsLabel(finding.windows == 0 && options.windows != 0 ? options.windows
-                                                                           : finding.windows);
+  f["windows"] =
+      WindowsLabel(finding.windows == WindowsBits::kBoth && options.windows != WindowsBits::kBoth
+                       ? options.windows
+                       : finding.windows);
   f["message"] = finding.message;
   const FindingRule* rule = FindFindingRule(finding.id);
   f["help"] = rule != nullptr ? Json(RuleHelpText(*rule)) : Json();
@@ -198,8 +202,10 @@ std::string RuleHelpUri(const CheckOptions& options, const FindingRule& rule) {
 }
 
 std::string FindingMessage(const CheckOptions& options, const Finding& finding) {
-  if (options.windows != 0 || finding.windows == 0) return finding.message;
-  return (finding.windows == 64 ? "64-bit Windows: " : "32-bit Windows: ") + finding.message;
+  if (options.windows != WindowsBits::kBoth || finding.windows == WindowsBits::kBoth)
+    return finding.message;
+  return (finding.windows == WindowsBits::k64 ? "64-bit Windows: " : "32-bit Windows: ") +
+         finding.message;
 }
 
 bool ManyFolders(const CheckOptions& options) {

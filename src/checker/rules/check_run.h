@@ -41,12 +41,14 @@ class Checker {
   const std::vector<SuppressedFinding>& suppressed() const { return suppressed_; }
 
  private:
-  void Add(RuleId rule, Severity severity, std::size_t line, int windows,
+  void Add(RuleId rule, Severity severity, std::size_t line, WindowsBits windows,
            const std::string& message) {
     findings_.push_back({RuleOf(rule).id, severity, line, windows, message});
   }
 
-  bool Wants(int windows) const { return options_.windows == 0 || options_.windows == windows; }
+  bool Wants(WindowsBits windows) const {
+    return options_.windows == WindowsBits::kBoth || options_.windows == windows;
+  }
 
   // main_section.cpp: the bundle as a whole.
   void DescribeBundle();
@@ -68,7 +70,7 @@ class Checker {
 
   // unattended.cpp: what quiet runs add.
   void CheckBundleId();
-  void CheckProcesses(const EntryReads& entry, std::size_t line, int windows);
+  void CheckProcesses(const EntryReads& entry, std::size_t line, WindowsBits windows);
   void CheckProcessesNameNoLauncher();
 
   // names.cpp: names written almost as the launcher reads them.
@@ -82,18 +84,19 @@ class Checker {
   // run.cpp: one architecture and its entries.
   void CheckArch(const ArchReads& arch);
   PlanEntry CheckEntry(const ArchReads& arch, const EntryReads& entry,
-                       const std::u16string& listSection, int windows);
+                       const std::u16string& listSection, WindowsBits windows);
   void CheckMarkers(const EntryReads& entry, const std::u16string& testName, ProductFamily family,
-                    std::size_t line, int windows);
-  void CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, int windows);
+                    std::size_t line, WindowsBits windows);
+  void CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, WindowsBits windows);
   void CheckSummaryHeight(const PlanArch& arch, const std::u16string& listSection);
-  void CheckUnusedSection(const EntryReads& entry, const std::u16string& testName, int windows);
+  void CheckUnusedSection(const EntryReads& entry, const std::u16string& testName,
+                          WindowsBits windows);
   std::string SectionNearHint(const std::u16string& wanted) const;
 
   // files.cpp
   void CheckLinks();
-  void CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line, int windows,
-                 PlanEntry* plan);
+  void CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line,
+                 WindowsBits windows, PlanEntry* plan);
   std::string TwiceNamedHint(const std::string& relative) const;
 
   const CheckOptions& options_;

@@ -17,7 +17,7 @@ namespace checker {
 void Checker::CheckLinks() {
   for (const BundleFile& file : bundle_.files) {
     if (!file.leavesBundle) continue;
-    Add(RuleId::kLinkLeavesBundle, Severity::kError, 0, 0,
+    Add(RuleId::kLinkLeavesBundle, Severity::kError, 0, WindowsBits::kBoth,
         Q(file.name) +
             " is a link to outside the bundle folder: the checker does not follow it, and a "
             "copy of the bundle on another machine holds whatever lies there, or nothing; put "
@@ -26,7 +26,7 @@ void Checker::CheckLinks() {
 }
 
 void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::size_t line,
-                        int windows, PlanEntry* plan) {
+                        WindowsBits windows, PlanEntry* plan) {
   const std::string key = Utf8(entry.key);
   std::string relative;
   if (!ResolveKey(key, &relative)) {

@@ -13,11 +13,10 @@ namespace {
 
 constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
 
-LauncherReads ReadIn(sim::IniDialect dialect, const std::string& iniBytes, unsigned codePage) {
-  sim::ResetMachine();
-  sim::Machine().ini = sim::IniOptions{dialect, codePage};
-  sim::Machine().listReads = false;
-  sim::AddFile(kIniPath, iniBytes);
+// The launcher's reads of the machine's Launcher.ini through the reader in
+// this dialect.
+LauncherReads ReadIn(sim::IniDialect dialect, unsigned codePage) {
+  const sim::ScopedIniOptions reader({dialect, codePage});
   return GatherReads(kIniPath);
 }
 
@@ -41,8 +40,8 @@ class Comparison {
              unsigned codePage)
       : windows_(windows), wine_(wine), iniBytes_(iniBytes), codePage_(codePage) {}
 
-  void Differ(std::size_t line, int windows, const std::string& what, const std::string& onWindows,
-              const std::string& underWine) {
+  void Differ(std::size_t line, WindowsBits windows, const std::string& what,
+              const std::string& onWindows, const std::string& underWine) {
     found_.push_back({line, windows,
                       "Windows' INI reader and Wine's read this bundle differently: " + what +
                           " is " + onWindows + " on Windows and " + underWine +
@@ -71,7 +70,7 @@ class Comparison {
   }
 
   void CompareValue(const std::u16string& a, const std::u16string& b, const char16_t* section,
-                    const char16_t* key, int windows, const std::string& what) {
+                    const char16_t* key, WindowsBits windows, const std::string& what) {
     if (a == b) return;
     std::size_t line = LineOf(section, key);
     if (line == 0) line = LineOf(section, nullptr);
@@ -79,7 +78,7 @@ class Comparison {
   }
 
   void CompareArch(const ArchReads& a, const ArchReads& b) {
-    const int windows = a.os64 ? 64 : 32;
+    const WindowsBits windows = WindowsOf(a.os64);
     const std::u16string archSection = a.os64 ? kSectionRun64 : kSectionRun32;
     std::vector<std::u16string> keysA, keysB;
     for (const EntryReads& entry : a.entries) keysA.push_back(entry.key);
@@ -87,7 +86,8 @@ class Comparison {
     if (keysA != keysB || a.fromArchSection != b.fromArchSection) {
       const auto list = [&](const ArchReads& arch, const std::vector<std::u16string>& keys) {
         if (keys.empty()) return std::string("empty");
-        return "[" + Utf8(arch.fromArchSection ? archSection : kSectionRun) + "] (" + Names(keys) + ")";
+        return "[" + Utf8(arch.fromArchSection ? archSection : kSectionRun) + "] (" + Names(keys) +
+               ")";
       };
       std::size_t line = LineOf(archSection, nullptr);
       if (line == 0) line = LineOf(kSectionRun, nullptr);
@@ -122,19 +122,20 @@ class Comparison {
       const std::vector<std::u16string> a = keysIn(windows_, section);
       const std::vector<std::u16string> b = keysIn(wine_, section);
       if (a == b) continue;
-      Differ(LineOf(section, nullptr), 0, "the uninstall keys of [" + Utf8(section) + "]",
-             Names(a), Names(b));
+      Differ(LineOf(section, nullptr), WindowsBits::kBoth,
+             "the uninstall keys of [" + Utf8(section) + "]", Names(a), Names(b));
     }
   }
 
-  std::vector<IniDialectDifference> Run(int windows) {
+  std::vector<IniDialectDifference> Run(WindowsBits windows) {
     const LauncherReads& a = windows_;
     const LauncherReads& b = wine_;
-    CompareValue(a.patchBranding, b.patchBranding, kSectionMain, kKeyPatchBranding, 0,
-                 "the caption of every box (PatchBranding)");
-    CompareValue(a.branding, b.branding, kSectionMain, kKeyBranding, 0, "the family name (Branding)");
-    if (windows != 32) CompareArch(a.arch64, b.arch64);
-    if (windows != 64) CompareArch(a.arch32, b.arch32);
+    CompareValue(a.patchBranding, b.patchBranding, kSectionMain, kKeyPatchBranding,
+                 WindowsBits::kBoth, "the caption of every box (PatchBranding)");
+    CompareValue(a.branding, b.branding, kSectionMain, kKeyBranding, WindowsBits::kBoth,
+                 "the family name (Branding)");
+    if (windows != WindowsBits::k32) CompareArch(a.arch64, b.arch64);
+    if (windows != WindowsBits::k64) CompareArch(a.arch32, b.arch32);
     CompareUninstallKeys();
     return found_;
   }
@@ -151,15 +152,13 @@ class Comparison {
 }  // namespace
 
 std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
-                                                            unsigned ansiCodePage, int windows,
+                                                            unsigned ansiCodePage,
+                                                            WindowsBits windows,
                                                             sim::IniDialect knownDialect,
                                                             const LauncherReads& known) {
   const bool windowsKnown = knownDialect == sim::IniDialect::kWindows;
-  sim::MachineState saved = std::move(sim::Machine());
-  const LauncherReads other = ReadIn(windowsKnown ? sim::IniDialect::kWine
-                                                  : sim::IniDialect::kWindows,
-                                     iniBytes, ansiCodePage);
-  sim::Machine() = std::move(saved);
+  const LauncherReads other =
+      ReadIn(windowsKnown ? sim::IniDialect::kWine : sim::IniDialect::kWindows, ansiCodePage);
   return Comparison(windowsKnown ? known : other, windowsKnown ? other : known, iniBytes,
                     ansiCodePage)
       .Run(windows);

@@ -8,19 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "checker/core/windows_bits.h"
 #include "checker/rules/reads.h"
 #include "platform/sim/sim_ini.h"
 
 struct IniDialectDifference {
   std::size_t line = 0;  // 0: no line of Launcher.ini fits
-  int windows = 0;       // 0: both architectures, else 64 or 32
+  WindowsBits windows = WindowsBits::kBoth;
   std::string message;
 };
 
-// windows: 0 both architectures, else only 64 or 32; known: the reads
-// already made in one dialect (the other is read here).  Leaves the
-// simulated machine as it found it.
+// windows: both architectures, or only 64 or 32; known: the reads already
+// made in one dialect.  The other dialect's are read here, from the
+// simulated machine's C:\Patches\Launcher.ini, which holds iniBytes (as the
+// check lays it out), by the same machine's reader in that dialect; the
+// machine is left as it was found.
 std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
-                                                            unsigned ansiCodePage, int windows,
+                                                            unsigned ansiCodePage,
+                                                            WindowsBits windows,
                                                             sim::IniDialect knownDialect,
                                                             const LauncherReads& known);

@@ -70,7 +70,7 @@ void Checker::CheckNearNames() {
     if (IsReadSection(header->name)) continue;
     const std::u16string near = NearName(header->name, missingSections);
     if (near.empty()) continue;
-    Add(RuleId::kNameNear, Severity::kError, header->line, 0,
+    Add(RuleId::kNameNear, Severity::kError, header->line, WindowsBits::kBoth,
         "[" + Utf8(header->name) + "] is no section the launcher reads: did you mean [" +
             Utf8(near) + "]? There is no [" + Utf8(near) +
             "], so nothing below this header is "
@@ -106,7 +106,7 @@ void Checker::CheckNearNames() {
       }
       const std::u16string near = NearName(entry->name, wanted);
       if (near.empty()) continue;
-      Add(RuleId::kNameNear, Severity::kError, entry->line, 0,
+      Add(RuleId::kNameNear, Severity::kError, entry->line, WindowsBits::kBoth,
           Q(entry->name) + " is no key the launcher reads in [" + Utf8(section) +
               "]: did you mean " + Utf8(near) + "=? There is no " + Utf8(near) + "= in [" +
               Utf8(section) + "], so this line is never read");

@@ -51,7 +51,7 @@ bool TempOutsideQuotes(const std::u16string& parameters) {
 }  // namespace
 
 void Checker::CheckArch(const ArchReads& arch) {
-  const int windows = arch.os64 ? 64 : 32;
+  const WindowsBits windows = WindowsOf(arch.os64);
   const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   const std::string windowsName = arch.os64 ? "64-bit Windows" : "32-bit Windows";
   PlanArch planArch;
@@ -99,7 +99,7 @@ void Checker::CheckArch(const ArchReads& arch) {
               "] (it takes its parameters from [Run])");
     }
   } else {
-    planArch.runSection = "Run";
+    planArch.runSection = Utf8(kSectionRun);
     planArch.why = "[" + Utf8(archSection) + "] lists no key, so the keys of [Run] are taken";
   }
   const std::u16string listSection = arch.fromArchSection ? archSection : kSectionRun;
@@ -111,7 +111,7 @@ void Checker::CheckArch(const ArchReads& arch) {
 }
 
 PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
-                              const std::u16string& listSection, int windows) {
+                              const std::u16string& listSection, WindowsBits windows) {
   const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   PlanEntry plan;
   plan.key = Utf8(entry.key);
@@ -134,7 +134,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
     plan.parametersFrom = Utf8(archSection);
     valueLine = lines_.Entry(archSection, entry.key);
   } else if (!entry.parameters.empty()) {
-    plan.parametersFrom = "Run";
+    plan.parametersFrom = Utf8(kSectionRun);
     valueLine = lines_.Entry(kSectionRun, entry.key);
   }
   if (valueLine != nullptr) CheckParameters(entry, *valueLine, windows);
@@ -198,7 +198,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
 }
 
 void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testName,
-                           ProductFamily family, std::size_t line, int windows) {
+                           ProductFamily family, std::size_t line, WindowsBits windows) {
   if (family == ProductFamily::None) return;
   std::vector<std::string> markers;
   for (const ProductFamilyRow& row : kProductFamilyRows) {
@@ -226,7 +226,8 @@ void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testNa
   }
 }
 
-void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine, int windows) {
+void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& valueLine,
+                              WindowsBits windows) {
   const std::u16string& raw = valueLine.value;
   // What the patch gets, as findings show it: made only for a finding.
   const auto shown = [&entry] { return Utf8(ShownParameters(entry.parameters)); };
@@ -235,7 +236,8 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
   if (raw.size() >= 2 && (raw[0] == u'"' || raw[0] == u'\'') && raw.back() == raw[0] &&
       read != raw && !stillQuoted) {
     const bool broken = entry.parameters.find(u'"') != std::u16string::npos;
-    Add(RuleId::kQuotesStripped, broken ? Severity::kError : Severity::kWarning, valueLine.line, windows,
+    Add(RuleId::kQuotesStripped, broken ? Severity::kError : Severity::kWarning, valueLine.line,
+        windows,
         "the reader drops the quotes at both ends of the value, and the patch gets: " + shown() +
             " (to keep them, put one more pair of quotes around the whole value, or begin or "
             "end it with another parameter)");
@@ -303,7 +305,7 @@ void Checker::CheckSummaryHeight(const PlanArch& arch, const std::u16string& lis
 // An application without a product marker is never tested, so a section of
 // uninstall keys written for it is never read.
 void Checker::CheckUnusedSection(const EntryReads& entry, const std::u16string& testName,
-                                 int windows) {
+                                 WindowsBits windows) {
   if (testName.empty() || IsRunSection(testName) || SameName(testName, kSectionMain) ||
       SameName(testName, kSectionApps)) {
     return;

@@ -12,7 +12,8 @@
 namespace checker {
 
 bool Checker::IsRunSection(const std::u16string& name) const {
-  return SameName(name, kSectionRun64) || SameName(name, kSectionRun32) || SameName(name, kSectionRun);
+  return SameName(name, kSectionRun64) || SameName(name, kSectionRun32) ||
+         SameName(name, kSectionRun);
 }
 
 bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
@@ -70,7 +71,7 @@ void Checker::CheckSections() {
   for (const Copies* copies : copied) {
     const sim::IniLine& line = *copies->again;
     const bool read = IsReadSection(line.name);
-    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line, 0,
+    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line, WindowsBits::kBoth,
         copies->count == 2
             ? "[" + Utf8(line.name) + "] is written again (first at line " +
                   std::to_string(copies->first->line) +
@@ -108,14 +109,14 @@ void Checker::CheckSections() {
         const std::string first = std::to_string(copies->first->line);
         const std::string times = std::to_string(copies->count);
         if (run && copies->count == 2) {
-          Add(RuleId::kDuplicateKey, Severity::kError, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kError, line.line, WindowsBits::kBoth,
               Q(line.name) + " is written twice in [" + Utf8(section) + "] (first at line " +
                   first +
                   "): where this section is the run list, the patch runs twice, both times "
                   "with the value of line " +
                   first + ", and is counted twice");
         } else if (run) {
-          Add(RuleId::kDuplicateKey, Severity::kError, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kError, line.line, WindowsBits::kBoth,
               Q(line.name) + " is written " + times + " times in [" + Utf8(section) + "] (" +
                   CopiesText(*copies) +
                   "): where this section is the run list, the patch runs as often as it is "
@@ -123,11 +124,11 @@ void Checker::CheckSections() {
                   "value of line " +
                   first + ", and is counted as often");
         } else if (copies->count == 2) {
-          Add(RuleId::kDuplicateKey, Severity::kWarning, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kWarning, line.line, WindowsBits::kBoth,
               Q(line.name) + " is written twice in [" + Utf8(section) + "] (first at line " +
                   first + "): the reader takes line " + first + ", and this line is never read");
         } else {
-          Add(RuleId::kDuplicateKey, Severity::kWarning, line.line, 0,
+          Add(RuleId::kDuplicateKey, Severity::kWarning, line.line, WindowsBits::kBoth,
               Q(line.name) + " is written " + times + " times in [" + Utf8(section) + "] (" +
                   CopiesText(*copies) + "): the reader takes line " + first +
                   ", and the other lines are never read");
@@ -141,13 +142,13 @@ void Checker::CheckSections() {
       if (entry->name[0] == u';') continue;
       if (entry->name[0] == u'#' && (entry->hasValue || application)) {
         if (run) {
-          Add(RuleId::kHashLine, Severity::kError, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kError, entry->line, WindowsBits::kBoth,
               "a line that begins with \"#\" is no comment: the reader lists " + Q(entry->name) +
                   " as a key of [" + Utf8(section) +
                   "] and the launcher tries to start it; comments begin with \";\" (and "
                   "belong before the first section, in [Main] or in [Apps])");
         } else {
-          Add(RuleId::kHashLine, Severity::kWarning, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kWarning, entry->line, WindowsBits::kBoth,
               "a line that begins with \"#\" is no comment: " + Q(entry->name) +
                   " is probed as an uninstall key of [" + Utf8(section) +
                   "]; comments begin with \";\" (and belong before the first section, in "

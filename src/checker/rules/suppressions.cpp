@@ -97,7 +97,7 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
                        std::vector<Finding>* findings, std::vector<SuppressedFinding>* suppressed) {
   std::vector<Finding> about;  // the findings about the suppressions
   const auto add = [&](std::size_t line, RuleId rule, const std::string& message) {
-    about.push_back({RuleOf(rule).id, Severity::kWarning, line, 0, message});
+    about.push_back({RuleOf(rule).id, Severity::kWarning, line, WindowsBits::kBoth, message});
   };
 
   std::vector<Suppression> suppressions;
@@ -147,7 +147,8 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
       }
     }
     if (s.ids.empty()) {
-      if (list.empty()) add(s.line, RuleId::kSuppressionInvalid, "the suppression names no finding id");
+      if (list.empty())
+        add(s.line, RuleId::kSuppressionInvalid, "the suppression names no finding id");
       continue;
     }
     if (sectionsReadWhole.count(sim::IniFoldedName(line.sectionName)) != 0) {

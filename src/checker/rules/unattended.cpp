@@ -14,7 +14,7 @@ namespace checker {
 void Checker::CheckBundleId() {
   const sim::IniLine* line = lines_.Entry(kSectionMain, kKeyBundleId);
   if (line == nullptr || line->value.empty() || IsRegistryKeyName(line->value)) return;
-  Add(RuleId::kBundleId, Severity::kError, line->line, 0,
+  Add(RuleId::kBundleId, Severity::kError, line->line, WindowsBits::kBoth,
       "BundleId " + Q(line->value) +
           " is no registry key name (1 to 255 characters, no backslash, no control "
           "character): a quiet run writes no receipt, and a detection rule that looks for one "
@@ -34,7 +34,7 @@ void Checker::CheckProcessesNameNoLauncher() {
       while (!image.empty() && image.back() == u' ') image.pop_back();
       while (!image.empty() && image.front() == u' ') image.erase(0, 1);
       if (ToLowerAscii(image) == u"launcher.exe") {
-        Add(RuleId::kProcessesLauncher, Severity::kError, line->line, 0,
+        Add(RuleId::kProcessesLauncher, Severity::kError, line->line, WindowsBits::kBoth,
             Q(line->name) + " lists " + Q(image) +
                 ", the launcher's own image: a quiet run always finds it running and never "
                 "patches the application; list the application's own programs");
@@ -48,7 +48,7 @@ void Checker::CheckProcessesNameNoLauncher() {
 // A quiet run also finds an open application by its processes, in every
 // session; without a [Processes] line it sees only windows on its own
 // desktop, which a run as SYSTEM, in session 0, never shares with a user.
-void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, int windows) {
+void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, WindowsBits windows) {
   if (!options_.unattended || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
   Add(RuleId::kProcessesMissing, Severity::kWarning, line, windows,
       Q(entry.applicationName) + " has no line in [" + Utf8(kSectionProcesses) +

@@ -31,13 +31,13 @@ void Checker::CheckUtil() {
                              : util->pe.kind == PeKind::kNotPe ? util->pe.problem
                                                                : "a program, not a library";
     plan_.util = "unusable (" + what + ")";
-    Add(RuleId::kUtilNotLibrary, severity, 0, 0,
+    Add(RuleId::kUtilNotLibrary, severity, 0, WindowsBits::kBoth,
         "Util.dll is no Windows library (" + what + "): the launcher cannot load it, and " + off);
     return;
   }
   if (util->pe.machine != (plan_.launcher64 ? 0x8664 : 0x014c)) {
     plan_.util = "a " + MachineName(util->pe.machine) + " library, unusable by " + launcherName;
-    Add(RuleId::kUtilArchitecture, severity, 0, 0,
+    Add(RuleId::kUtilArchitecture, severity, 0, WindowsBits::kBoth,
         "Util.dll is a " + MachineName(util->pe.machine) + " library: " + launcherName +
             " loads only a " + needed + " one, so " + off);
     return;
@@ -50,7 +50,7 @@ void Checker::CheckUtil() {
     }
     plan_.util = "a " + needed + " library that Windows cannot load: " + list +
                  (imports.size() == 1 ? " is" : " are") + " missing";
-    Add(RuleId::kUtilImportMissing, severity, 0, 0,
+    Add(RuleId::kUtilImportMissing, severity, 0, WindowsBits::kBoth,
         "Util.dll imports " + list + ", which " + (imports.size() == 1 ? "lies" : "lie") +
             " neither beside it nor among Windows' own DLLs: Windows' loader refuses Util.dll, "
             "and " +
@@ -69,7 +69,7 @@ void Checker::CheckUtil() {
     std::string list;
     for (const std::string& name : missing) list += (list.empty() ? "" : " and ") + name;
     plan_.util = "a " + needed + " library without " + list + ": never called";
-    Add(RuleId::kUtilExports, severity, 0, 0,
+    Add(RuleId::kUtilExports, severity, 0, WindowsBits::kBoth,
         "Util.dll does not export " + list + ": the launcher calls neither export, and " + off);
     return;
   }
@@ -80,11 +80,11 @@ void Checker::CheckUtil() {
 
 bool Checker::HasMarrowfenEntry() const {
   for (const ArchReads* arch : {&reads_.arch64, &reads_.arch32}) {
-    if (!Wants(arch->os64 ? 64 : 32)) continue;
+    if (!Wants(WindowsOf(arch->os64))) continue;
     for (const EntryReads& entry : arch->entries) {
-      if (FindProductFamily(ToLowerAscii(entry.applicationName)) == ProductFamily::Marrowfen) {
-        return true;
-      }
+      const ProductFamilyRow* row =
+          FamilyRowOf(FindProductFamily(ToLowerAscii(entry.applicationName)));
+      if (row != nullptr && row->asksUtil) return true;
     }
   }
   return false;
@@ -98,7 +98,7 @@ void Checker::CheckSystemDllNames() {
     const std::size_t slash = file.name.rfind('\\');
     const std::string name = slash == std::string::npos ? file.name : file.name.substr(slash + 1);
     if (file.isDirectory || !IsWindowsSystemDll(name)) continue;
-    Add(RuleId::kSystemDllName, Severity::kError, 0, 0,
+    Add(RuleId::kSystemDllName, Severity::kError, 0, WindowsBits::kBoth,
         Q(file.name) + " bears the name of a Windows system DLL: a program or DLL beside it "
         "that imports " + Q(name) + " may load this copy instead of Windows' own, elevated" +
             (slash == std::string::npos

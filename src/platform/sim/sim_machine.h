@@ -262,6 +262,22 @@ void ResetMachine();
 // a fresh one; for whoever lays out a machine of its own (the run preview).
 void ClearMachine();
 
+// The INI reader of the same machine in other options (another dialect or
+// code page) for as long as the object lives; then as it was.  Its files and
+// everything else stay as they are.
+class ScopedIniOptions {
+ public:
+  explicit ScopedIniOptions(const IniOptions& options) : kept_(Machine().ini) {
+    Machine().ini = options;
+  }
+  ~ScopedIniOptions() { Machine().ini = kept_; }
+  ScopedIniOptions(const ScopedIniOptions&) = delete;
+  ScopedIniOptions& operator=(const ScopedIniOptions&) = delete;
+
+ private:
+  IniOptions kept_;
+};
+
 // Helpers for arranging the machine.
 void AddFile(const std::u16string& path, const std::string& bytes);
 void AddIni(const std::string& text);  // C:\Patches\Launcher.ini

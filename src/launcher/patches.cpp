@@ -64,6 +64,18 @@ void LogLaunchFailure(const LaunchResult& result) {
   }
 }
 
+// "1603 (0x643), after 2.5 s", after the patch's own line.
+void LogPatchExitCode(std::uint32_t exitCode, std::uint32_t milliseconds) {
+  std::u16string hex;
+  for (std::uint32_t rest = exitCode; hex.empty() || rest != 0; rest >>= 4) {
+    hex.insert(hex.begin(), u"0123456789ABCDEF"[rest & 0xF]);
+  }
+  const std::uint32_t tenths = milliseconds / 100;
+  LogRunLine(kTracePatchExitCode, ToDecimal(exitCode) + u" (0x" + hex + u"), after " +
+                                      ToDecimal(tenths / 10) + u"." + ToDecimal(tenths % 10) +
+                                      u" s");
+}
+
 // The counter of the table's row that an exit code fell in.
 std::int32_t* CountOf(PatchCounts& counts, std::uint32_t exitCode) {
   switch (exitCode) {
@@ -92,12 +104,14 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   LogMessage(kTraceExecutable, executablePath);
   LogMessage(kTraceParameters, parameters);
 
-  // A missing patch is passed over without a word beyond its two lines.
+  // A missing patch is passed over; only a quiet run says so.
   if (platform::GetFileAttributesW(executablePath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
     ++outcome.counts.missing;
+    if (quiet) LogRunLine(kTracePatchNotFound, key);
     return false;
   }
 
+  const std::uint32_t started = platform::GetTickCount();
   const LaunchResult launch = LaunchAndWait(executablePath, parameters, quiet);
   if (launch.outcome != LaunchResult::Outcome::Exited) {
     LogLaunchFailure(launch);
@@ -121,21 +135,16 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   }
   if (rule.traceLine != nullptr) LogMessage(rule.traceLine);
 
-  switch (rule.next) {
-    case ExitCodeRule::Next::NextKey:
-      return false;
-    case ExitCodeRule::Next::AskUser:
-      if (ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding, quiet) ==
-          CancelAnswer::GoOn) {
-        return false;
-      }
-      outcome.stop = StopReason::UserStopped;
-      outcome.stopCode = launch.exitCode;
-      return true;
-    case ExitCodeRule::Next::Stop:
-      break;
+  bool stops = rule.next == ExitCodeRule::Next::Stop;
+  if (rule.next == ExitCodeRule::Next::AskUser &&
+      ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding, quiet) ==
+          CancelAnswer::Stop) {
+    outcome.stop = StopReason::UserStopped;
+    outcome.stopCode = launch.exitCode;
+    stops = true;
   }
-  return true;
+  if (quiet) LogPatchExitCode(launch.exitCode, platform::GetTickCount() - started);
+  return stops;
 }
 
 }  // namespace

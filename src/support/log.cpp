@@ -83,3 +83,9 @@ void LogMessage(const char* text) { LogMessage(Widen(text)); }
 void LogMessage(const char* label, const std::u16string& value) {
   LogMessage(Widen(label) + value);
 }
+
+void SetLogRunId(std::u16string id) { g_log.runId = std::move(id); }
+
+void LogRunLine(const char* label, const std::u16string& value) {
+  LogMessage(g_log.runId + Widen(label) + value);
+}

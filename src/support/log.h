@@ -9,6 +9,7 @@
 struct TraceLog {
   std::int32_t indent = 0;  // in spaces, never clamped
   std::u16string file;      // empty: launcher.log in the temporary directory
+  std::u16string runId;     // quiet runs: "[PID START] ", which begins the lines they add
 };
 
 // Starts the trace of a run: indentation 0, lines appended to file (a full
@@ -37,6 +38,12 @@ void LogMessage(std::u16string text);
 // after the label.
 void LogMessage(const char* text);
 void LogMessage(const char* label, const std::u16string& value);
+
+// Quiet runs: the id that ties the lines they add to their run, among the
+// lines of other runs that share the file.
+void SetLogRunId(std::u16string id);
+// A line that only quiet runs write: the run's id, the label, the value.
+void LogRunLine(const char* label, const std::u16string& value = std::u16string());
 
 // An ASCII text widened, one character for each.
 std::u16string Widen(const char* text);

@@ -12,6 +12,7 @@ inline constexpr char16_t kSectionRun[] = u"Run";
 inline constexpr char16_t kSectionApps[] = u"Apps";
 inline constexpr char16_t kSectionProcesses[] = u"Processes";  // read by quiet runs only
 inline constexpr char16_t kKeyBundleId[] = u"BundleId";        // [Main]
+inline constexpr char16_t kKeyBundleVersion[] = u"BundleVersion";  // [Main]
 
 // The driver.
 inline constexpr char kTraceIniPath[] = "Ini file path : ";
@@ -45,3 +46,19 @@ inline constexpr char kTraceBoxNotShown[] = "Box: ";
 inline constexpr char kTraceExitCode[] = "Exit code: ";
 inline constexpr char kTraceNoReceipt[] = "Receipt not written, error ";
 inline constexpr char kTraceStillOpen[] = "Still open, seconds to the next check: ";
+inline constexpr char kTraceNoRunRecord[] = "Run record not written, error ";
+// The lines only quiet runs add, each after the run's id.
+inline constexpr char kTraceLauncherVersion[] = "Launcher ";  // 1.0.0.0, process 4242, bundle ...
+inline constexpr char kTraceProcess[] = ", process ";
+inline constexpr char kTraceBundle[] = ", bundle ";
+inline constexpr char kTraceBundleVersion[] = ", version ";
+inline constexpr char kTraceStarted[] = ", started ";
+inline constexpr char kTracePatchExitCode[] = "Patch exit code: ";  // 1603 (0x643), after 2.5 s
+inline constexpr char kTracePatchNotFound[] = "Patch file not found: ";
+inline constexpr char kTraceCounts[] = "Patches applied: ";
+inline constexpr char kTraceRestartNeeded[] = ", restart needed: ";
+inline constexpr char kTraceFailed[] = ", failed: ";
+inline constexpr char kTraceNotApplicable[] = ", not applicable: ";
+inline constexpr char kTraceNotFound[] = ", not found: ";
+inline constexpr char kTraceCancelled[] = ", cancelled: ";
+inline constexpr char kTraceEnded[] = "; ended ";

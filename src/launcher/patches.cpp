@@ -64,18 +64,6 @@ void LogLaunchFailure(const LaunchResult& result) {
   }
 }
 
-// "1603 (0x643), after 2.5 s", after the patch's own line.
-void LogPatchExitCode(std::uint32_t exitCode, std::uint32_t milliseconds) {
-  std::u16string hex;
-  for (std::uint32_t rest = exitCode; hex.empty() || rest != 0; rest >>= 4) {
-    hex.insert(hex.begin(), u"0123456789ABCDEF"[rest & 0xF]);
-  }
-  const std::uint32_t tenths = milliseconds / 100;
-  LogRunLine(kTracePatchExitCode, ToDecimal(exitCode) + u" (0x" + hex + u"), after " +
-                                      ToDecimal(tenths / 10) + u"." + ToDecimal(tenths % 10) +
-                                      u" s");
-}
-
 // The counter of the table's row that an exit code fell in.
 std::int32_t* CountOf(PatchCounts& counts, std::uint32_t exitCode) {
   switch (exitCode) {
@@ -107,7 +95,7 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   // A missing patch is passed over; only a quiet run says so.
   if (platform::GetFileAttributesW(executablePath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
     ++outcome.counts.missing;
-    if (quiet) LogRunLine(kTracePatchNotFound, key);
+    if (quiet) LogRunLine(kTracePatchNotFound, {}, {key.c_str()});
     return false;
   }
 
@@ -143,7 +131,10 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
     outcome.stopCode = launch.exitCode;
     stops = true;
   }
-  if (quiet) LogPatchExitCode(launch.exitCode, platform::GetTickCount() - started);
+  if (quiet) {
+    const std::uint32_t tenths = (platform::GetTickCount() - started) / 100;
+    LogRunLine(kTracePatchExitCode, {launch.exitCode, launch.exitCode, tenths / 10, tenths % 10});
+  }
   return stops;
 }
 

@@ -136,10 +136,10 @@ void WaitForApplicationsToClose(RunState& state) {
                                                                         : kCloseAppsCheckSeconds;
     std::u16string open;
     for (const std::u16string& name : state.RunningApplications) {
-      open += open.empty() ? u" (" : u", ";
+      if (!open.empty()) open += u", ";
       open += name;
     }
-    LogRunLine(kTraceStillOpen, ToDecimal(step) + open + u")");
+    LogRunLine(kTraceStillOpen, {step}, {open.c_str()});
     platform::Sleep(step * 1000);
     waited += step;
     state.RunningApplications.clear();

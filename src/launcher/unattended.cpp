@@ -126,15 +126,10 @@ std::u16string UtcNow() {
 
 struct RegistryValue {
   const char16_t* name;
-  std::uint32_t type;
   const void* data;
-  std::size_t size;  // in bytes
+  std::uint32_t type = platform::REG_SZ;
+  std::uint32_t size = 0;  // in bytes; 0: a text up to its NUL, the NUL included
 };
-
-// A REG_SZ value of text, its NUL included.
-RegistryValue TextValue(const char16_t* name, const std::u16string& text) {
-  return {name, platform::REG_SZ, text.c_str(), (text.size() + 1) * 2};
-}
 
 // Writes the values into HKLM\root\bundleId; a failure leaves line and the
 // error in the trace.
@@ -154,8 +149,12 @@ void WriteKey(const char* root, const std::u16string& bundleId, const RegistryVa
           : kErrorInvalidName;
   if (status == platform::ERROR_SUCCESS) {
     for (std::size_t i = 0; i < count && status == platform::ERROR_SUCCESS; ++i) {
-      status = platform::RegSetValueExW(key, values[i].name, values[i].type, values[i].data,
-                                        static_cast<std::uint32_t>(values[i].size));
+      std::uint32_t size = values[i].size;
+      if (size == 0) {
+        const char16_t* text = static_cast<const char16_t*>(values[i].data);
+        do size += 2; while (*text++ != u'\0');
+      }
+      status = platform::RegSetValueExW(key, values[i].name, values[i].type, values[i].data, size);
     }
     platform::RegCloseKey(key);
   }
@@ -164,9 +163,8 @@ void WriteKey(const char* root, const std::u16string& bundleId, const RegistryVa
 
 }  // namespace
 
-void WriteReceipt(const RunState& state, std::uint32_t exitCode) {
+void WriteReceipt(const RunState& state, std::uint32_t exitCode, const std::u16string& time) {
   if (state.BundleId.empty()) return;
-  const std::u16string time = UtcNow();
   std::u16string components;
   for (const std::u16string& name : state.PatchedComponents) {
     components += name;
@@ -174,10 +172,11 @@ void WriteReceipt(const RunState& state, std::uint32_t exitCode) {
   }
   components += u'\0';
   const RegistryValue values[] = {
-      {u"ExitCode", platform::REG_DWORD, &exitCode, sizeof exitCode},
-      TextValue(u"Time", time),
-      {u"Components", platform::REG_MULTI_SZ, components.data(), components.size() * 2},
-      TextValue(u"Version", state.BundleVersion),
+      {u"ExitCode", &exitCode, platform::REG_DWORD, sizeof exitCode},
+      {u"Time", time.c_str()},
+      {u"Components", components.data(), platform::REG_MULTI_SZ,
+       static_cast<std::uint32_t>(components.size() * 2)},
+      {u"Version", state.BundleVersion.c_str()},
   };
   // A version a detection rule cannot compare is left out.
   WriteKey(kReceiptRoot, state.BundleId, values, IsBundleVersion(state.BundleVersion) ? 4 : 3,
@@ -191,12 +190,12 @@ void WriteRunRecord(const RunState& state, std::uint32_t exitCode, const std::u1
   if (!result.empty()) result.pop_back();
   const std::u16string logFile = CurrentLogFilePath();
   const RegistryValue values[] = {
-      {u"LastExitCode", platform::REG_DWORD, &exitCode, sizeof exitCode},
-      TextValue(u"LastResult", result),
-      TextValue(u"LastStart", state.StartTime),
-      TextValue(u"LastEnd", end),
-      TextValue(u"LastVersion", state.BundleVersion),
-      TextValue(u"LogFile", logFile),
+      {u"LastExitCode", &exitCode, platform::REG_DWORD, sizeof exitCode},
+      {u"LastResult", result.c_str()},
+      {u"LastStart", state.StartTime.c_str()},
+      {u"LastEnd", end.c_str()},
+      {u"LastVersion", state.BundleVersion.c_str()},
+      {u"LogFile", logFile.c_str()},
   };
   WriteKey(kRunsRoot, state.BundleId, values, 6, kTraceNoRunRecord);
 }
@@ -204,32 +203,32 @@ void WriteRunRecord(const RunState& state, std::uint32_t exitCode, const std::u1
 std::u16string StartQuietRun(RunState& state) {
   state.StartTick = platform::GetTickCount();
   state.StartTime = UtcNow();
-  return u"[" + ToDecimal(platform::GetCurrentProcessId()) + u" " + state.StartTime + u"] ";
+  return FormatRunText(kTraceRunId, {platform::GetCurrentProcessId()}, {state.StartTime.c_str()});
 }
 
 void LogRunIdentity(RunState& state) {
-  const std::u16string iniPath = GetModuleDirectory() + u"Launcher.ini";
+  const std::u16string directory = GetModuleDirectory();
+  const std::u16string iniPath = directory + u"Launcher.ini";
   state.BundleId = ReadIniValue(iniPath, kSectionMain, kKeyBundleId);
   state.BundleVersion = ReadIniValue(iniPath, kSectionMain, kKeyBundleVersion);
-  std::u16string text = Widen(LAUNCHER_VERSION) + Widen(kTraceProcess) +
-                        ToDecimal(platform::GetCurrentProcessId()) + Widen(kTraceBundle);
-  text += state.BundleId.empty() ? GetModuleDirectory() : state.BundleId;
-  if (!state.BundleVersion.empty()) text += Widen(kTraceBundleVersion) + state.BundleVersion;
-  LogRunLine(kTraceLauncherVersion, text + Widen(kTraceStarted) + state.StartTime);
+  LogRunLine(state.BundleVersion.empty() ? kTraceRunIdentity : kTraceRunIdentityVersion,
+             {platform::GetCurrentProcessId()},
+             {state.StartTime.c_str(), state.BundleId.empty() ? directory.c_str() : state.BundleId.c_str(),
+              state.BundleVersion.c_str()});
 }
 
 void FinishQuietRun(const RunState& state, const RunOutcome& outcome, std::uint32_t exitCode) {
-  const PatchCounts& counts = outcome.counts;
+  const PatchCounts& c = outcome.counts;
   const bool stoppedByFailure =
       outcome.stop == StopReason::ExitCode || outcome.stop == StopReason::StartFailed;
   const std::u16string end = UtcNow();
   LogRunLine(kTraceCounts,
-             ToDecimal(counts.succeeded + counts.restartNeeded) + Widen(kTraceRestartNeeded) +
-                 ToDecimal(counts.restartNeeded) + Widen(kTraceFailed) +
-                 ToDecimal(counts.failed + (stoppedByFailure ? 1 : 0)) +
-                 Widen(kTraceNotApplicable) + ToDecimal(counts.notApplicable) +
-                 Widen(kTraceNotFound) + ToDecimal(counts.missing) + Widen(kTraceCancelled) +
-                 ToDecimal(counts.cancelled) + Widen(kTraceEnded) + end);
-  if (exitCode == 0 || exitCode == 3010) WriteReceipt(state, exitCode);
+             {static_cast<std::uint32_t>(c.succeeded + c.restartNeeded),
+              static_cast<std::uint32_t>(c.restartNeeded),
+              static_cast<std::uint32_t>(c.failed + (stoppedByFailure ? 1 : 0)),
+              static_cast<std::uint32_t>(c.notApplicable), static_cast<std::uint32_t>(c.missing),
+              static_cast<std::uint32_t>(c.cancelled)},
+             {end.c_str()});
+  if (exitCode == 0 || exitCode == 3010) WriteReceipt(state, exitCode, end);
   WriteRunRecord(state, exitCode, end);
 }

@@ -53,7 +53,7 @@ void FormatUtcTime(const platform::SYSTEMTIME& time, char16_t (&text)[21]);
 // When [Main] names a BundleId (read by LogRunIdentity): the receipt of a run that ended with
 // exitCode, in the 64-bit view on 64-bit Windows.  A failure is traced and
 // changes nothing else.
-void WriteReceipt(const RunState& state, std::uint32_t exitCode);
+void WriteReceipt(const RunState& state, std::uint32_t exitCode, const std::u16string& time);
 
 // The text of the /? box: the switches.
 extern const char kHelpText[];

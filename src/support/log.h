@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // The trace of the process: its indentation and where its lines go.
@@ -42,8 +43,14 @@ void LogMessage(const char* label, const std::u16string& value);
 // Quiet runs: the id that ties the lines they add to their run, among the
 // lines of other runs that share the file.
 void SetLogRunId(std::u16string id);
-// A line that only quiet runs write: the run's id, the label, the value.
-void LogRunLine(const char* label, const std::u16string& value = std::u16string());
+// A line that only quiet runs write: the run's id, then the pattern (narrow
+// ASCII) with each "#" replaced by the next of numbers in decimal, each "$"
+// by the next in hexadecimal (capitals), each "%" by the next of texts.
+void LogRunLine(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                std::initializer_list<const char16_t*> texts = {});
+// The same text without the run's id.
+std::u16string FormatRunText(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                             std::initializer_list<const char16_t*> texts);
 
 // An ASCII text widened, one character for each.
 std::u16string Widen(const char* text);

@@ -45,20 +45,18 @@ inline constexpr char kTraceNotUnderstood[] = "Bad switch: ";
 inline constexpr char kTraceBoxNotShown[] = "Box: ";
 inline constexpr char kTraceExitCode[] = "Exit code: ";
 inline constexpr char kTraceNoReceipt[] = "Receipt not written, error ";
-inline constexpr char kTraceStillOpen[] = "Still open, seconds to the next check: ";
 inline constexpr char kTraceNoRunRecord[] = "Run record not written, error ";
-// The lines only quiet runs add, each after the run's id.
-inline constexpr char kTraceLauncherVersion[] = "Launcher ";  // 1.0.0.0, process 4242, bundle ...
-inline constexpr char kTraceProcess[] = ", process ";
-inline constexpr char kTraceBundle[] = ", bundle ";
-inline constexpr char kTraceBundleVersion[] = ", version ";
-inline constexpr char kTraceStarted[] = ", started ";
-inline constexpr char kTracePatchExitCode[] = "Patch exit code: ";  // 1603 (0x643), after 2.5 s
-inline constexpr char kTracePatchNotFound[] = "Patch file not found: ";
-inline constexpr char kTraceCounts[] = "Patches applied: ";
-inline constexpr char kTraceRestartNeeded[] = ", restart needed: ";
-inline constexpr char kTraceFailed[] = ", failed: ";
-inline constexpr char kTraceNotApplicable[] = ", not applicable: ";
-inline constexpr char kTraceNotFound[] = ", not found: ";
-inline constexpr char kTraceCancelled[] = ", cancelled: ";
-inline constexpr char kTraceEnded[] = "; ended ";
+// The lines only quiet runs add, each after the run's id: patterns whose
+// "#" takes the next number in decimal, "$" the next in hexadecimal, "%" the
+// next text (LogRunLine, support/log.h).
+inline constexpr char kTraceRunId[] = "[# %] ";  // the process, the start
+inline constexpr char kTraceRunIdentity[] =
+    "Launcher " LAUNCHER_VERSION ", process #, started %, bundle %";
+inline constexpr char kTraceRunIdentityVersion[] =
+    "Launcher " LAUNCHER_VERSION ", process #, started %, bundle %, version %";
+inline constexpr char kTracePatchExitCode[] = "Patch exit code: # (0x$), after #.# s";
+inline constexpr char kTracePatchNotFound[] = "Patch file not found: %";
+inline constexpr char kTraceCounts[] =
+    "Patches applied: #, restart needed: #, failed: #, not applicable: #, not found: #, "
+    "cancelled: #; ended %";
+inline constexpr char kTraceStillOpen[] = "Still open, seconds to the next check: # (%)";

@@ -16,8 +16,8 @@ constexpr char16_t kQuiet[] = u"\"C:\\Patches\\Launcher.exe\" /quiet";
 const std::string kId = "      [4242 2026-12-19T10:30:05Z] ";
 
 std::string Identity(const std::string& bundle = "C:\\Patches\\") {
-  return kId + "Launcher " LAUNCHER_VERSION ", process 4242, bundle " + bundle +
-         ", started 2026-12-19T10:30:05Z";
+  return kId + "Launcher " LAUNCHER_VERSION ", process 4242, started 2026-12-19T10:30:05Z, bundle " +
+         bundle;
 }
 
 // applied, restart needed, failed, not applicable, not found, cancelled.
@@ -109,7 +109,7 @@ TEST_F(QuietRunTest, WaysOutBeforeThePatchPhase) {
        kQuiet, 1620,
        {">> wWinMain", "      Command line: /quiet",
         kId + "Launcher " LAUNCHER_VERSION
-              ", process 4242, bundle Fix-7, version 9.0.4, started 2026-12-19T10:30:05Z",
+              ", process 4242, started 2026-12-19T10:30:05Z, bundle Fix-7, version 9.0.4",
         "      Ini file path : C:\\Patches\\Launcher.ini",
         "      Util dll file path : C:\\Patches\\Util.dll", "   >> GetArch", "         64 bit OS",
         "   << GetArch", "   >> GetArch", "         64 bit OS", "   << GetArch",

@@ -73,19 +73,14 @@ void FormatUtcTime(const platform::SYSTEMTIME& time, char16_t (&text)[21]) {
 }
 
 bool IsBundleVersion(const std::u16string& version) {
-  // 1 to 4 parts of 1 to 5 digits, with a dot between two.
-  std::size_t parts = 1, digits = 0;
+  // 1 to 4 numbers, with a dot between two.
+  std::size_t dots = 0;
+  char16_t last = u'.';
   for (char16_t c : version) {
-    if (c == u'.' && digits != 0 && parts < 4) {
-      ++parts;
-      digits = 0;
-    } else if (c >= u'0' && c <= u'9' && digits < 5) {
-      ++digits;
-    } else {
-      return false;
-    }
+    if (c == u'.' ? last == u'.' || ++dots > 3 : c < u'0' || c > u'9') return false;
+    last = c;
   }
-  return digits != 0;
+  return last != u'.';
 }
 
 std::u16string CurrentLogFilePath() {

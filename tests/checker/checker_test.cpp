@@ -254,6 +254,8 @@ const std::vector<NamedRow>& Rows() {
         {"launcher-architecture@BUNDLE/32:warning", "util-architecture@BUNDLE:error"}}},
       {"run-hidden/run-hidden", {"run_hidden", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"run-hidden@9/64:warning"}}},
       {"run-empty/run-empty", {"run_empty", {}, {"run-empty@BUNDLE:error"}}},
+      {"run-empty/run-empty-quiet", {"run_empty", {}, {"bundle-id-missing@1:warning", "run-empty@BUNDLE:error"},
+        0, "without any box (a quiet run: exit code 1620)", false, true}},
       {"run-empty/run-empty-32", {"run_empty_32", {{"a.exe", Kind::kPe32}}, {"run-empty@BUNDLE/32:warning"}}},
       {"none/run-empty-32", {"run_empty_32", {{"a.exe", Kind::kPe32}}, {}, 64}},
       {"patch-missing/one-patch/no-files", {"one_patch", {}, {"patch-missing@6:error"}}},

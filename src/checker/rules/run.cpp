@@ -59,16 +59,17 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.runSection = "";
     planArch.why = "neither [" + Utf8(archSection) + "] nor [Run] lists a key";
     const bool other = !(arch.os64 ? reads_.arch32 : reads_.arch64).entries.empty();
+    const std::string quiet = options_.quiet ? " (a quiet run: exit code 1620)" : "";
     if (other) {
       Add(RuleId::kRunEmpty, Severity::kWarning, lines_.HeaderLine(archSection), windows,
           "neither [" + Utf8(archSection) +
               "] nor [Run] lists a key: the launcher ends at "
-              "once, without any box (if the bundle is not meant for " +
+              "once, without any box" + quiet + " (if the bundle is not meant for " +
               windowsName + ", check it with --windows " + (arch.os64 ? "32" : "64") + ")");
     } else {
       Add(RuleId::kRunEmpty, Severity::kError, 0, windows,
           "none of [Run64], [Run32] and [Run] lists a key: the launcher ends at once, without "
-          "any box");
+          "any box" + quiet);
     }
     plan_.arches.push_back(planArch);
     return;

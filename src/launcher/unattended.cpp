@@ -175,7 +175,6 @@ void WriteRunRecord(const RunState& state, std::uint32_t exitCode, const std::u1
 }
 
 std::u16string StartQuietRun(RunState& state) {
-  state.StartTick = platform::GetTickCount();
   state.StartTime = UtcNow();
   return FormatRunText(kTraceRunId, {platform::GetCurrentProcessId()}, {state.StartTime.c_str()});
 }

@@ -24,7 +24,7 @@ bool IsBundleVersion(const std::u16string& version);
 // launcher.log in the temporary folder.
 std::u16string CurrentLogFilePath();
 
-// A quiet run's start: its start time and tick taken; returns the run's id
+// A quiet run's start: its start time taken; returns the run's id
 // for the trace, "[4242 2026-12-19T10:30:05Z] ".
 std::u16string StartQuietRun(RunState& state);
 

@@ -192,8 +192,12 @@ void LogRunIdentity(RunState& state) {
 
 void FinishQuietRun(const RunState& state, const RunOutcome& outcome, std::uint32_t exitCode) {
   const PatchCounts& c = outcome.counts;
+  // A patch that stopped the walk failed, unless its code is one a quiet run
+  // hands on (1641 restarts Windows, 1618 asks to try again).
   const bool stoppedByFailure =
-      outcome.stop == StopReason::ExitCode || outcome.stop == StopReason::StartFailed;
+      outcome.stop == StopReason::StartFailed ||
+      (outcome.stop == StopReason::ExitCode &&
+       InstallerCodeRowOf(outcome.stopCode).quietExitCode == InstallerCode::InstallFailure);
   const std::u16string end = UtcNow();
   LogRunLine(kTraceCounts,
              {static_cast<std::uint32_t>(c.succeeded + c.restartNeeded),

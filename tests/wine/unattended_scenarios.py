@@ -102,7 +102,7 @@ def _patch_cases(bench, no_display):
             (0, OK_LINE, 0, (1, 0, 0, 0, 0, 0)), (3010, REBOOT_LINE, 3010, (1, 1, 0, 0, 0, 0)),
             (1604, FAILED_LINE, 1603, (0, 0, 1, 0, 0, 0)),
             (1642, MISSING_LINE, 1642, (0, 0, 0, 1, 0, 0)),
-            (1641, ERROR_LINE, 1641, (0, 0, 1, 0, 0, 0))]:
+            (1641, ERROR_LINE, 1641, (0, 0, 0, 0, 0, 0))]:
         def fill(trace, line=line, code=code, counts=counts):
             trace.counts = counts
             trace.arch()

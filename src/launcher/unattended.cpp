@@ -184,10 +184,11 @@ void LogRunIdentity(RunState& state) {
   const std::u16string iniPath = directory + kIniFileName;
   state.BundleId = ReadIniValue(iniPath, kSectionMain, kKeyBundleId);
   state.BundleVersion = ReadIniValue(iniPath, kSectionMain, kKeyBundleVersion);
+  // The bundle by its BundleId, or by its folder without one.
+  const char16_t* bundle = state.BundleId.empty() ? directory.c_str() : state.BundleId.c_str();
   LogRunLine(state.BundleVersion.empty() ? kTraceRunIdentity : kTraceRunIdentityVersion,
              {platform::GetCurrentProcessId()},
-             {state.StartTime.c_str(), state.BundleId.empty() ? directory.c_str() : state.BundleId.c_str(),
-              state.BundleVersion.c_str()});
+             {state.StartTime.c_str(), bundle, state.BundleVersion.c_str()});
 }
 
 void FinishQuietRun(const RunState& state, const RunOutcome& outcome, std::uint32_t exitCode) {

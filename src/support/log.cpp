@@ -103,7 +103,8 @@ std::u16string FormatRunText(const char* pattern, std::initializer_list<std::uin
     } else if (*pattern == '$') {
       const std::size_t at = line.size();
       for (std::uint32_t rest = *number++; line.size() == at || rest != 0; rest >>= 4) {
-        line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), u"0123456789ABCDEF"[rest & 0xF]);
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(at),
+                    u"0123456789ABCDEF"[rest & 0xF]);
       }
     } else if (*pattern == '%') {
       line += *text++;

@@ -72,12 +72,14 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   LogMessage(kTraceExecutable, executablePath);
   LogMessage(kTraceParameters, parameters);
 
-  // A missing patch is passed over without a word beyond its two lines.
+  // A missing patch is passed over; only a quiet run says so.
   if (platform::GetFileAttributesW(executablePath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
     ++outcome.counts.missing;
+    if (quiet) LogRunLine(kTracePatchNotFound, {}, {key.c_str()});
     return false;
   }
 
+  const std::uint32_t started = platform::GetTickCount();
   const LaunchResult launch = LaunchAndWait(executablePath, parameters, quiet);
   if (launch.outcome != LaunchResult::Outcome::Exited) {
     LogLaunchFailure(launch);
@@ -98,21 +100,19 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   if (row.patched) state.patchedComponents.push_back(applicationName);
   if (row.traceLine != nullptr) LogMessage(row.traceLine);
 
-  switch (row.next) {
-    case NextStep::NextKey:
-      return false;
-    case NextStep::AskUser:
-      if (ConfirmCancel(PatchedCount(outcome.counts), state.branding, state.patchBranding, quiet) ==
-          CancelAnswer::GoOn) {
-        return false;
-      }
-      outcome.stop = StopReason::UserStopped;
-      outcome.stopCode = launch.exitCode;
-      return true;
-    case NextStep::Stop:
-      break;
+  bool stops = row.next == NextStep::Stop;
+  if (row.next == NextStep::AskUser &&
+      ConfirmCancel(PatchedCount(outcome.counts), state.branding, state.patchBranding, quiet) ==
+          CancelAnswer::Stop) {
+    outcome.stop = StopReason::UserStopped;
+    outcome.stopCode = launch.exitCode;
+    stops = true;
   }
-  return true;
+  if (quiet) {
+    const std::uint32_t tenths = (platform::GetTickCount() - started) / 100;
+    LogRunLine(kTracePatchExitCode, {launch.exitCode, launch.exitCode, tenths / 10, tenths % 10});
+  }
+  return stops;
 }
 
 }  // namespace

@@ -76,4 +76,8 @@ struct RunState {
   StringList pendingEntries;
   StringList runningApplications;
   StringList patchedComponents;  // the applications of the patches that count as applied
+  // Quiet runs.
+  std::u16string bundleId;       // [Main] BundleId, possibly empty
+  std::u16string bundleVersion;  // [Main] BundleVersion as written
+  std::u16string startTime;      // UTC, as 2026-12-19T10:30:05Z
 };

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "support/paths.h"
+#include "support/text.h"
 
 namespace {
 
@@ -82,4 +83,34 @@ void LogMessage(const char* text) { LogMessage(Widen(text)); }
 
 void LogMessage(const char* label, const std::u16string& value) {
   LogMessage(Widen(label) + value);
+}
+
+void SetLogRunId(std::u16string id) { g_log.runId = std::move(id); }
+
+void LogRunLine(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                std::initializer_list<const char16_t*> texts) {
+  LogMessage(g_log.runId + FormatRunText(pattern, numbers, texts));
+}
+
+std::u16string FormatRunText(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                             std::initializer_list<const char16_t*> texts) {
+  std::u16string line;
+  const std::uint32_t* number = numbers.begin();
+  const char16_t* const* text = texts.begin();
+  for (; *pattern != '\0'; ++pattern) {
+    if (*pattern == '#') {
+      line += ToDecimal(*number++);
+    } else if (*pattern == '$') {
+      const std::size_t at = line.size();
+      for (std::uint32_t rest = *number++; line.size() == at || rest != 0; rest >>= 4) {
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(at),
+                    u"0123456789ABCDEF"[rest & 0xF]);
+      }
+    } else if (*pattern == '%') {
+      line += *text++;
+    } else {
+      line += static_cast<char16_t>(static_cast<unsigned char>(*pattern));
+    }
+  }
+  return line;
 }

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // The trace of the process: its indentation and where its lines go.
 struct TraceLog {
   std::int32_t indent = 0;  // in spaces, never clamped
   std::u16string file;      // empty: launcher.log in the temporary directory
+  std::u16string runId;     // quiet runs: "[PID START] ", which begins the lines they add
 };
 
 // Starts the trace of a run: indentation 0, lines appended to file (a full
@@ -37,6 +39,18 @@ void LogMessage(std::u16string text);
 // after the label.
 void LogMessage(const char* text);
 void LogMessage(const char* label, const std::u16string& value);
+
+// Quiet runs: the id that ties the lines they add to their run, among the
+// lines of other runs that share the file.
+void SetLogRunId(std::u16string id);
+// A line that only quiet runs write: the run's id, then the pattern (narrow
+// ASCII) with each "#" replaced by the next of numbers in decimal, each "$"
+// by the next in hexadecimal (capitals), each "%" by the next of texts.
+void LogRunLine(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                std::initializer_list<const char16_t*> texts = {});
+// The same text without the run's id.
+std::u16string FormatRunText(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                             std::initializer_list<const char16_t*> texts);
 
 // An ASCII text widened, one character for each.
 std::u16string Widen(const char* text);

@@ -16,6 +16,7 @@ inline constexpr const char16_t* kSectionProcesses = u"Processes";  // read by q
 inline constexpr const char16_t* kKeyPatchBranding = u"PatchBranding";  // caption of every box
 inline constexpr const char16_t* kKeyBranding = u"Branding";            // family name in the boxes
 inline constexpr const char16_t* kKeyBundleId = u"BundleId";
+inline constexpr const char16_t* kKeyBundleVersion = u"BundleVersion";  // dotted numbers: 9.0.4
 
 // The files beside Launcher.exe.
 inline constexpr const char16_t* kIniFileName = u"Launcher.ini";
@@ -37,3 +38,6 @@ inline constexpr const char* kReceiptRoot = "SOFTWARE\\PatchLauncher\\Bundles\\"
 inline constexpr const char16_t* kReceiptExitCode = u"ExitCode";
 inline constexpr const char16_t* kReceiptTime = u"Time";
 inline constexpr const char16_t* kReceiptComponents = u"Components";
+inline constexpr const char16_t* kReceiptVersion = u"Version";  // [Main] BundleVersion
+// Every quiet run of a bundle with a BundleId records itself below this key.
+inline constexpr const char* kRunsRoot = "SOFTWARE\\PatchLauncher\\Runs\\";

@@ -63,7 +63,8 @@ inline constexpr const char* kBoxCloseApplications =
     "Please close the following applications, then apply the patch again: ";
 // The /? box: the switches.
 inline constexpr const char* kHelpText =
-    "Launcher.exe [/quiet] [/norestart] [/log FILE] [/closeapps=fail|wait:SECONDS]";
+    "Launcher.exe [/quiet | /silent | /S | /q | /qn | /VERYSILENT] [/SUPPRESSMSGBOXES] "
+    "[/norestart] [/log FILE] [/closeapps=fail | /closeapps=wait:SECONDS] [/?]";
 
 // Quiet runs.
 inline constexpr const char* kTraceCommandLine = "Command line: ";
@@ -71,4 +72,18 @@ inline constexpr const char* kTraceNotUnderstood = "Bad switch: ";
 inline constexpr const char* kTraceBoxNotShown = "Box: ";
 inline constexpr const char* kTraceExitCode = "Exit code: ";
 inline constexpr const char* kTraceNoReceipt = "Receipt not written, error ";
-inline constexpr const char* kTraceStillOpen = "Still open, seconds to the next check: ";
+inline constexpr const char* kTraceNoRunRecord = "Run record not written, error ";
+// The lines only quiet runs add, each after the run's id: patterns whose
+// "#" takes the next number in decimal, "$" the next in hexadecimal, "%" the
+// next text (LogRunLine, support/log.h).
+inline constexpr const char* kTraceRunId = "[# %] ";  // the process, the start
+inline constexpr const char* kTraceRunIdentity =
+    "Launcher " LAUNCHER_VERSION ", process #, started %, bundle %";
+inline constexpr const char* kTraceRunIdentityVersion =
+    "Launcher " LAUNCHER_VERSION ", process #, started %, bundle %, version %";
+inline constexpr const char* kTracePatchExitCode = "Patch exit code: # (0x$), after #.# s";
+inline constexpr const char* kTracePatchNotFound = "Patch file not found: %";
+inline constexpr const char* kTraceCounts =
+    "Patches applied: #, restart needed: #, failed: #, not applicable: #, not found: #, "
+    "cancelled: #; ended %";
+inline constexpr const char* kTraceStillOpen = "Still open, seconds to the next check: # (%)";

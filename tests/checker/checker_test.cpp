@@ -326,6 +326,8 @@ const std::vector<NamedRow>& Rows() {
         {"run-empty@BUNDLE/32:warning"},
         0,
         "the launcher ends at once, without any box (if"}},
+      {"run-empty/run-empty-quiet", {"run_empty", {}, {"bundle-id-missing@1:warning", "run-empty@BUNDLE:error"},
+        0, "without any box (a quiet run: exit code 1620)", false, true}},
       {"none/run-empty-32", {"run_empty_32", {{"a.exe", Kind::kPe32}}, {}, 64}},
       {"patch-missing/one-patch/no-files",
        {"one_patch",
@@ -585,6 +587,10 @@ const std::vector<NamedRow>& Rows() {
         {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
         {"no-application@7:warning", "no-application@9:warning", "suppression-invalid@6:warning",
          "suppression-invalid@8:warning"}, 0, "reads like a suppression but is none"}},
+      {"bundle-version/bundle-version", {"bundle_version", {{"a.exe", Kind::kPe32}}, {"bundle-version@5:error"}, 0, "is no version of 1 to 4 dotted numbers"}},
+      {"none/bundle-id-missing", {"bundle_id_missing", {{"a.exe", Kind::kPe32}}, {}}},
+      {"bundle-id-missing/bundle-id-missing", {"bundle_id_missing", {{"a.exe", Kind::kPe32}},
+        {"bundle-id-missing@1:warning"}, 0, "a quiet run writes neither a receipt nor a run record", false, true}},
       {"none/processes", {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}}},
       {"processes-missing/processes",
        {"processes",
@@ -930,6 +936,9 @@ TEST(CheckerTable, QuietWarnsOfTestedApplicationsWithoutProcesses) {
   std::ostringstream out, err;
   EXPECT_EQ(0, RunCheck(options, out, err)) << err.str();
   EXPECT_EQ(Joined({"processes-missing@12:warning"}), Joined(FindingsOf(out.str())));
+  // Its plan tells what a quiet run does with an open application: no box.
+  EXPECT_NE(std::string::npos, out.str().find("a quiet run shows no box: it ends with exit code 1618"));
+  EXPECT_EQ(std::string::npos, out.str().find("close-applications box"));
 }
 
 TEST(CheckerOutput, WarningsFailOnlyWithWerror) {

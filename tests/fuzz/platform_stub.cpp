@@ -55,6 +55,10 @@ void GetSystemTime(SYSTEMTIME* time) {
   if (time != nullptr) *time = SYSTEMTIME{};
 }
 
+std::uint32_t GetTickCount() { return 0; }
+
+std::uint32_t GetCurrentProcessId() { return 1; }
+
 HWND FindWindowW(const char16_t*, const char16_t*) { return nullptr; }
 
 std::int32_t PeekMessageW(MSG*, HWND, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }

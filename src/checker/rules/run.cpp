@@ -63,11 +63,12 @@ void Checker::CheckArch(const ArchReads& arch) {
     // The section that lists nothing, where one is written: its own, or [Run].
     std::size_t line = lines_.HeaderLine(archSection);
     if (line == 0) line = lines_.HeaderLine(u"Run");
+    const std::string quiet = options_.unattended ? " (a quiet run: exit code 1620)" : "";
     if (other) {
       Add(RuleId::kRunEmpty, Severity::kWarning, line, windows,
           "neither [" + Utf8(archSection) +
               "] nor [Run] lists a key: the launcher ends at "
-              "once, without any box (if the bundle is not meant for " +
+              "once, without any box" + quiet + " (if the bundle is not meant for " +
               windowsName + ", check it with --windows " + (arch.os64 ? "32" : "64") + ")");
     } else {
       // Both architectures point at the same header: [Run], else the first
@@ -78,7 +79,7 @@ void Checker::CheckArch(const ArchReads& arch) {
       }
       Add(RuleId::kRunEmpty, Severity::kError, first, windows,
           "none of [Run64], [Run32] and [Run] lists a key: the launcher ends at once, without "
-          "any box");
+          "any box" + quiet);
     }
     plan_.arches.push_back(planArch);
     return;
@@ -179,8 +180,13 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
     plan.registryView = "the 32-bit registry view (WOW6432Node)";
   }
   plan.asksUtil = family == ProductFamily::Marrowfen && plan_.utilUsable;
-  plan.whenRunning = "the close-applications box lists " + Q(entry.applicationName) +
-                     " and no patch of the bundle starts";
+  // A quiet run shows no box: it ends with its exit code.
+  plan.whenRunning = options_.unattended
+                         ? "a quiet run shows no box: it ends with exit code 1618 (after the "
+                           "/closeapps=wait: wait, if any), a trace line names " +
+                               Q(entry.applicationName) + ", and no patch of the bundle starts"
+                         : "the close-applications box lists " + Q(entry.applicationName) +
+                               " and no patch of the bundle starts";
   if (family == ProductFamily::Marrowfen) {
     plan.whenRunning += plan.asksUtil ? "; Util.dll is asked about Harborlens (also when "
                                         "installed), which is listed too if it cannot be ended"

@@ -396,6 +396,10 @@ const char16_t* GetCommandLineW() {
 
 void GetSystemTime(SYSTEMTIME* time) { ::GetSystemTime(reinterpret_cast<::SYSTEMTIME*>(time)); }
 
+std::uint32_t GetTickCount() { return ::GetTickCount(); }
+
+std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+
 std::uint32_t GetModuleFileNameW(HMODULE module, char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(reinterpret_cast<::HMODULE>(module), W(buffer), size);
 }

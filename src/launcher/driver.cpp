@@ -115,7 +115,7 @@ int RunLauncher(RunOutcome* result) {
   state.Options = ParseCommandLine(platform::GetCommandLineW());
   // A relative /log FILE is opened from the current directory, which the
   // launcher never changes.
-  StartLog(state.Options.logFile);
+  StartLog(state.Options.logFile, state.Options.quiet);
   LogScope trace(u"wWinMain");
   RunOutcome outcome;
   if (TakeCommandLine(state.Options, outcome)) {

@@ -2,6 +2,8 @@
 
 #include "platform/platform.h"
 #include "support/paths.h"
+#include "support/text.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -13,8 +15,10 @@ void AppendIndentation(std::u16string& line) {
 
 }  // namespace
 
-void StartLog(std::u16string file) {
-  g_log.indent = 0;
+void StartLog(std::u16string file, bool quiet) {
+  g_log = TraceLog();
+  g_log.quiet = quiet;
+  if (!file.empty()) platform::CreateFolders(file.c_str());
   g_log.file = std::move(file);
 }
 
@@ -36,13 +40,54 @@ std::string EncodeLogLine(const std::u16string& line) {
   return bytes;
 }
 
+namespace {
+
+// launcher-YYYYMMDD-HHMMSS-PID.log, the time in UTC.
+std::u16string FallbackLogName() {
+  platform::SYSTEMTIME now{};
+  platform::GetSystemTime(&now);
+  std::u16string name = u"launcher-";
+  const std::uint32_t parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                                 now.wSecond};
+  for (int i = 0; i < 6; ++i) {
+    const std::u16string digits = ToDecimal(parts[i]);
+    if (i == 3) name += u'-';
+    if (digits.size() < 2) name += u'0';
+    name += digits;
+  }
+  return name + u'-' + ToDecimal(platform::GetCurrentProcessId()) + u".log";
+}
+
+}  // namespace
+
 void AppendLogLine(std::u16string line) {
   // The directory is looked up for every line: a long run sees a changed TEMP,
   // and nothing stays open between lines.
-  const std::u16string path =
-      g_log.file.empty() ? ResolveTempDirectory() + u"\\" + u"launcher.log" : g_log.file;
-  // A line that cannot be written is lost; the run never hears of it.
-  platform::AppendToFile(path.c_str(), EncodeLogLine(line));
+  const bool own = !g_log.file.empty();
+  const std::u16string path = own ? g_log.file : ResolveTempDirectory() + u"\\launcher.log";
+  const std::string bytes = EncodeLogLine(line);
+  // A /log file and its folders are no links at all.
+  const std::uint32_t flags = own && !g_log.viaLinks ? platform::kAppendNoFolderLinks : 0;
+  if (platform::AppendToFile(path.c_str(), bytes, flags) || !g_log.quiet || g_log.fellBack) {
+    return;  // written, or lost: a plain run never hears of it
+  }
+  // Once a run: beside the refused file, else in the temporary directory; a
+  // file made now, never one that stands there already.
+  g_log.fellBack = true;
+  const std::u16string name = FallbackLogName();
+  const std::size_t slash = path.find_last_of(u"\\/");
+  const std::u16string folders[] = {path.substr(0, slash + 1), ResolveTempDirectory() + u"\\"};
+  for (const std::u16string& folder : folders) {
+    const std::u16string fallback = folder + name;
+    const std::u16string first = u"   " + Widen(kTraceLogRefused) + path;
+    if (platform::AppendToFile(fallback.c_str(), EncodeLogLine(first),
+                               flags | platform::kAppendOnlyNew)) {
+      g_log.file = fallback;
+      g_log.viaLinks = flags == 0;
+      platform::AppendToFile(fallback.c_str(), bytes, flags);
+      return;
+    }
+  }
 }
 
 void LogEnter(const char16_t* name) {

@@ -45,3 +45,6 @@ inline constexpr char kTraceBoxNotShown[] = "Box: ";
 inline constexpr char kTraceExitCode[] = "Exit code: ";
 inline constexpr char kTraceNoReceipt[] = "Receipt not written, error ";
 inline constexpr char kTraceStillOpen[] = "Still open, seconds to the next check: ";
+// The first line of the file a quiet run writes its trace to when the log
+// file is refused, with the refused file's path.
+inline constexpr char kTraceLogRefused[] = "Log file refused, the trace goes on here: ";

@@ -150,6 +150,7 @@ struct MachineState {
   // whose last part is one.
   std::map<std::u16string, std::u16string> links;
   std::set<std::u16string> hardLinkedFiles;  // files of more than one name
+  PathKeySet devices;  // names of devices (nul, con, ...): no file is written there
   // The identity of each folder that can be opened, by its path as the links
   // lead (small letters, no trailing backslash); a folder not listed gives
   // none.
@@ -194,6 +195,7 @@ struct MachineState {
   std::u16string commandLine = u"\"C:\\Patches\\Launcher.exe\"";
   std::u16string currentDirectory = u"C:\\Users\\u";
   platform::SYSTEMTIME systemTime{2026, 12, 6, 19, 10, 30, 5, 0};
+  std::uint32_t processId = 4242;
   bool registryWriteDenied = false;  // RegCreateKeyExW answers ERROR_ACCESS_DENIED
   // Called after every Sleep with the milliseconds slept so far.
   std::function<void(std::uint32_t)> whileSleeping;

@@ -76,7 +76,9 @@ void AppendLogLine(std::u16string line) {
   g_log.fellBack = true;
   const std::u16string name = FallbackLogName();
   const std::size_t slash = path.find_last_of(u"\\/");
-  const std::u16string folders[] = {path.substr(0, slash + 1), ResolveTempDirectory() + u"\\"};
+  const std::u16string temp = ResolveTempDirectory() + u"\\";
+  const std::u16string folders[] = {slash == std::u16string::npos ? temp : path.substr(0, slash + 1),
+                                    temp};
   for (const std::u16string& folder : folders) {
     const std::u16string fallback = folder + name;
     const std::u16string first = u"   " + Widen(kTraceLogRefused) + path;

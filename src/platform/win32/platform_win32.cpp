@@ -133,9 +133,26 @@ decltype(::GetFinalPathNameByHandleW)* FinalPathFunction() {
   return GetFinalPathNameByHandleWEntry;
 }
 
+struct {
+  DWORD length;  // in bytes
+  wchar_t name[kPathRoom];
+} g_nameInfo;
+
+// The handle's final path, or where the system gives none for a path on a
+// drive (Wine, past MAX_PATH characters), the drive of g_full and the name
+// the file has on its volume.
 DWORD FinalPath(::HANDLE handle, wchar_t* buffer) {
-  return FinalPathFunction() == nullptr ? 0
-                                        : Fits(FinalPathFunction()(handle, buffer, kPathRoom, 0));
+  const DWORD length = FinalPathFunction() == nullptr
+                           ? 0
+                           : Fits(FinalPathFunction()(handle, buffer, kPathRoom, 0));
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
+  if (length != 0 || g_full[5] != L':' || GetFileInformationByHandleExEntry == nullptr ||
+      !GetFileInformationByHandleExEntry(handle, FileNameInfo, &g_nameInfo, sizeof g_nameInfo)) {
+    return length;
+  }
+  std::memcpy(buffer, g_full, 6 * sizeof(wchar_t));
+  std::memcpy(buffer + 6, g_nameInfo.name, g_nameInfo.length);
+  return Fits(6 + g_nameInfo.length / sizeof(wchar_t));
 }
 
 // The path's long form (its short 8.3 names written out) in g_long.

@@ -40,53 +40,42 @@ std::string EncodeLogLine(const std::u16string& line) {
   return bytes;
 }
 
-namespace {
-
-// launcher-YYYYMMDD-HHMMSS-PID.log, the time in UTC.
-std::u16string FallbackLogName() {
-  platform::SYSTEMTIME now{};
-  platform::GetSystemTime(&now);
-  std::u16string name = u"launcher-";
-  const std::uint32_t parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-                                 now.wSecond};
-  for (int i = 0; i < 6; ++i) {
-    const std::u16string digits = ToDecimal(parts[i]);
-    if (i == 3) name += u'-';
-    if (digits.size() < 2) name += u'0';
-    name += digits;
-  }
-  return name + u'-' + ToDecimal(platform::GetCurrentProcessId()) + u".log";
-}
-
-}  // namespace
-
 void AppendLogLine(std::u16string line) {
   // The directory is looked up for every line: a long run sees a changed TEMP,
-  // and nothing stays open between lines.
-  const bool own = !g_log.file.empty();
-  const std::u16string path = own ? g_log.file : ResolveTempDirectory() + u"\\launcher.log";
+  // and nothing stays open between lines.  A /log file and its folders are
+  // no links at all.
+  const bool temp = g_log.file.empty() || g_log.viaLinks;
+  std::u16string path = g_log.file.empty() ? ResolveTempDirectory() + u"\\launcher.log" : g_log.file;
   const std::string bytes = EncodeLogLine(line);
-  // A /log file and its folders are no links at all.
-  const std::uint32_t flags = own && !g_log.viaLinks ? platform::kAppendNoFolderLinks : 0;
-  if (platform::AppendToFile(path.c_str(), bytes, flags) || !g_log.quiet || g_log.fellBack) {
+  if (platform::AppendToFile(path.c_str(), bytes, temp ? 0 : platform::kAppendNoFolderLinks) ||
+      !g_log.quiet || g_log.fellBack) {
     return;  // written, or lost: a plain run never hears of it
   }
-  // Once a run: beside the refused file, else in the temporary directory; a
-  // file made now, never one that stands there already.
+  // Once a run: a file made now (never one that stands there already),
+  // launcher-YYYYMMDD-HHMMSS-PID.log (UTC) beside the refused file, else in
+  // the temporary directory.
   g_log.fellBack = true;
-  const std::u16string name = FallbackLogName();
-  const std::size_t slash = path.find_last_of(u"\\/");
-  const std::u16string temp = ResolveTempDirectory() + u"\\";
-  const std::u16string folders[] = {slash == std::u16string::npos ? temp : path.substr(0, slash + 1),
-                                    temp};
-  for (const std::u16string& folder : folders) {
-    const std::u16string fallback = folder + name;
-    const std::u16string first = u"   " + Widen(kTraceLogRefused) + path;
-    if (platform::AppendToFile(fallback.c_str(), EncodeLogLine(first),
-                               flags | platform::kAppendOnlyNew)) {
-      g_log.file = fallback;
+  const std::string first = EncodeLogLine(u"   " + Widen(kTraceLogRefused) + path);
+  platform::SYSTEMTIME now{};
+  platform::GetSystemTime(&now);
+  char16_t name[] = u"launcher-00000000-000000-";
+  const std::uint16_t parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  const std::uint8_t ends[] = {13, 15, 17, 20, 22, 24};
+  for (int i = 0; i < 6; ++i) {
+    for (unsigned value = parts[i], at = ends[i]; value != 0; value /= 10) {
+      name[--at] = static_cast<char16_t>(u'0' + value % 10);
+    }
+  }
+  for (int beside = 1; beside >= 0; --beside) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    path = beside != 0 && slash != std::u16string::npos ? path.substr(0, slash + 1)
+                                                         : ResolveTempDirectory() + u"\\";
+    path += name + ToDecimal(platform::GetCurrentProcessId()) + u".log";
+    const std::uint32_t flags = beside != 0 && !temp ? platform::kAppendNoFolderLinks : 0;
+    if (platform::AppendToFile(path.c_str(), first, flags | platform::kAppendOnlyNew)) {
+      g_log.file = path;
       g_log.viaLinks = flags == 0;
-      platform::AppendToFile(fallback.c_str(), bytes, flags);
+      platform::AppendToFile(path.c_str(), bytes, flags);
       return;
     }
   }

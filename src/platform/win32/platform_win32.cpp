@@ -124,7 +124,9 @@ DWORD Fold(wchar_t* text, DWORD length) {
 }
 
 bool Same(const wchar_t* a, DWORD aLength, const wchar_t* b, DWORD bLength) {
-  return aLength == bLength && std::memcmp(a, b, aLength * sizeof(wchar_t)) == 0;
+  if (aLength != bLength) return false;
+  while (aLength != 0 && a[aLength - 1] == b[aLength - 1]) --aLength;
+  return aLength == 0;
 }
 
 // Since Windows Vista; before it files had no symbolic links.
@@ -203,7 +205,10 @@ bool TakePath(const char16_t* path, bool noFolderLinks) {
 DWORD FolderFinalPath(wchar_t* end, bool create, bool noLinks, wchar_t* out) {
   const wchar_t cut = *end;
   *end = 0;
-  if (create) ::CreateDirectoryW(g_full, nullptr);
+  // Looked up by name, as DeleteFileW below: the import's table entries
+  // would cost the executable more than the name does.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", CreateDirectoryW);
+  if (create && CreateDirectoryWEntry != nullptr) CreateDirectoryWEntry(g_full, nullptr);
   ::HANDLE folder = ::CreateFileW(g_full, FILE_READ_ATTRIBUTES, kAppendShare | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   DWORD length = 0;
@@ -494,7 +499,12 @@ const char16_t* GetCommandLineW() {
 
 void GetSystemTime(SYSTEMTIME* time) { ::GetSystemTime(reinterpret_cast<::SYSTEMTIME*>(time)); }
 
-std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+std::uint32_t GetCurrentProcessId() {
+  // Looked up by name: the import's table entries would cost the executable
+  // more than the name does.
+  const auto id = Kernel32Function<decltype(::GetCurrentProcessId)>("GetCurrentProcessId");
+  return id == nullptr ? 0 : id();
+}
 
 std::uint32_t GetModuleFileNameW(HMODULE module, char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(reinterpret_cast<::HMODULE>(module), W(buffer), size);
@@ -536,7 +546,8 @@ bool AppendToFile(const char16_t* path, const std::string& bytes, std::uint32_t 
   if (locked) ::UnlockFile(file, 0, kAppendLockOffsetHigh, 1, 0);
   ::CloseHandle(file);
   // A file made now and refused, or left empty, is taken away again.
-  if (created && written == 0) ::DeleteFileW(g_full);
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", DeleteFileW);
+  if (created && written == 0 && DeleteFileWEntry != nullptr) DeleteFileWEntry(g_full);
   return own;
 }
 

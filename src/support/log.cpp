@@ -16,8 +16,9 @@ void AppendIndentation(std::u16string& line) {
 }  // namespace
 
 void StartLog(std::u16string file, bool quiet) {
-  g_log = TraceLog();
+  g_log.indent = 0;
   g_log.quiet = quiet;
+  g_log.fellBack = g_log.viaLinks = false;
   if (!file.empty()) platform::CreateFolders(file.c_str());
   g_log.file = std::move(file);
 }

@@ -248,7 +248,7 @@ def measure_series(prefix, build, rounds):
 
 # --- Entries dropped: products not installed, against the INI-read floor ----
 
-DROPPED_COUNTS = (20, 200)
+DROPPED_COUNTS = (20, 1000)
 DROPPED_DIR_NAME = "pl-bench-dropped"
 
 
@@ -275,7 +275,7 @@ def measure_dropped(prefix, build, rounds, baseline=None):
     dropped, from its log})."""
     helpers = build / "helpers"
     programs = {"plain": ["Launcher.exe"], "quiet": ["Launcher.exe", "/quiet"],
-                "floor": ["ini_floor.exe"]}
+                "floor": ["ini_floor.exe"], "quiet floor": ["ini_floor.exe"]}
     if baseline is not None:
         programs["baseline"] = [BASELINE_NAME]
     times = {program: {} for program in programs}
@@ -303,8 +303,10 @@ def measure_dropped(prefix, build, rounds, baseline=None):
                 if log.exists():
                     log.unlink()
                 args = [windows_folder + programs[program][0]] + programs[program][1:]
-                if program == "floor":
+                if program.endswith("floor"):
                     args.append(windows_folder + "Launcher.ini")
+                if program == "quiet floor":
+                    args.append("/quiet")
                 result = run_stopwatch(prefix, folder, windows_folder, args, any_exit=True)
                 if program == "plain":
                     dropped[count] = (log.read_bytes().count(b" installed - FALSE")
@@ -327,12 +329,15 @@ def print_dropped(times, dropped, rounds):
     for program, figures in times.items():
         print("  %-22s %8.1f ms %8.1f ms   %.3f ms per entry" % (
             {"plain": "Launcher.exe", "quiet": "Launcher.exe /quiet", "floor": "ini_floor.exe",
-             "baseline": "baseline Launcher.exe"}[program], figures[low] * 1000,
+             "quiet floor": "ini_floor.exe /quiet", "baseline": "baseline Launcher.exe"}[program],
+            figures[low] * 1000,
             figures[high] * 1000, per_entry[program]))
     if dropped.get(high) != high:
         print("  (the plain run dropped %r of the entries, by its log)" % dropped)
-    floor = per_entry["floor"]
-    for program in ("plain", "quiet"):
+    # A quiet run also reads each application's [Processes] value: its floor
+    # reads it too.
+    for program, floor_program in (("plain", "floor"), ("quiet", "quiet floor")):
+        floor = per_entry[floor_program]
         ratio = per_entry[program] / floor if floor > 0 else float("inf")
         print("  %-6s against the floor  %.2fx (target at most %.0fx: %s)" % (
             program, ratio, DROPPED_TARGET, "met" if ratio <= DROPPED_TARGET else "MISSED"))

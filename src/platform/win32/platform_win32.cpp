@@ -140,6 +140,14 @@ struct {
   wchar_t name[kPathRoom];
 } g_nameInfo;
 
+// Since Windows Vista; missing, it answers as a failed call does, and the
+// file is refused.
+bool InformationByHandle(::HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
+  return GetFileInformationByHandleExEntry != nullptr &&
+         GetFileInformationByHandleExEntry(handle, kind, info, size);
+}
+
 // The handle's final path, or where the system gives none for a path on a
 // drive (Wine, past MAX_PATH characters), the drive of g_full and the name
 // the file has on its volume.
@@ -147,9 +155,8 @@ DWORD FinalPath(::HANDLE handle, wchar_t* buffer) {
   const DWORD length = FinalPathFunction() == nullptr
                            ? 0
                            : Fits(FinalPathFunction()(handle, buffer, kPathRoom, 0));
-  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
-  if (length != 0 || g_full[5] != L':' || GetFileInformationByHandleExEntry == nullptr ||
-      !GetFileInformationByHandleExEntry(handle, FileNameInfo, &g_nameInfo, sizeof g_nameInfo)) {
+  if (length != 0 || g_full[5] != L':' ||
+      !InformationByHandle(handle, FileNameInfo, &g_nameInfo, sizeof g_nameInfo)) {
     return length;
   }
   std::memcpy(buffer, g_full, 6 * sizeof(wchar_t));
@@ -313,8 +320,7 @@ bool LockAppends(::HANDLE file) {
 // Like the C run-time library's "a+", drops one end-of-file mark (0x1A) that
 // ends the file.  The append-only handle cannot cut: a second handle does,
 // once it has shown itself to be the very file already checked.
-void DropTrailingEndOfFileMark(::HANDLE file, const BY_HANDLE_FILE_INFORMATION& checked,
-                               std::uint64_t size) {
+void DropTrailingEndOfFileMark(::HANDLE file, std::uint64_t size) {
   --size;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(size);
@@ -326,10 +332,11 @@ void DropTrailingEndOfFileMark(::HANDLE file, const BY_HANDLE_FILE_INFORMATION& 
                                   kAppendShare, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                   nullptr);
   if (cutter == INVALID_HANDLE_VALUE) return;
-  BY_HANDLE_FILE_INFORMATION opened{};
+  BY_HANDLE_FILE_INFORMATION checked{}, opened{};
   LARGE_INTEGER cut{};
   cut.QuadPart = static_cast<LONGLONG>(size);
-  if (::GetFileInformationByHandle(cutter, &opened) &&
+  if (::GetFileInformationByHandle(file, &checked) &&
+      ::GetFileInformationByHandle(cutter, &opened) &&
       checked.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
       checked.nFileIndexHigh == opened.nFileIndexHigh &&
       checked.nFileIndexLow == opened.nFileIndexLow &&
@@ -526,20 +533,32 @@ bool AppendToFile(const char16_t* path, const std::string& bytes, std::uint32_t 
   ::HANDLE file = OpenForAppend(g_full, (flags & kAppendOnlyNew) != 0, &created);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool locked = LockAppends(file);
-  // Every check before any change.  One call gives the attributes, the
-  // number of names and the size: a symbolic link or another reparse point
+  // Every check before any change: a symbolic link or another reparse point
   // opened itself shows as a reparse point, a hard link as a second name.
+  // Not GetFileInformationByHandle, which would give both in one call: it
+  // also asks for the volume's serial number, which costs Wine a call to
+  // another process at every line.
+  // Before Windows Vista (no symbolic links yet), GetFileInformationByHandle.
+  FILE_STANDARD_INFO standard{};
+  FILE_BASIC_INFO basic{};
   BY_HANDLE_FILE_INFORMATION info{};
+  bool known = InformationByHandle(file, FileStandardInfo, &standard, sizeof standard) &&
+               InformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+  if (!known && ::GetFileInformationByHandle(file, &info)) {
+    known = true;
+    basic.FileAttributes = info.dwFileAttributes;
+    standard.NumberOfLinks = info.nNumberOfLinks;
+    standard.EndOfFile.LowPart = info.nFileSizeLow;
+    standard.EndOfFile.HighPart = static_cast<LONG>(info.nFileSizeHigh);
+  }
   const bool own =
-      ::GetFileInformationByHandle(file, &info) &&
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
-      info.nNumberOfLinks == 1 && LiesWhereNamed(file);
+      known && (basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+      standard.NumberOfLinks == 1 && LiesWhereNamed(file);
   DWORD written = 0;
   if (own) {
-    const std::uint64_t size =
-        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uint64_t size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
     // A file that ends where this process's last line did ends in a line feed.
-    if (locked && size > 0 && size != g_end) DropTrailingEndOfFileMark(file, info, size);
+    if (locked && size > 0 && size != g_end) DropTrailingEndOfFileMark(file, size);
     ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     g_end = size + written;
   }

@@ -18,10 +18,25 @@ std::size_t MatchSwitch(const std::u16string& argument, const char* name) {
   return argument[0] == u'/' || argument[0] == u'-' ? i : 0;
 }
 
-enum Switch { kQuiet, kSilent, kNoRestart, kHelp, kLog, kCloseAppsFail, kCloseAppsWait, kNone };
-constexpr const char* kSwitchNames[] = {"quiet", "silent",         "norestart",
-                                        "?",     "log",            "closeapps=fail",
-                                        "closeapps=wait:"};
+enum Switch {
+  kQuiet,
+  kSilent,
+  kS,
+  kQ,
+  kQn,
+  kVerySilent,
+  kSuppressMsgBoxes,
+  kNoRestart,
+  kHelp,
+  kLog,
+  kCloseAppsFail,
+  kCloseAppsWait,
+  kNone
+};
+// The silent switches other installers take are /quiet too.
+constexpr const char* kSwitchNames[] = {
+    "quiet",     "silent", "s",   "q",   "qn", "verysilent", "suppressmsgboxes",
+    "norestart", "?",      "log", "closeapps=fail", "closeapps=wait:"};
 
 // 1 to 6 decimal digits, at most kMaxCloseAppsWait.
 bool ParseSeconds(const std::u16string& digits, std::uint32_t* seconds) {
@@ -119,7 +134,13 @@ CommandLineOptions ParseCommandLine(const std::u16string& commandLine) {
     switch (which) {
       case kQuiet:
       case kSilent:
+      case kS:
+      case kQ:
+      case kQn:
+      case kVerySilent:
         options.quiet = true;
+        break;
+      case kSuppressMsgBoxes:  // accepted: a quiet run shows no box anyway
         break;
       case kNoRestart:
         options.noRestart = true;

@@ -15,7 +15,7 @@
 std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);
 
 struct CommandLineOptions {
-  bool quiet = false;       // /quiet or /silent: no box, the exit code tells
+  bool quiet = false;       // /quiet, /silent, /S, /q, /qn, /VERYSILENT: no box, the exit code tells
   bool noRestart = false;   // /norestart: accepted, changes nothing
   bool help = false;        // /?
   std::u16string logFile;   // /log FILE as given; empty: launcher.log in TEMP

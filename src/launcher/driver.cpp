@@ -34,9 +34,11 @@ void AppendHex(std::u16string& text, std::uint64_t value, int digits) {
 
 // Up to the bundle's mutex: the switches, a bad command line, /?.  True when
 // the run goes on.
-bool TakeCommandLine(const CommandLineOptions& options, RunOutcome& outcome) {
+bool TakeCommandLine(RunState& state, RunOutcome& outcome) {
+  const CommandLineOptions& options = state.Options;
   if (options.quiet) {
     LogMessage(kTraceCommandLine, options.arguments);
+    LogRunIdentity(state);
     if (!options.error.empty()) {
       LogMessage(kTraceNotUnderstood, options.error);
       outcome.wayOut = WayOut::BadCommandLine;
@@ -44,7 +46,10 @@ bool TakeCommandLine(const CommandLineOptions& options, RunOutcome& outcome) {
     }
   }
   if (!options.help) return true;
-  ShowMessageBox(Widen(kHelpText), u"", platform::MB_OK | platform::MB_ICONINFORMATION,
+  std::u16string caption =
+      ReadIniValue(GetModuleDirectory() + u"Launcher.ini", kSectionMain, u"PatchBranding");
+  if (caption.empty()) caption = u"Launcher";
+  ShowMessageBox(Widen(kHelpText), caption, platform::MB_OK | platform::MB_ICONINFORMATION,
                  options.quiet);
   outcome.wayOut = WayOut::Help;
   return false;
@@ -116,9 +121,10 @@ int RunLauncher(RunOutcome* result) {
   // A relative /log FILE is opened from the current directory, which the
   // launcher never changes.
   StartLog(state.Options.logFile, state.Options.quiet);
+  SetLogRunId(state.Options.quiet ? StartQuietRun(state) : std::u16string());
   LogScope trace(u"wWinMain");
   RunOutcome outcome;
-  if (TakeCommandLine(state.Options, outcome)) {
+  if (TakeCommandLine(state, outcome)) {
     // A second start of the same bundle (a double click repeated while the
     // windowless first one works) ends at once, quietly.
     if (IsAnotherLauncherRunning(GetModuleDirectory())) {
@@ -131,7 +137,7 @@ int RunLauncher(RunOutcome* result) {
   if (result != nullptr) *result = outcome;
   if (!state.Options.quiet) return 0;
   const std::uint32_t exitCode = QuietExitCode(outcome);
-  if (exitCode == 0 || exitCode == 3010) WriteReceipt(state, exitCode);
+  FinishQuietRun(state, outcome, exitCode);
   LogMessage(kTraceExitCode, ToDecimal(exitCode) + Widen(ExitCodeMeaning(exitCode)));
   return static_cast<int>(exitCode);
 }

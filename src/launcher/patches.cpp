@@ -92,12 +92,14 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   LogMessage(kTraceExecutable, executablePath);
   LogMessage(kTraceParameters, parameters);
 
-  // A missing patch is passed over without a word beyond its two lines.
+  // A missing patch is passed over; only a quiet run says so.
   if (platform::GetFileAttributesW(executablePath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
     ++outcome.counts.missing;
+    if (quiet) LogRunLine(kTracePatchNotFound, {}, {key.c_str()});
     return false;
   }
 
+  const std::uint32_t started = platform::GetTickCount();
   const LaunchResult launch = LaunchAndWait(executablePath, parameters, quiet);
   if (launch.outcome != LaunchResult::Outcome::Exited) {
     LogLaunchFailure(launch);
@@ -121,21 +123,19 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
   }
   if (rule.traceLine != nullptr) LogMessage(rule.traceLine);
 
-  switch (rule.next) {
-    case ExitCodeRule::Next::NextKey:
-      return false;
-    case ExitCodeRule::Next::AskUser:
-      if (ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding, quiet) ==
-          CancelAnswer::GoOn) {
-        return false;
-      }
-      outcome.stop = StopReason::UserStopped;
-      outcome.stopCode = launch.exitCode;
-      return true;
-    case ExitCodeRule::Next::Stop:
-      break;
+  bool stops = rule.next == ExitCodeRule::Next::Stop;
+  if (rule.next == ExitCodeRule::Next::AskUser &&
+      ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding, quiet) ==
+          CancelAnswer::Stop) {
+    outcome.stop = StopReason::UserStopped;
+    outcome.stopCode = launch.exitCode;
+    stops = true;
   }
-  return true;
+  if (quiet) {
+    const std::uint32_t tenths = (platform::GetTickCount() - started) / 100;
+    LogRunLine(kTracePatchExitCode, {launch.exitCode, launch.exitCode, tenths / 10, tenths % 10});
+  }
+  return stops;
 }
 
 }  // namespace

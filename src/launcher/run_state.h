@@ -62,4 +62,9 @@ struct RunState {
   StringList RunningApplications;
   StringList PatchedComponents;
   std::int32_t PatchedCount = 0;
+  // Quiet runs.
+  std::u16string BundleId;       // [Main] BundleId, possibly empty
+  std::u16string BundleVersion;  // [Main] BundleVersion as written
+  std::u16string StartTime;      // UTC, as 2026-12-19T10:30:05Z
+  std::uint32_t StartTick = 0;
 };

@@ -134,7 +134,12 @@ void WaitForApplicationsToClose(RunState& state) {
   while (!state.RunningApplications.empty() && waited < limit) {
     const std::uint32_t step = limit - waited < kCloseAppsCheckSeconds ? limit - waited
                                                                         : kCloseAppsCheckSeconds;
-    LogMessage(kTraceStillOpen, ToDecimal(step));
+    std::u16string open;
+    for (const std::u16string& name : state.RunningApplications) {
+      if (!open.empty()) open += u", ";
+      open += name;
+    }
+    LogRunLine(kTraceStillOpen, {step}, {open.c_str()});
     platform::Sleep(step * 1000);
     waited += step;
     state.RunningApplications.clear();

@@ -4,6 +4,7 @@
 #include "support/texts.h"
 #include "support/log.h"
 #include "support/text.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -30,14 +31,14 @@ constexpr std::int32_t kErrorInvalidName = 123;  // ERROR_INVALID_NAME
 }  // namespace
 
 const char kHelpText[] =
-    "Launcher.exe [/quiet] [/norestart] [/log FILE] [/closeapps=fail|wait:SECONDS]";
+    "Launcher.exe [/quiet | /silent | /S | /q | /qn | /VERYSILENT] [/SUPPRESSMSGBOXES] "
+    "[/norestart] [/log FILE] [/closeapps=fail | /closeapps=wait:SECONDS] [/?]";
 
 std::uint32_t QuietExitCode(const RunOutcome& outcome) {
   switch (outcome.wayOut) {
     case WayOut::BadCommandLine:
+    case WayOut::Help:  // nothing ran
       return 1639;
-    case WayOut::Help:
-      return 0;
     case WayOut::AnotherLauncher:
     case WayOut::ApplicationsOpen:
       return 1618;
@@ -56,7 +57,8 @@ std::uint32_t QuietExitCode(const RunOutcome& outcome) {
     return 1603;
   }
   if (outcome.stop == StopReason::UserStopped || counts.cancelled > 0) return 1602;
-  if (counts.notApplicable > 0) return 1642;
+  // 1642 says only that a patch found nothing to patch: it decides the run
+  // when no patch applied.
   if (counts.restartNeeded > 0) return 3010;
   if (counts.succeeded > 0) return 0;
   return 1642;
@@ -91,23 +93,51 @@ void FormatUtcTime(const platform::SYSTEMTIME& time, char16_t (&text)[21]) {
   }
 }
 
-void WriteReceipt(const RunState& state, std::uint32_t exitCode) {
-  const std::u16string bundleId = ReadIniValue(state.IniPath, kSectionMain, kKeyBundleId);
-  if (bundleId.empty()) return;
+bool IsBundleVersion(const std::u16string& version) {
+  // 1 to 4 parts of 1 to 5 digits, with a dot between two.
+  std::size_t parts = 1, digits = 0;
+  for (char16_t c : version) {
+    if (c == u'.' && digits != 0 && parts < 4) {
+      ++parts;
+      digits = 0;
+    } else if (c >= u'0' && c <= u'9' && digits < 5) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return digits != 0;
+}
+
+std::u16string CurrentLogFilePath() {
+  const std::u16string& file = CurrentLog().file;
+  return file.empty() ? ResolveTempDirectory() + u"\\launcher.log" : file;
+}
+
+namespace {
+
+std::u16string UtcNow() {
   platform::SYSTEMTIME now{};
   platform::GetSystemTime(&now);
   char16_t time[21];
   FormatUtcTime(now, time);
-  std::u16string components;
-  for (const std::u16string& name : state.PatchedComponents) {
-    components += name;
-    components += u'\0';
-  }
-  components += u'\0';
+  return time;
+}
 
+struct RegistryValue {
+  const char16_t* name;
+  const void* data;
+  std::uint32_t type = platform::REG_SZ;
+  std::uint32_t size = 0;  // in bytes; 0: a text up to its NUL, the NUL included
+};
+
+// Writes the values into HKLM\root\bundleId; a failure leaves line and the
+// error in the trace.
+void WriteKey(const char* root, const std::u16string& bundleId, const RegistryValue* values,
+              std::size_t count, const char* line) {
   // KEY_WOW64_64KEY names the 64-bit view on 64-bit Windows and is ignored
   // by 32-bit Windows, whose one view it then is.
-  std::u16string path = Widen(kReceiptRoot);
+  std::u16string path = Widen(root);
   path += bundleId;
   platform::HKEY key = nullptr;
   // A name that is no single key (one holding a backslash, say) is refused
@@ -118,25 +148,87 @@ void WriteReceipt(const RunState& state, std::uint32_t exitCode) {
                                       platform::KEY_SET_VALUE | platform::KEY_WOW64_64KEY, &key)
           : kErrorInvalidName;
   if (status == platform::ERROR_SUCCESS) {
-    const struct {
-      const char16_t* name;
-      std::uint32_t type;
-      const void* data;
-      std::size_t size;
-    } values[] = {
-        {u"ExitCode", platform::REG_DWORD, &exitCode, sizeof exitCode},
-        {u"Time", platform::REG_SZ, time, sizeof time},
-        {u"Components", platform::REG_MULTI_SZ, components.data(), components.size() * 2},
-    };
-    for (const auto& value : values) {
-      if (status == platform::ERROR_SUCCESS) {
-        status = platform::RegSetValueExW(key, value.name, value.type, value.data,
-                                          static_cast<std::uint32_t>(value.size));
+    for (std::size_t i = 0; i < count && status == platform::ERROR_SUCCESS; ++i) {
+      std::uint32_t size = values[i].size;
+      if (size == 0) {
+        const char16_t* text = static_cast<const char16_t*>(values[i].data);
+        do size += 2; while (*text++ != u'\0');
       }
+      status = platform::RegSetValueExW(key, values[i].name, values[i].type, values[i].data, size);
     }
     platform::RegCloseKey(key);
   }
-  if (status != platform::ERROR_SUCCESS) {
-    LogMessage(kTraceNoReceipt, ToDecimal(status));
+  if (status != platform::ERROR_SUCCESS) LogMessage(line, ToDecimal(status));
+}
+
+}  // namespace
+
+void WriteReceipt(const RunState& state, std::uint32_t exitCode, const std::u16string& time) {
+  if (state.BundleId.empty()) return;
+  std::u16string components;
+  for (const std::u16string& name : state.PatchedComponents) {
+    components += name;
+    components += u'\0';
   }
+  components += u'\0';
+  const RegistryValue values[] = {
+      {u"ExitCode", &exitCode, platform::REG_DWORD, sizeof exitCode},
+      {u"Time", time.c_str()},
+      {u"Components", components.data(), platform::REG_MULTI_SZ,
+       static_cast<std::uint32_t>(components.size() * 2)},
+      {u"Version", state.BundleVersion.c_str()},
+  };
+  // A version a detection rule cannot compare is left out.
+  WriteKey(kReceiptRoot, state.BundleId, values, IsBundleVersion(state.BundleVersion) ? 4 : 3,
+           kTraceNoReceipt);
+}
+
+void WriteRunRecord(const RunState& state, std::uint32_t exitCode, const std::u16string& end) {
+  if (state.BundleId.empty()) return;
+  const char* meaning = ExitCodeMeaning(exitCode);  // " (success)"
+  std::u16string result = Widen(*meaning == '\0' ? meaning : meaning + 2);
+  if (!result.empty()) result.pop_back();
+  const std::u16string logFile = CurrentLogFilePath();
+  const RegistryValue values[] = {
+      {u"LastExitCode", &exitCode, platform::REG_DWORD, sizeof exitCode},
+      {u"LastResult", result.c_str()},
+      {u"LastStart", state.StartTime.c_str()},
+      {u"LastEnd", end.c_str()},
+      {u"LastVersion", state.BundleVersion.c_str()},
+      {u"LogFile", logFile.c_str()},
+  };
+  WriteKey(kRunsRoot, state.BundleId, values, 6, kTraceNoRunRecord);
+}
+
+std::u16string StartQuietRun(RunState& state) {
+  state.StartTick = platform::GetTickCount();
+  state.StartTime = UtcNow();
+  return FormatRunText(kTraceRunId, {platform::GetCurrentProcessId()}, {state.StartTime.c_str()});
+}
+
+void LogRunIdentity(RunState& state) {
+  const std::u16string directory = GetModuleDirectory();
+  const std::u16string iniPath = directory + u"Launcher.ini";
+  state.BundleId = ReadIniValue(iniPath, kSectionMain, kKeyBundleId);
+  state.BundleVersion = ReadIniValue(iniPath, kSectionMain, kKeyBundleVersion);
+  LogRunLine(state.BundleVersion.empty() ? kTraceRunIdentity : kTraceRunIdentityVersion,
+             {platform::GetCurrentProcessId()},
+             {state.StartTime.c_str(), state.BundleId.empty() ? directory.c_str() : state.BundleId.c_str(),
+              state.BundleVersion.c_str()});
+}
+
+void FinishQuietRun(const RunState& state, const RunOutcome& outcome, std::uint32_t exitCode) {
+  const PatchCounts& c = outcome.counts;
+  const bool stoppedByFailure =
+      outcome.stop == StopReason::ExitCode || outcome.stop == StopReason::StartFailed;
+  const std::u16string end = UtcNow();
+  LogRunLine(kTraceCounts,
+             {static_cast<std::uint32_t>(c.succeeded + c.restartNeeded),
+              static_cast<std::uint32_t>(c.restartNeeded),
+              static_cast<std::uint32_t>(c.failed + (stoppedByFailure ? 1 : 0)),
+              static_cast<std::uint32_t>(c.notApplicable), static_cast<std::uint32_t>(c.missing),
+              static_cast<std::uint32_t>(c.cancelled)},
+             {end.c_str()});
+  if (exitCode == 0 || exitCode == 3010) WriteReceipt(state, exitCode, end);
+  WriteRunRecord(state, exitCode, end);
 }

@@ -203,6 +203,9 @@ void Sleep(std::uint32_t milliseconds);
 const char16_t* GetCommandLineW();
 // The current time in UTC.
 void GetSystemTime(SYSTEMTIME* time);
+// Milliseconds since the system started, wrapping every 49.7 days: the
+// difference of two readings is the time between them.
+std::uint32_t GetTickCount();
 std::uint32_t GetCurrentProcessId();
 
 // --- Files and directories -------------------------------------------------

@@ -56,7 +56,7 @@ void AppendLogLine(std::u16string line) {
   // launcher-YYYYMMDD-HHMMSS-PID.log (UTC) beside the refused file, else in
   // the temporary directory.
   g_log.fellBack = true;
-  const std::string first = EncodeLogLine(u"   " + Widen(kTraceLogRefused) + path);
+  const std::string first = EncodeLogLine(u"   " + g_log.runId + Widen(kTraceLogRefused) + path);
   platform::SYSTEMTIME now{};
   platform::GetSystemTime(&now);
   char16_t name[] = u"launcher-00000000-000000-";
@@ -119,4 +119,33 @@ void LogMessage(const char* text) { LogMessage(Widen(text)); }
 
 void LogMessage(const char* label, const std::u16string& value) {
   LogMessage(Widen(label) + value);
+}
+
+void SetLogRunId(std::u16string id) { g_log.runId = std::move(id); }
+
+void LogRunLine(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                std::initializer_list<const char16_t*> texts) {
+  LogMessage(g_log.runId + FormatRunText(pattern, numbers, texts));
+}
+
+std::u16string FormatRunText(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                             std::initializer_list<const char16_t*> texts) {
+  std::u16string line;
+  const std::uint32_t* number = numbers.begin();
+  const char16_t* const* text = texts.begin();
+  for (; *pattern != '\0'; ++pattern) {
+    if (*pattern == '#') {
+      line += ToDecimal(*number++);
+    } else if (*pattern == '$') {
+      const std::size_t at = line.size();
+      for (std::uint32_t rest = *number++; line.size() == at || rest != 0; rest >>= 4) {
+        line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), u"0123456789ABCDEF"[rest & 0xF]);
+      }
+    } else if (*pattern == '%') {
+      line += *text++;
+    } else {
+      line += static_cast<char16_t>(static_cast<unsigned char>(*pattern));
+    }
+  }
+  return line;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // The trace of the process: its indentation and where its lines go.
@@ -14,6 +15,7 @@ struct TraceLog {
   bool quiet = false;      // a refused log file makes a file of its own
   bool fellBack = false;   // that was tried already
   bool viaLinks = false;   // file is the temporary directory's: folder links followed
+  std::u16string runId;     // quiet runs: "[PID START] ", which begins the lines they add
 };
 
 // Starts the trace of a run: indentation 0, lines appended to file (a path;
@@ -46,6 +48,18 @@ void LogMessage(std::u16string text);
 // after the label.
 void LogMessage(const char* text);
 void LogMessage(const char* label, const std::u16string& value);
+
+// Quiet runs: the id that ties the lines they add to their run, among the
+// lines of other runs that share the file.
+void SetLogRunId(std::u16string id);
+// A line that only quiet runs write: the run's id, then the pattern (narrow
+// ASCII) with each "#" replaced by the next of numbers in decimal, each "$"
+// by the next in hexadecimal (capitals), each "%" by the next of texts.
+void LogRunLine(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                std::initializer_list<const char16_t*> texts = {});
+// The same text without the run's id.
+std::u16string FormatRunText(const char* pattern, std::initializer_list<std::uint32_t> numbers,
+                             std::initializer_list<const char16_t*> texts);
 
 // An ASCII text widened, one character for each.
 std::u16string Widen(const char* text);

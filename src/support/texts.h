@@ -12,6 +12,7 @@ inline constexpr char16_t kSectionRun[] = u"Run";
 inline constexpr char16_t kSectionApps[] = u"Apps";
 inline constexpr char16_t kSectionProcesses[] = u"Processes";  // read by quiet runs only
 inline constexpr char16_t kKeyBundleId[] = u"BundleId";        // [Main]
+inline constexpr char16_t kKeyBundleVersion[] = u"BundleVersion";  // [Main]
 
 // The driver.
 inline constexpr char kTraceIniPath[] = "Ini file path : ";
@@ -44,7 +45,21 @@ inline constexpr char kTraceNotUnderstood[] = "Bad switch: ";
 inline constexpr char kTraceBoxNotShown[] = "Box: ";
 inline constexpr char kTraceExitCode[] = "Exit code: ";
 inline constexpr char kTraceNoReceipt[] = "Receipt not written, error ";
-inline constexpr char kTraceStillOpen[] = "Still open, seconds to the next check: ";
+inline constexpr char kTraceNoRunRecord[] = "Run record not written, error ";
+// The lines only quiet runs add, each after the run's id: patterns whose
+// "#" takes the next number in decimal, "$" the next in hexadecimal, "%" the
+// next text (LogRunLine, support/log.h).
+inline constexpr char kTraceRunId[] = "[# %] ";  // the process, the start
+inline constexpr char kTraceRunIdentity[] =
+    "Launcher " LAUNCHER_VERSION ", process #, started %, bundle %";
+inline constexpr char kTraceRunIdentityVersion[] =
+    "Launcher " LAUNCHER_VERSION ", process #, started %, bundle %, version %";
+inline constexpr char kTracePatchExitCode[] = "Patch exit code: # (0x$), after #.# s";
+inline constexpr char kTracePatchNotFound[] = "Patch file not found: %";
+inline constexpr char kTraceCounts[] =
+    "Patches applied: #, restart needed: #, failed: #, not applicable: #, not found: #, "
+    "cancelled: #; ended %";
+inline constexpr char kTraceStillOpen[] = "Still open, seconds to the next check: # (%)";
 // The first line of the file a quiet run writes its trace to when the log
 // file is refused, with the refused file's path.
 inline constexpr char kTraceLogRefused[] = "Log file refused, the trace goes on here: ";

@@ -313,6 +313,10 @@ const std::vector<Row>& Rows() {
       {"uninstall_missing", {{"a.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}},
       {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9:warning"}},
       {"bundle_id", {{"a.exe", Kind::kPe32}}, {"bundle-id@4:error"}},
+      {"bundle_version", {{"a.exe", Kind::kPe32}}, {"bundle-version@5:error"}},
+      {"bundle_id_missing", {{"a.exe", Kind::kPe32}}, {}},
+      {"bundle_id_missing", {{"a.exe", Kind::kPe32}}, {"bundle-id-missing@1:warning"}, 0, "", false,
+       true},
       {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}},
       {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
        {"processes-missing@12:warning"}, 0, "", false, true},
@@ -551,6 +555,9 @@ TEST(CheckerTable, QuietWarnsOfTestedApplicationsWithoutProcesses) {
   std::ostringstream out, err;
   EXPECT_EQ(0, RunCheck(options, out, err)) << err.str();
   EXPECT_EQ(Joined({"processes-missing@12:warning"}), Joined(FindingsOf(out.str())));
+  // Its plan tells what a quiet run does with an open application: no box.
+  EXPECT_NE(std::string::npos, out.str().find("a quiet run shows no box: it ends with exit code 1618"));
+  EXPECT_EQ(std::string::npos, out.str().find("close-applications box"));
 }
 
 TEST(CheckerOutput, WarningsFailOnlyWithWerror) {

@@ -55,6 +55,10 @@ void GetSystemTime(SYSTEMTIME* time) {
   if (time != nullptr) *time = SYSTEMTIME{};
 }
 
+std::uint32_t GetTickCount() { return 0; }
+
+std::uint32_t GetCurrentProcessId() { return 1; }
+
 HWND FindWindowW(const char16_t*, const char16_t*) { return nullptr; }
 
 std::int32_t PeekMessageW(MSG*, HWND, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
@@ -75,8 +79,6 @@ std::int32_t GetExitCodeProcess(HANDLE, std::uint32_t*) { return 0; }
 std::int32_t CloseHandle(HANDLE) { return 0; }
 
 std::uint32_t GetLastError() { return 0; }
-
-std::uint32_t GetCurrentProcessId() { return 0; }
 
 std::uint32_t GetModuleFileNameW(HMODULE, char16_t*, std::uint32_t) { return 0; }
 

@@ -740,6 +740,58 @@ TEST_F(PreviewTest, QuietRunsGiveTheLaunchersExitCodeAndTrace) {
   }
 }
 
+// The lines a quiet run adds, as the launcher writes them on the simulated
+// machine's fixed clock and process id; 1642 beside an applied patch.
+TEST_F(PreviewTest, QuietRunsAddTheirOwnLinesAndRank1642BelowAnAppliedPatch) {
+  File("mf.exe", kProgram32);
+  File("rt.exe", kProgram32);
+  struct Case {
+    const char* what;
+    const char* more;   // more of [Run64]
+    const char* codes;  // [ExitCodes]
+    int exitCode;
+    std::vector<std::string> added;  // the lines after the run's id
+  };
+  const std::string identity = "Launcher " LAUNCHER_VERSION
+                               ", process 4242, started 2026-12-19T10:30:05Z, bundle Fix-7, "
+                               "version 9.0.4";
+  const Case cases[] = {
+      {"1642 beside 3010", "", "mf.exe=1642\r\nrt.exe=3010\r\n", 3010,
+       {identity, "Patch exit code: 1642 (0x66A), after 0.0 s",
+        "Patch exit code: 3010 (0xBC2), after 0.0 s",
+        "Patches applied: 1, restart needed: 1, failed: 0, not applicable: 1, not found: 0, "
+        "cancelled: 0; ended 2026-12-19T10:30:05Z"}},
+      {"and a patch file missing", "gone.exe=\r\n", "mf.exe=0\r\nrt.exe=1642\r\n", 1603,
+       {identity, "Patch exit code: 0 (0x0), after 0.0 s",
+        "Patch exit code: 1642 (0x66A), after 0.0 s", "Patch file not found: gone.exe",
+        "Patches applied: 1, restart needed: 0, failed: 0, not applicable: 1, not found: 1, "
+        "cancelled: 0; ended 2026-12-19T10:30:05Z"}},
+  };
+  for (const Case& c : cases) {
+    File("Launcher.ini",
+         std::string("[Main]\r\nPatchBranding=Cap\r\nBranding=Marrowfen\r\nBundleId=Fix-7\r\n"
+                     "BundleVersion=9.0.4\r\n[Run64]\r\nmf.exe=\r\nrt.exe=\r\n") +
+             c.more +
+             "[Apps]\r\nmf.exe=Marrowfen 9\r\nrt.exe=Shared runtime\r\ngone.exe=Shared runtime\r\n"
+             "[Marrowfen 9]\r\nMf9\r\n[Processes]\r\nMarrowfen 9=marrowfen.exe\r\n");
+    PreviewOptions options;
+    options.bundleFolder = (root_ / "bundle").string();
+    options.machineFile = Machine(std::string("[ExitCodes]\r\n") + c.codes);
+    options.json = true;
+    options.quiet = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(0, RunPreview(options, out, err)) << c.what << ": " << err.str();
+    const Json doc = Json::parse(out.str());
+    EXPECT_EQ(c.exitCode, doc["exit_code"]) << c.what;
+    std::vector<std::string> added;
+    for (const auto& line : doc["trace"]) {
+      const std::string text = line.get<std::string>();
+      if (text.find("[4242 2026-12-19T10:30:05Z] ") == 6) added.push_back(text.substr(34));
+    }
+    EXPECT_EQ(c.added, added) << c.what;
+  }
+}
+
 TEST(MachineDescription, CommandLineAndProcesses) {
   MachineDescription d;
   DescriptionError error;

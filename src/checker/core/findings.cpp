@@ -188,6 +188,17 @@ const std::vector<Rule>& Rules() {
        "characters: no registry key can bear that name, so a quiet run writes no receipt and a "
        "detection rule on it never finds the bundle installed.",
        "#12-deploying-to-many-machines"},
+      {"bundle-version", Levels::kError,
+       "a `BundleVersion` that is not 1 to 4 dotted numbers: the receipt gets no `Version`",
+       "The BundleVersion of [Main] is not a version of one to four numbers joined by dots (as "
+       "9.0.4): a quiet run writes its receipt without Version, and a detection rule that "
+       "compares Version never finds the bundle installed.",
+       "#12-deploying-to-many-machines"},
+      {"bundle-id-missing", Levels::kWarning,
+       "with `--quiet`: no `BundleId`, so no receipt and no run record",
+       "[Main] gives no BundleId: a quiet run writes no receipt for a detection rule and no run "
+       "record for an inventory tool. Give the bundle a name a registry key can hold.",
+       "#12-deploying-to-many-machines"},
       {"processes-missing", Levels::kWarning,
        "with `--quiet`: a tested application without a `[Processes]` line",
        "A quiet run as SYSTEM sees no window of a user's session: it finds a tested application "

@@ -168,8 +168,13 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
     plan.registryView = "the 32-bit registry view (WOW6432Node)";
   }
   plan.asksUtil = family == ProductFamily::Marrowfen && plan_.utilUsable;
-  plan.whenRunning = "the close-applications box lists " + Q(entry.applicationName) +
-                     " and no patch of the bundle starts";
+  // A quiet run shows no box: it ends with its exit code.
+  plan.whenRunning = options_.quiet
+                         ? "a quiet run shows no box: it ends with exit code 1618 (after the "
+                           "/closeapps=wait: wait, if any), a trace line names " +
+                               Q(entry.applicationName) + ", and no patch of the bundle starts"
+                         : "the close-applications box lists " + Q(entry.applicationName) +
+                               " and no patch of the bundle starts";
   if (family == ProductFamily::Marrowfen) {
     plan.whenRunning += plan.asksUtil ? "; Util.dll is asked about Harborlens (also when "
                                         "installed), which is listed too if it cannot be ended"

@@ -1,4 +1,4 @@
-// What quiet runs add: the receipt's BundleId and the processes that tell an
+// What quiet runs add: the receipt's BundleId and BundleVersion, and the processes that tell an
 // application open in a user's session.
 #include "checker/rules/check_run.h"
 #include "checker/core/check_text.h"
@@ -10,7 +10,21 @@ namespace checker {
 
 // The receipt's key is HKLM\SOFTWARE\PatchLauncher\Bundles\ and the name.
 void Checker::CheckBundleId() {
+  const sim::IniLine* version = lines_.Entry(kSectionMain, kKeyBundleVersion);
+  if (version != nullptr && !IsBundleVersion(version->value)) {
+    Add("bundle-version", Severity::kError, version->line, 0,
+        "BundleVersion " + Q(version->value) +
+            " is no version of 1 to 4 dotted numbers (as 9.0.4): the receipt gets no Version, "
+            "and a detection rule \"Version greater than or equal to\" never finds the bundle "
+            "installed");
+  }
   const sim::IniLine* line = lines_.Entry(kSectionMain, kKeyBundleId);
+  if ((line == nullptr || line->value.empty()) && options_.quiet) {
+    Add("bundle-id-missing", Severity::kWarning, lines_.HeaderLine(kSectionMain), 0,
+        "[Main] gives no BundleId: a quiet run writes neither a receipt nor a run record, so "
+        "no detection rule or inventory tool can tell that the bundle ran; add one, as in "
+        "BundleId=Contoso.MarrowfenFix-7");
+  }
   if (line == nullptr || line->value.empty() || IsRegistryKeyName(line->value)) return;
   Add("bundle-id", Severity::kError, line->line, 0,
       "BundleId " + Q(line->value) +

@@ -499,6 +499,7 @@ std::uint32_t WaitForSingleObject(HANDLE handle, std::uint32_t milliseconds) {
   }
   if (process.waitsLeft > 0) {
     --process.waitsLeft;
+    g_machine.tickCount += milliseconds;
     return WAIT_TIMEOUT;
   }
   return WAIT_OBJECT_0;
@@ -551,12 +552,15 @@ std::int32_t Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
 void Sleep(std::uint32_t milliseconds) {
   g_machine.calls.push_back("Sleep:" + std::to_string(milliseconds));
   g_machine.sleptMilliseconds += milliseconds;
+  g_machine.tickCount += milliseconds;
   if (g_machine.whileSleeping) g_machine.whileSleeping(g_machine.sleptMilliseconds);
 }
 
 const char16_t* GetCommandLineW() { return g_machine.commandLine.c_str(); }
 
 void GetSystemTime(SYSTEMTIME* time) { *time = g_machine.systemTime; }
+
+std::uint32_t GetTickCount() { return g_machine.tickCount; }
 
 std::uint32_t GetCurrentProcessId() { return g_machine.processId; }
 

@@ -194,7 +194,9 @@ struct MachineState {
   std::vector<std::u16string> processes;
   std::u16string commandLine = u"\"C:\\Patches\\Launcher.exe\"";
   std::u16string currentDirectory = u"C:\\Users\\u";
-  platform::SYSTEMTIME systemTime{2026, 12, 6, 19, 10, 30, 5, 0};
+  platform::SYSTEMTIME systemTime{2026, 12, 6, 19, 10, 30, 5, 0};  // never moves
+  // GetTickCount: moved on by every Sleep and every wait that times out.
+  std::uint32_t tickCount = 1000000;
   std::uint32_t processId = 4242;
   bool registryWriteDenied = false;  // RegCreateKeyExW answers ERROR_ACCESS_DENIED
   // Called after every Sleep with the milliseconds slept so far.

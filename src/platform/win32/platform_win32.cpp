@@ -506,6 +506,8 @@ const char16_t* GetCommandLineW() {
 
 void GetSystemTime(SYSTEMTIME* time) { ::GetSystemTime(reinterpret_cast<::SYSTEMTIME*>(time)); }
 
+std::uint32_t GetTickCount() { return ::GetTickCount(); }
+
 std::uint32_t GetCurrentProcessId() {
   // Looked up by name: the import's table entries would cost the executable
   // more than the name does.

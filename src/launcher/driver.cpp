@@ -11,7 +11,9 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/text.h"
-#include "support/texts.h"
+#include "vocabulary/installer_codes.h"
+#include "vocabulary/names.h"
+#include "vocabulary/texts.h"
 
 namespace {
 
@@ -47,7 +49,7 @@ bool TakeCommandLine(RunState& state, RunOutcome& outcome) {
   }
   if (!options.help) return true;
   std::u16string caption =
-      ReadIniValue(GetModuleDirectory() + u"Launcher.ini", kSectionMain, u"PatchBranding");
+      ReadIniValue(GetModuleDirectory() + kIniFileName, kSectionMain, kKeyPatchBranding);
   if (caption.empty()) caption = u"Launcher";
   ShowMessageBox(Widen(kHelpText), caption, platform::MB_OK | platform::MB_ICONINFORMATION,
                  options.quiet);
@@ -145,9 +147,9 @@ int RunLauncher(RunOutcome* result) {
 RunOutcome DriveRun(RunState& state) {
   RunOutcome outcome;
   state.LauncherDirectory = GetModuleDirectory();
-  state.IniPath = state.LauncherDirectory + u"Launcher.ini";
+  state.IniPath = state.LauncherDirectory + kIniFileName;
   LogMessage(kTraceIniPath, state.IniPath);
-  state.UtilDllPath = state.LauncherDirectory + u"Util.dll";
+  state.UtilDllPath = state.LauncherDirectory + kUtilFileName;
   LogMessage(kTraceUtilPath, state.UtilDllPath);
 
   // Way out A.
@@ -157,8 +159,8 @@ RunOutcome DriveRun(RunState& state) {
     return outcome;
   }
 
-  state.PatchBranding = ReadIniValue(state.IniPath, kSectionMain, u"PatchBranding");
-  state.Branding = ReadIniValue(state.IniPath, kSectionMain, u"Branding");
+  state.PatchBranding = ReadIniValue(state.IniPath, kSectionMain, kKeyPatchBranding);
+  state.Branding = ReadIniValue(state.IniPath, kSectionMain, kKeyBranding);
 
   for (std::u16string& key : ReadRunKeys(state.IniPath, GetArch())) {
     state.PendingEntries.push_back(std::move(key));

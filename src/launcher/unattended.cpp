@@ -1,75 +1,54 @@
 #include "launcher/unattended.h"
 
 #include "config/launcher_ini.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
 #include "support/log.h"
 #include "support/text.h"
 #include "support/paths.h"
+#include "vocabulary/names.h"
 
 namespace {
-
-struct ExitCodeMeaningRow {
-  std::uint32_t code;
-  const char* meaning;
-};
-
-constexpr ExitCodeMeaningRow kMeanings[] = {
-    {0, " (success)"},
-    {1602, " (cancelled)"},
-    {1603, " (a patch failed)"},
-    {1618, " (retry later)"},
-    {1619, " (no Launcher.ini)"},
-    {1620, " (no patch listed)"},
-    {1639, " (bad command line)"},
-    {1641, " (restart started)"},
-    {1642, " (nothing to patch)"},
-    {3010, " (a restart is needed)"},
-};
 
 constexpr std::int32_t kErrorInvalidName = 123;  // ERROR_INVALID_NAME
 
 }  // namespace
 
-const char kHelpText[] =
-    "Launcher.exe [/quiet | /silent | /S | /q | /qn | /VERYSILENT] [/SUPPRESSMSGBOXES] "
-    "[/norestart] [/log FILE] [/closeapps=fail | /closeapps=wait:SECONDS] [/?]";
-
 std::uint32_t QuietExitCode(const RunOutcome& outcome) {
   switch (outcome.wayOut) {
     case WayOut::BadCommandLine:
     case WayOut::Help:  // nothing ran
-      return 1639;
+      return Code(InstallerCode::InvalidCommandLine);
     case WayOut::AnotherLauncher:
     case WayOut::ApplicationsOpen:
-      return 1618;
+      return Code(InstallerCode::AlreadyRunning);
     case WayOut::NoIni:
-      return 1619;
+      return Code(InstallerCode::PackageOpenFailed);
     case WayOut::NoRunKeys:
-      return 1620;
+      return Code(InstallerCode::PackageInvalid);
     case WayOut::Patched:
       break;
   }
+  // The exit code that stopped the walk decides; else the worst counter.
   const PatchCounts& counts = outcome.counts;
   if (outcome.stop == StopReason::ExitCode) {
-    return outcome.stopCode == 1641 || outcome.stopCode == 1618 ? outcome.stopCode : 1603;
+    return Code(InstallerCodeRowOf(outcome.stopCode).quietExitCode);
   }
-  if (outcome.stop == StopReason::StartFailed || counts.missing > 0 || counts.failed > 0) {
-    return 1603;
-  }
-  if (outcome.stop == StopReason::UserStopped || counts.cancelled > 0) return 1602;
   // 1642 says only that a patch found nothing to patch: it decides the run
   // when no patch applied.
-  if (counts.restartNeeded > 0) return 3010;
-  if (counts.succeeded > 0) return 0;
-  return 1642;
+  InstallerCode code = InstallerCode::PatchTargetNotFound;
+  if (outcome.stop == StopReason::StartFailed || counts.missing > 0 || counts.failed > 0) {
+    code = InstallerCode::InstallFailure;
+  } else if (outcome.stop == StopReason::UserStopped || counts.cancelled > 0) {
+    code = InstallerCode::UserExit;
+  } else if (counts.restartNeeded > 0) {
+    code = InstallerCode::RebootRequired;
+  } else if (counts.succeeded > 0) {
+    code = InstallerCode::Success;
+  }
+  return Code(code);
 }
 
-const char* ExitCodeMeaning(std::uint32_t exitCode) {
-  for (const ExitCodeMeaningRow& row : kMeanings) {
-    if (row.code == exitCode) return row.meaning;
-  }
-  return "";
-}
+const char* ExitCodeMeaning(std::uint32_t exitCode) { return InstallerCodeRowOf(exitCode).meaning; }
 
 bool IsRegistryKeyName(const std::u16string& name) {
   if (name.empty() || name.size() > 255) return false;
@@ -94,19 +73,14 @@ void FormatUtcTime(const platform::SYSTEMTIME& time, char16_t (&text)[21]) {
 }
 
 bool IsBundleVersion(const std::u16string& version) {
-  // 1 to 4 parts of 1 to 5 digits, with a dot between two.
-  std::size_t parts = 1, digits = 0;
+  // 1 to 4 numbers, with a dot between two.
+  std::size_t dots = 0;
+  char16_t last = u'.';
   for (char16_t c : version) {
-    if (c == u'.' && digits != 0 && parts < 4) {
-      ++parts;
-      digits = 0;
-    } else if (c >= u'0' && c <= u'9' && digits < 5) {
-      ++digits;
-    } else {
-      return false;
-    }
+    if (c == u'.' ? last == u'.' || ++dots > 3 : c < u'0' || c > u'9') return false;
+    last = c;
   }
-  return digits != 0;
+  return last != u'.';
 }
 
 std::u16string CurrentLogFilePath() {
@@ -172,11 +146,11 @@ void WriteReceipt(const RunState& state, std::uint32_t exitCode, const std::u16s
   }
   components += u'\0';
   const RegistryValue values[] = {
-      {u"ExitCode", &exitCode, platform::REG_DWORD, sizeof exitCode},
-      {u"Time", time.c_str()},
-      {u"Components", components.data(), platform::REG_MULTI_SZ,
+      {kReceiptExitCode, &exitCode, platform::REG_DWORD, sizeof exitCode},
+      {kReceiptTime, time.c_str()},
+      {kReceiptComponents, components.data(), platform::REG_MULTI_SZ,
        static_cast<std::uint32_t>(components.size() * 2)},
-      {u"Version", state.BundleVersion.c_str()},
+      {kReceiptVersion, state.BundleVersion.c_str()},
   };
   // A version a detection rule cannot compare is left out.
   WriteKey(kReceiptRoot, state.BundleId, values, IsBundleVersion(state.BundleVersion) ? 4 : 3,
@@ -208,7 +182,7 @@ std::u16string StartQuietRun(RunState& state) {
 
 void LogRunIdentity(RunState& state) {
   const std::u16string directory = GetModuleDirectory();
-  const std::u16string iniPath = directory + u"Launcher.ini";
+  const std::u16string iniPath = directory + kIniFileName;
   state.BundleId = ReadIniValue(iniPath, kSectionMain, kKeyBundleId);
   state.BundleVersion = ReadIniValue(iniPath, kSectionMain, kKeyBundleVersion);
   LogRunLine(state.BundleVersion.empty() ? kTraceRunIdentity : kTraceRunIdentityVersion,

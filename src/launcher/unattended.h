@@ -6,6 +6,8 @@
 #include <string>
 
 #include "launcher/run_state.h"
+#include "vocabulary/installer_codes.h"
+#include "vocabulary/names.h"
 
 // The exit code of a quiet run, from the first row of the table that applies.
 std::uint32_t QuietExitCode(const RunOutcome& outcome);
@@ -13,11 +15,6 @@ std::uint32_t QuietExitCode(const RunOutcome& outcome);
 // What an exit code of a quiet run says, for the trace: " (a restart is
 // needed)".
 const char* ExitCodeMeaning(std::uint32_t exitCode);
-
-// The registry key that a receipt is written to, below HKLM.
-inline constexpr char kReceiptRoot[] = "SOFTWARE\\PatchLauncher\\Bundles\\";
-// The key that every quiet run of a bundle with a BundleId records itself in.
-inline constexpr char kRunsRoot[] = "SOFTWARE\\PatchLauncher\\Runs\\";
 
 // [Main] BundleVersion as a detection rule can compare it: 1 to 4 dotted
 // numbers, as 9.0.4.
@@ -54,6 +51,3 @@ void FormatUtcTime(const platform::SYSTEMTIME& time, char16_t (&text)[21]);
 // exitCode, in the 64-bit view on 64-bit Windows.  A failure is traced and
 // changes nothing else.
 void WriteReceipt(const RunState& state, std::uint32_t exitCode, const std::u16string& time);
-
-// The text of the /? box: the switches.
-extern const char kHelpText[];

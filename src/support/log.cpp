@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "support/paths.h"
 #include "support/text.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
 
 namespace {
 

@@ -18,8 +18,8 @@ import re
 import subprocess
 import time
 
-from bench import (CONTROL_WINDOWS_DIR, LOGS_WINDOWS_DIR, NO_FILE, VICTIM_BYTES, Setup, Window,
-                   wine_command)
+from bench import (CONTROL_WINDOWS_DIR, LOGS_WINDOWS_DIR, NO_FILE, VICTIM_BYTES, Box, Setup,
+                   Window, wine_command)
 from scenarios import (ERROR_LINE, FAILED_LINE, MISSING_LINE, OK_LINE, REBOOT_LINE, Expect, Trace,
                        arch_section, ini, scenario)
 
@@ -417,6 +417,20 @@ def quiet_silent_switches(bench):
         trace.counts = (1, 1, 0, 0, 0, 0)
         yield " ".join(arguments), Setup(ini=text, patches=("p.exe",), arguments=arguments), Expect(
             log=trace.finish(3010), starts=[("p.exe", "/exit:3010")], result="exit 3010")
+
+
+@scenario()
+def plain_help(bench):
+    """/? without /quiet: the box that lists every switch, with the
+    PatchBranding caption, or the launcher's name without one; no patch
+    starts and the trace holds only the entry and leave lines."""
+    for name, main, caption in (("PatchBranding", MAIN, CAPTION),
+                                ("no PatchBranding", ("Main", ["Branding=" + BRANDING]),
+                                 "Launcher")):
+        text = ini(main, (arch_section(bench), ["p.exe=/exit:0"]), ("Apps", ["p.exe=App P"]))
+        yield name, Setup(ini=text, patches=("p.exe",), arguments=("/?",)), Expect(
+            log=Trace(bench).begin().lines[:1] + ["<< wWinMain"],
+            boxes=[Box(caption, HELP_TEXT, "OK", "OK")])
 
 
 def _summary_box(names):

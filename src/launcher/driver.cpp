@@ -122,7 +122,7 @@ int RunLauncher(RunOutcome* result) {
   state.options = ParseCommandLine(platform::GetCommandLineW());
   // A relative /log FILE is opened from the current directory, which the
   // launcher never changes.
-  StartLog(state.options.logFile);
+  StartLog(state.options.logFile, state.options.quiet);
   SetLogRunId(state.options.quiet ? StartQuietRun(state) : std::u16string());
   LogScope trace(u"wWinMain");
   RunOutcome outcome;

@@ -224,8 +224,17 @@ std::uint32_t GetFileAttributesW(const char16_t* path);
 // nothing changed, when the file cannot be opened for appending, or when what
 // the path names is a link (symbolic or hard: a file of more than one name) or
 // lies elsewhere than in the path's own folder under its own name.  Returns
-// false then.
-bool AppendToFile(const char16_t* path, const std::string& bytes);
+// false then, and a file made by the call is taken away again.  Paths of any
+// length.  Links on the way to the folder are followed, unless flags hold
+// kAppendNoFolderLinks; with kAppendOnlyNew, the file is written only when
+// the call creates it.
+constexpr std::uint32_t kAppendNoFolderLinks = 1;
+constexpr std::uint32_t kAppendOnlyNew = 2;
+bool AppendToFile(const char16_t* path, const std::string& bytes, std::uint32_t flags = 0);
+// Creates the missing folders on the way to the file at path, one after
+// another, and stops at the first that is missing still or a link of any
+// kind (nothing is made in it).
+void CreateFolders(const char16_t* path);
 
 // What tells a file or folder apart from every other on the machine, however
 // its path reaches it (a folder link, another drive letter, a share).

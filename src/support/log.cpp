@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "support/paths.h"
 #include "support/text.h"
+#include "vocabulary/texts.h"
 
 namespace {
 
@@ -14,8 +15,11 @@ void AppendIndentation(std::u16string& line) {
 
 }  // namespace
 
-void StartLog(std::u16string file) {
+void StartLog(std::u16string file, bool quiet) {
   g_log.indent = 0;
+  g_log.quiet = quiet;
+  g_log.fellBack = g_log.viaLinks = false;
+  if (!file.empty()) platform::CreateFolders(file.c_str());
   g_log.file = std::move(file);
 }
 
@@ -39,11 +43,43 @@ std::string EncodeLogLine(const std::u16string& line) {
 
 void AppendLogLine(std::u16string line) {
   // The directory is looked up for every line: a long run sees a changed TEMP,
-  // and nothing stays open between lines.
-  const std::u16string path =
-      g_log.file.empty() ? ResolveTempDirectory() + u"\\" + u"launcher.log" : g_log.file;
-  // A line that cannot be written is lost; the run never hears of it.
-  platform::AppendToFile(path.c_str(), EncodeLogLine(line));
+  // and nothing stays open between lines.  A /log file and its folders are
+  // no links at all.
+  const bool temp = g_log.file.empty() || g_log.viaLinks;
+  std::u16string path = g_log.file.empty() ? ResolveTempDirectory() + u"\\launcher.log" : g_log.file;
+  const std::string bytes = EncodeLogLine(line);
+  if (platform::AppendToFile(path.c_str(), bytes, temp ? 0 : platform::kAppendNoFolderLinks) ||
+      !g_log.quiet || g_log.fellBack) {
+    return;  // written, or lost: a plain run never hears of it
+  }
+  // Once a run: a file made now (never one that stands there already),
+  // launcher-YYYYMMDD-HHMMSS-PID.log (UTC) beside the refused file, else in
+  // the temporary directory.
+  g_log.fellBack = true;
+  const std::string first = EncodeLogLine(u"   " + g_log.runId + Widen(kTraceLogRefused) + path);
+  platform::SYSTEMTIME now{};
+  platform::GetSystemTime(&now);
+  char16_t name[] = u"launcher-00000000-000000-";
+  const std::uint16_t parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+  const std::uint8_t ends[] = {13, 15, 17, 20, 22, 24};
+  for (int i = 0; i < 6; ++i) {
+    for (unsigned value = parts[i], at = ends[i]; value != 0; value /= 10) {
+      name[--at] = static_cast<char16_t>(u'0' + value % 10);
+    }
+  }
+  for (int beside = 1; beside >= 0; --beside) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    path = beside != 0 && slash != std::u16string::npos ? path.substr(0, slash + 1)
+                                                         : ResolveTempDirectory() + u"\\";
+    path += name + ToDecimal(platform::GetCurrentProcessId()) + u".log";
+    const std::uint32_t flags = beside != 0 && !temp ? platform::kAppendNoFolderLinks : 0;
+    if (platform::AppendToFile(path.c_str(), first, flags | platform::kAppendOnlyNew)) {
+      g_log.file = path;
+      g_log.viaLinks = flags == 0;
+      platform::AppendToFile(path.c_str(), bytes, flags);
+      return;
+    }
+  }
 }
 
 void LogEnter(const char16_t* name) {

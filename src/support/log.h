@@ -9,14 +9,23 @@
 // The trace of the process: its indentation and where its lines go.
 struct TraceLog {
   std::int32_t indent = 0;  // in spaces, never clamped
-  std::u16string file;      // empty: launcher.log in the temporary directory
+  // The file the lines go to: the /log file as given, or the file a quiet
+  // run fell back to; empty: launcher.log in the temporary directory.
+  std::u16string file;
+  bool quiet = false;      // a refused log file makes a file of its own
+  bool fellBack = false;   // that was tried already
+  bool viaLinks = false;   // file is the temporary directory's: folder links followed
   std::u16string runId;     // quiet runs: "[PID START] ", which begins the lines they add
 };
 
-// Starts the trace of a run: indentation 0, lines appended to file (a full
-// path; empty: launcher.log in the temporary directory, looked up anew for
-// every line).
-void StartLog(std::u16string file = std::u16string());
+// Starts the trace of a run: indentation 0, lines appended to file (a path;
+// empty: launcher.log in the temporary directory, looked up anew for every
+// line).  The missing folders of file are made, and no folder link on its
+// way is followed.  When a line of a quiet run is refused there (a link, a
+// folder, a device, a file that cannot be opened), the trace goes on in a
+// new file launcher-YYYYMMDD-HHMMSS-PID.log beside it (or in the temporary
+// directory), whose first line names the refused file.
+void StartLog(std::u16string file = std::u16string(), bool quiet = false);
 const TraceLog& CurrentLog();
 
 void LogEnter(const char16_t* name);

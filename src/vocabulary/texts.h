@@ -87,3 +87,6 @@ inline constexpr const char* kTraceCounts =
     "Patches applied: #, restart needed: #, failed: #, not applicable: #, not found: #, "
     "cancelled: #; ended %";
 inline constexpr const char* kTraceStillOpen = "Still open, seconds to the next check: # (%)";
+// The first line of the file a quiet run writes its trace to when the log
+// file is refused, with the refused file's path.
+inline constexpr const char* kTraceLogRefused = "Log file refused, the trace goes on here: ";

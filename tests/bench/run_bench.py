@@ -36,7 +36,9 @@ ENTRIES = 10
 PARAMETERS = "/exit:0"
 BUNDLE_DIR_NAME = "pl-bench-bundle"
 BUNDLE_WINDOWS_DIR = "C:\\pl-bench-bundle\\"
-RATIO_TARGET = 1.10
+RATIO_TARGET = 1.05
+QUIET_TARGET = 1.05  # a quiet run's cost against a plain run's
+DROPPED_TARGET = 4.0  # the launcher's own cost per dropped entry against the INI-read floor
 GAP_TARGET_MS = 5.0
 MEMORY_POLL_MS = 1
 RUN_TIMEOUT_SECONDS = 120
@@ -60,14 +62,22 @@ def launcher_ini():
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
+# An earlier Launcher.exe run beside the one built (--baseline), under a name
+# of its own in the same bundle.
+BASELINE_NAME = "Baseline.exe"
+QUIET = " /quiet"
+
+
 class Bundle:
-    def __init__(self, prefix, build):
+    def __init__(self, prefix, build, baseline=None):
         self.prefix = prefix
         self.dir = prefix.drive_c / BUNDLE_DIR_NAME
         helpers = build / "helpers"
         self.files = {"Launcher.exe": build / "Launcher.exe",
                       "direct_runner.exe": helpers / "direct_runner.exe",
                       "stopwatch.exe": helpers / "stopwatch.exe"}
+        if baseline is not None:
+            self.files[BASELINE_NAME] = baseline
         self.patch = helpers / "stand_in_patch.exe"
         for path in list(self.files.values()) + [self.patch]:
             if not path.is_file():
@@ -102,7 +112,8 @@ class Bundle:
         args = [self.dir / "stopwatch.exe", "/out:" + BUNDLE_WINDOWS_DIR + "stopwatch.result"]
         if memory:
             args.append("/memory:%d" % MEMORY_POLL_MS)
-        args.append(BUNDLE_WINDOWS_DIR + program)
+        args.append(BUNDLE_WINDOWS_DIR + program.split(" ")[0])
+        args += program.split(" ")[1:]
         if program == "direct_runner.exe":
             for name in patch_names():
                 args += [BUNDLE_WINDOWS_DIR + name, PARAMETERS]
@@ -137,7 +148,7 @@ SERIES_COUNTS = (1, 10, 100)
 SERIES_DIR_NAME = "pl-bench-series"
 
 
-def run_stopwatch(prefix, folder, windows_folder, program_args, memory=False):
+def run_stopwatch(prefix, folder, windows_folder, program_args, memory=False, any_exit=False):
     """One run of a program under the stopwatch in a bundle folder; returns
     the stopwatch's result lines as a dict."""
     result_file = folder / "stopwatch.result"
@@ -150,7 +161,7 @@ def run_stopwatch(prefix, folder, windows_folder, program_args, memory=False):
     if not result_file.exists():
         raise BenchmarkError("the stopwatch left no result for %s" % program_args[0])
     result = dict(line.split(" ", 1) for line in result_file.read_text().splitlines())
-    if "seconds" not in result or result.get("exit") != "0":
+    if "seconds" not in result or (result.get("exit") != "0" and not any_exit):
         raise BenchmarkError("%s: %r" % (program_args[0], result))
     return result
 
@@ -235,6 +246,108 @@ def measure_series(prefix, build, rounds):
     return figures
 
 
+# --- Entries dropped: products not installed, against the INI-read floor ----
+
+DROPPED_COUNTS = (20, 1000)
+DROPPED_DIR_NAME = "pl-bench-dropped"
+
+
+def dropped_ini(count):
+    """count entries of one family whose product is not installed: each is
+    read, its uninstall key looked for, and dropped; no patch starts."""
+    names = ["d%d.exe" % i for i in range(1, count + 1)]
+    lines = ["[Main]", "PatchBranding=Benchmark", "Branding=Benchmark"]
+    for section in ("Run64", "Run32"):
+        lines.append("[%s]" % section)
+        lines += ["%s=/exit:0" % name for name in names]
+    lines.append("[Apps]")
+    lines += ["%s=Marrowfen Tool %d" % (name, i) for i, name in enumerate(names, 1)]
+    for i in range(1, count + 1):
+        lines += ["[marrowfen tool %d]" % i, "MarrowfenToolNotInstalled%d=" % i]
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+def measure_dropped(prefix, build, rounds, baseline=None):
+    """Median wall times at DROPPED_COUNTS entries, each dropped, of the
+    launcher (plain and quiet, and the baseline launcher when given) and of
+    ini_floor.exe, which makes only the INI reads the launcher must.
+    Returns ({program: {count: seconds}}, {count: entries the plain run
+    dropped, from its log})."""
+    helpers = build / "helpers"
+    programs = {"plain": ["Launcher.exe"], "quiet": ["Launcher.exe", "/quiet"],
+                "floor": ["ini_floor.exe"], "quiet floor": ["ini_floor.exe"]}
+    if baseline is not None:
+        programs["baseline"] = [BASELINE_NAME]
+    times = {program: {} for program in programs}
+    dropped = {}
+    for count in DROPPED_COUNTS:
+        name = "%s-%d" % (DROPPED_DIR_NAME, count)
+        folder = prefix.path / "drive_c" / name
+        windows_folder = "C:\\%s\\" % name
+        if folder.exists():
+            shutil.rmtree(folder)
+        folder.mkdir(parents=True)
+        shutil.copy(build / "Launcher.exe", folder / "Launcher.exe")
+        if baseline is not None:
+            shutil.copy(baseline, folder / BASELINE_NAME)
+        for helper in ("ini_floor.exe", "stopwatch.exe"):
+            shutil.copy(helpers / helper, folder / helper)
+        (folder / "Launcher.ini").write_bytes(dropped_ini(count))
+        runs = {program: [] for program in programs}
+        for round_number in range(rounds + 1):
+            order = list(programs)
+            if round_number % 2:
+                order.reverse()
+            for program in order:
+                log = prefix.temp_dir / "launcher.log"
+                if log.exists():
+                    log.unlink()
+                args = [windows_folder + programs[program][0]] + programs[program][1:]
+                if program.endswith("floor"):
+                    args.append(windows_folder + "Launcher.ini")
+                if program == "quiet floor":
+                    args.append("/quiet")
+                result = run_stopwatch(prefix, folder, windows_folder, args, any_exit=True)
+                if program == "plain":
+                    dropped[count] = (log.read_bytes().count(b" installed - FALSE")
+                                      if log.exists() else 0)
+                if round_number > 0:  # the first round only warms up
+                    runs[program].append(float(result["seconds"]))
+        for program in programs:
+            times[program][count] = statistics.median(runs[program])
+    return times, dropped
+
+
+def print_dropped(times, dropped, rounds):
+    low, high = DROPPED_COUNTS
+    print()
+    print("Entries dropped (a product not installed), %d and %d of them, %d rounds; the cost"
+          % (low, high, rounds))
+    print("per entry is the difference of the medians over the difference of the counts:")
+    per_entry = {program: (figures[high] - figures[low]) * 1000.0 / (high - low)
+                 for program, figures in times.items()}
+    for program, figures in times.items():
+        print("  %-22s %8.1f ms %8.1f ms   %.3f ms per entry" % (
+            {"plain": "Launcher.exe", "quiet": "Launcher.exe /quiet", "floor": "ini_floor.exe",
+             "quiet floor": "ini_floor.exe /quiet", "baseline": "baseline Launcher.exe"}[program],
+            figures[low] * 1000,
+            figures[high] * 1000, per_entry[program]))
+    if dropped.get(high) != high:
+        print("  (the plain run dropped %r of the entries, by its log)" % dropped)
+    # A quiet run also reads each application's [Processes] value: its floor
+    # reads it too.
+    for program, floor_program in (("plain", "floor"), ("quiet", "quiet floor")):
+        floor = per_entry[floor_program]
+        ratio = per_entry[program] / floor if floor > 0 else float("inf")
+        print("  %-6s against the floor  %.2fx (target at most %.0fx: %s)" % (
+            program, ratio, DROPPED_TARGET, "met" if ratio <= DROPPED_TARGET else "MISSED"))
+    quiet = per_entry["quiet"] / per_entry["plain"] if per_entry["plain"] > 0 else float("inf")
+    print("  quiet against plain     %.3f (target at most %.2f: %s)" % (
+        quiet, QUIET_TARGET, "met" if quiet <= QUIET_TARGET else "MISSED"))
+    if "baseline" in per_entry and per_entry["baseline"] > 0:
+        print("  plain against baseline  %.3f per entry" % (per_entry["plain"] / per_entry["baseline"]))
+
+
 def print_series(figures, rounds):
     print()
     print("Windowed stand-in patches (%s), median wall times; the ratio is the launcher's"
@@ -273,7 +386,9 @@ def main():
     parser.add_argument("--build", required=True, help="the win32 build folder")
     parser.add_argument("--prefix", required=True, help="the Wine prefix of the benchmark")
     parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--baseline", help="an earlier Launcher.exe, run beside the one built")
     args = parser.parse_args()
+    baseline = Path(args.baseline).resolve() if args.baseline else None
     build = Path(args.build).resolve()
     prefix = bench.Prefix(Path(args.prefix).resolve())
     try:
@@ -281,9 +396,10 @@ def main():
         if not (prefix.path / "system.reg").exists():
             print("making the Wine prefix %s (once)" % prefix.path, flush=True)
         prefix.make(64, display=bench.NO_DISPLAY)
-        bundle = Bundle(prefix, build)
+        bundle = Bundle(prefix, build, baseline)
         bundle.lay_out()
-        programs = ("Launcher.exe", "direct_runner.exe")
+        programs = ("Launcher.exe", "direct_runner.exe", "Launcher.exe" + QUIET) + (
+            (BASELINE_NAME,) if baseline is not None else ())
         # A first round that is not counted: files into the cache, the prefix's
         # services started.
         for program in programs:
@@ -300,10 +416,11 @@ def main():
                 gaps[program] += run_gaps
         memory = {program: [] for program in programs}
         for _ in range(3):
-            for program in programs:
+            for program in programs[:2]:
                 memory[program].append(bundle.run(program, memory=True)[2])
         box_peak, box_private = memory_with_box(bundle)
         series = measure_series(prefix, build, args.rounds)
+        dropped = measure_dropped(prefix, build, max(5, args.rounds // 2), baseline)
         elapsed = time.monotonic() - began
     except (BenchmarkError, subprocess.SubprocessError, OSError) as error:
         print("benchmark error: %s" % error)
@@ -313,11 +430,13 @@ def main():
 
     wine_version = subprocess.run(["wine", "--version"], capture_output=True,
                                   text=True).stdout.strip()
-    launcher, direct = programs
+    launcher, direct = programs[:2]
     median = {p: statistics.median(times[p]) for p in programs}
     median_gap = {p: statistics.median(gaps[p]) for p in programs}
-    peak = {p: statistics.median(int(m["peak_working_set"]) for m in memory[p]) for p in programs}
-    private = {p: statistics.median(int(m["peak_private"]) for m in memory[p]) for p in programs}
+    peak = {p: statistics.median(int(m["peak_working_set"]) for m in memory[p])
+            for p in programs[:2]}
+    private = {p: statistics.median(int(m["peak_private"]) for m in memory[p])
+               for p in programs[:2]}
     ratio = median[launcher] / median[direct]
     overhead_ms = (median[launcher] - median[direct]) * 1000.0 / ENTRIES
 
@@ -345,6 +464,12 @@ def main():
           (ratio, RATIO_TARGET, verdict(ratio <= RATIO_TARGET)))
     print("launcher overhead per entry %.2f ms (difference of the medians / %d)" %
           (overhead_ms, ENTRIES))
+    quiet = median[launcher + QUIET] / median[launcher]
+    print("quiet run against plain     %.3f     (%.1f ms; target at most %.2f: %s)" % (
+        quiet, median[launcher + QUIET] * 1000, QUIET_TARGET, verdict(quiet <= QUIET_TARGET)))
+    if baseline is not None:
+        print("plain run against baseline  %.3f     (%.1f ms, %s)" % (
+            median[launcher] / median[BASELINE_NAME], median[BASELINE_NAME] * 1000, baseline))
     print("median gap, launcher        %.1f ms   (target at most %.0f ms: %s)" %
           (median_gap[launcher], GAP_TARGET_MS, verdict(median_gap[launcher] <= GAP_TARGET_MS)))
     print("  of which Wine's own       %.1f ms   (the direct runner's median gap)" %
@@ -361,6 +486,7 @@ def main():
     print("patch's exit, the launcher noticing it, its work between two patches, and Wine")
     print("starting the next process.")
     print_series(series, args.rounds)
+    print_dropped(*dropped, max(5, args.rounds // 2))
     return 0
 
 

@@ -88,7 +88,9 @@ std::uint32_t GetWindowsDirectoryW(char16_t*, std::uint32_t) { return 0; }
 
 std::uint32_t GetFileAttributesW(const char16_t*) { return INVALID_FILE_ATTRIBUTES; }
 
-bool AppendToFile(const char16_t*, const std::string&) { return false; }
+bool AppendToFile(const char16_t*, const std::string&, std::uint32_t) { return false; }
+
+void CreateFolders(const char16_t*) {}
 
 std::int32_t SetDefaultDllDirectories(std::uint32_t) { return 0; }
 

@@ -858,8 +858,8 @@ TEST(MachineDescription, CommandLineAndProcesses) {
 }
 
 // The machine's folders beyond the bundle: the ones every Windows has, the
-// description's own, the current folder; a log is written where its folder
-// exists, and a root names no file.
+// description's own, the current folder; a log is written there (its
+// missing folders made), and a root names no file.
 TEST_F(PreviewTest, TheLogGoesToAnyFolderTheMachineHas) {
   struct Case {
     const char* name;
@@ -874,7 +874,8 @@ TEST_F(PreviewTest, TheLogGoesToAnyFolderTheMachineHas) {
       {"relative, from the bundle folder", "/log a.log\n", "C:\\Patches\\a.log", true},
       {"relative, from the current folder", "/log a.log\nCurrentFolder=C:\\Work\n",
        "C:\\Work\\a.log", true},
-      {"a folder the machine lacks", "/log C:\\Gone\\a.log\n", "C:\\Gone\\a.log", false},
+      // /log makes the folders its path lacks.
+      {"a folder the machine lacks", "/log C:\\Gone\\a.log\n", "C:\\Gone\\a.log", true},
       {"a folder the description adds", "/log C:\\Logs\\a.log\n[Folders]\nC:\\Logs=1\n",
        "C:\\Logs\\a.log", true},
       {"the root names no file", "/log \\\n", "C:\\", false},

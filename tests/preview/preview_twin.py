@@ -40,6 +40,10 @@ EXCLUDED = {
                           "preview runs one launcher",
     "planted_log_link": "the machine description has no links; the host tests show the "
                         "simulated machine refusing a linked log",
+    "quiet_log_refused": "the machine description has no links; the host tests show the "
+                         "simulated machine's quiet run falling back to a log of its own",
+    "quiet_log_path_refused": "the machine description has no links nor devices; the host "
+                              "tests show the simulated machine's quiet run falling back",
 }
 
 CRASH_EXIT_CODE = 0xC0000005

@@ -122,6 +122,95 @@ TEST_F(LogTest, NeverAppendsThroughALink) {
   }
 }
 
+// A quiet run whose log file is refused writes its trace to a file it makes
+// beside it (or, where that cannot be, in the temporary directory), named
+// by the run's start and process, and says so on that file's first line.
+// A plain run loses the lines as before.
+TEST_F(LogTest, QuietRunsFallBackToAFileOfTheirOwn) {
+  using Arrange = void (*)(sim::MachineState&);
+  struct Case {
+    const char* what;
+    const char16_t* logFile;  // /log FILE; empty: launcher.log
+    Arrange arrange;
+    const char16_t* fallback;  // where the trace goes; null: to the log file itself
+  };
+  const char16_t* const temp = u"C:\\Users\\u\\Temp\\launcher-20261219-103005-4242.log";
+  const char16_t* const logs = u"C:\\Logs\\launcher-20261219-103005-4242.log";
+  const Case cases[] = {
+      {"a plain launcher.log", u"", [](sim::MachineState&) {}, nullptr},
+      {"launcher.log a symbolic link", u"",
+       [](sim::MachineState& m) {
+         m.links[u"c:\\users\\u\\temp\\launcher.log"] = u"c:\\users\\u\\temp\\victim.txt";
+       },
+       temp},
+      {"launcher.log a hard link", u"",
+       [](sim::MachineState& m) {
+         m.files.Put(u"c:\\users\\u\\temp\\launcher.log", "victim");
+         m.hardLinkedFiles.insert(u"c:\\users\\u\\temp\\launcher.log");
+       },
+       temp},
+      {"launcher.log a link that leads nowhere", u"",
+       [](sim::MachineState& m) {
+         m.links[u"c:\\users\\u\\temp\\launcher.log"] = u"c:\\nowhere\\x.txt";
+       },
+       temp},
+      {"launcher.log a folder link", u"",
+       [](sim::MachineState& m) { m.links[u"c:\\users\\u\\temp\\launcher.log"] = u"c:\\windows"; },
+       temp},
+      {"launcher.log a folder", u"",
+       [](sim::MachineState& m) { m.directories.insert(u"c:\\users\\u\\temp\\launcher.log"); }, temp},
+      {"launcher.log cannot be opened", u"",
+       [](sim::MachineState& m) { m.readOnlyFiles.insert(u"c:\\users\\u\\temp\\launcher.log"); },
+       temp},
+      {"/log a plain file", u"C:\\Logs\\run.log", [](sim::MachineState&) {}, nullptr},
+      {"/log in folders still missing", u"C:\\Logs\\a\\b\\run.log", [](sim::MachineState&) {},
+       nullptr},
+      {"/log a symbolic link", u"C:\\Logs\\run.log",
+       [](sim::MachineState& m) { m.links[u"c:\\logs\\run.log"] = u"c:\\logs\\victim.txt"; },
+       logs},
+      {"/log a device", u"C:\\Logs\\nul", [](sim::MachineState& m) { m.devices.insert(u"c:\\logs\\nul"); },
+       logs},
+      {"/log a folder", u"C:\\Logs\\run.log",
+       [](sim::MachineState& m) { m.directories.insert(u"c:\\logs\\run.log"); }, logs},
+      {"/log behind a folder link", u"C:\\Linked\\run.log",
+       [](sim::MachineState& m) { m.links[u"c:\\linked"] = u"c:\\logs"; }, temp},
+      {"/log and its fallback name taken", u"C:\\Logs\\run.log",
+       [](sim::MachineState& m) {
+         m.directories.insert(u"c:\\logs\\run.log");
+         m.files.Put(u"c:\\logs\\launcher-20261219-103005-4242.log", "victim");
+       },
+       temp},
+  };
+  for (const bool quiet : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (quiet ? ", quiet" : ", plain"));
+      sim::ResetMachine();
+      machine().directories.insert(u"c:\\logs");
+      sim::AddFile(u"C:\\Logs\\victim.txt", "victim");
+      sim::AddFile(u"C:\\Users\\u\\Temp\\victim.txt", "victim");
+      c.arrange(machine());
+      StartLog(c.logFile, quiet);
+      LogEnter(u"wWinMain");
+      LogMessage(u"line");
+      const std::u16string logFile = *c.logFile != 0 ? c.logFile : u"C:\\Users\\u\\Temp\\launcher.log";
+      const std::string trace = ">> wWinMain\r\n      line\r\n";
+      EXPECT_EQ("victim", sim::ReadFile(u"C:\\Logs\\victim.txt"));
+      EXPECT_EQ("victim", sim::ReadFile(u"C:\\Users\\u\\Temp\\victim.txt"));
+      if (c.fallback == nullptr) {
+        EXPECT_EQ(trace, sim::ReadFile(logFile));
+        EXPECT_EQ(c.logFile, CurrentLog().file);
+      } else if (quiet) {
+        EXPECT_EQ("   Log file refused, the trace goes on here: " + sim::A(logFile) + "\r\n" + trace,
+                  sim::ReadFile(c.fallback));
+        EXPECT_EQ(c.fallback, CurrentLog().file);
+      } else {
+        EXPECT_EQ("", sim::ReadFile(temp));
+        EXPECT_EQ(c.logFile, CurrentLog().file);
+      }
+    }
+  }
+}
+
 TEST_F(LogTest, LogGoesToTheFallbackTempDirectory) {
   machine().tempPathFails = true;
   machine().directories.insert(u"c:\\windows\\temp");

@@ -637,6 +637,51 @@ TEST_F(QuietRunTest, EveryQuietRunLeavesItsRecordAndAFailureLeavesTheReceipt) {
   EXPECT_TRUE(machine().writtenKeys.empty());
 }
 
+// A refused log silences no quiet run: the trace goes on in a file made
+// beside the refused one (or in the temporary directory), its first line
+// names the refused file, and the run record names the file written.
+TEST_F(QuietRunTest, ARefusedLogGoesOnInAFileOfItsOwnThatTheRecordNames) {
+  using Arrange = void (*)(sim::MachineState&);
+  struct Case {
+    const char* what;
+    const char16_t* commandLine;
+    const char* refused;
+    Arrange arrange;
+    const char16_t* written;
+  };
+  const Case cases[] = {
+      {"launcher.log a symbolic link", kQuiet, "C:\\Users\\u\\Temp\\launcher.log",
+       [](sim::MachineState& m) {
+         m.links[u"c:\\users\\u\\temp\\launcher.log"] = u"c:\\windows\\win.ini";
+       },
+       u"C:\\Users\\u\\Temp\\launcher-20261219-103005-4242.log"},
+      {"/log a folder", u"L /quiet /log C:\\Logs\\run.log", "C:\\Logs\\run.log",
+       [](sim::MachineState& m) { m.directories.insert(u"c:\\logs\\run.log"); },
+       u"C:\\Logs\\launcher-20261219-103005-4242.log"},
+      {"/log behind a folder link", u"L /quiet /log C:\\Linked\\run.log", "C:\\Linked\\run.log",
+       [](sim::MachineState& m) { m.links[u"c:\\linked"] = u"c:\\logs"; },
+       u"C:\\Users\\u\\Temp\\launcher-20261219-103005-4242.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::ResetMachine();
+    machine().directories.insert(u"c:\\logs");
+    sim::AddFile(u"C:\\Windows\\win.ini", "victim");
+    c.arrange(machine());
+    Patches({0}, "BundleId=Fix-7\r\n");
+    StartLog();
+    EXPECT_EQ(0, Run(c.commandLine));
+    EXPECT_EQ("victim", sim::ReadFile(u"C:\\Windows\\win.ini"));
+    const std::string written = sim::ReadFile(c.written);
+    EXPECT_EQ(0u, written.find("   " + kId.substr(6) + "Log file refused, the trace goes on here: " +
+                               c.refused + "\r\n>> wWinMain\r\n"))
+        << written;
+    EXPECT_NE(std::string::npos, written.find("      Exit code: 0 (success)\r\n<< wWinMain\r\n"));
+    EXPECT_EQ(TextBytes(c.written),
+              machine().writtenKeys.at(u"64:SOFTWARE\\PatchLauncher\\Runs\\Fix-7").at(u"LogFile").bytes);
+  }
+}
+
 TEST_F(QuietRunTest, AReceiptThatCannotBeWrittenChangesNoExitCode) {
   struct Case {
     const char* bundleId;

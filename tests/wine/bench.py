@@ -39,6 +39,9 @@ CONTROL_DIR_NAME = "pl-bench"
 VICTIM_WINDOWS_PATH = CONTROL_WINDOWS_DIR + "victim.txt"
 VICTIM_BYTES = b"Another file, not the launcher's log.\r\n\x1a"
 NO_FILE = "no file"
+# The folder of the /log files of the scenarios, made afresh for each run.
+LOGS_WINDOWS_DIR = "C:\\pl-logs\\"
+LOGS_DIR_NAME = "pl-logs"
 
 # A bound that only a hung run reaches: the longest scenario (100 patches)
 # takes about 10 s alone and three times that on a busy machine.
@@ -519,9 +522,14 @@ class Setup:
                                  # Bench.z_bundle_windows_dir, which lead to it; its current
                                  # folder is the bundle folder, as when Explorer starts it
     launchers: int = 1           # copies of the launcher started at once
-    log_link: str = None         # "symbolic" or "hard": launcher.log planted as a link to
-                                 # the file at VICTIM_WINDOWS_PATH, which holds VICTIM_BYTES;
-                                 # "dangling": a symbolic link to that path, where no file is
+    log_link: str = None         # "symbolic" or "hard": launcher.log (or log_file) planted
+                                 # as a link to the file at VICTIM_WINDOWS_PATH, which holds
+                                 # VICTIM_BYTES; "dangling": a symbolic link to that path,
+                                 # where no file is; "folder": a symbolic link to a folder;
+                                 # "directory": a folder itself
+    victim_beside: bool = False  # the victim lies beside the log, not in another folder
+    log_folder_link: bool = False  # the folder of log_file is a symbolic link to a folder
+                                   # that holds a file of its name
     arguments: tuple = ()        # the launcher's command line after its name
     log_file: str = None         # a Windows path: the trace read from there, not launcher.log
     no_display: bool = False     # the launcher (and the box watcher) run without a display,
@@ -551,6 +559,8 @@ class Outcome:
                                 # and the kernel's new lines (a crash before Wine's handlers)
     victim: object = None       # what the file a planted launcher.log leads to held after
                                 # the run, or NO_FILE; None without such a link
+    fallbacks: dict = field(default_factory=dict)  # launcher-*.log files left beside the log
+                                                   # or in the temporary directory, by name
 
 
 class Bench:
@@ -599,6 +609,17 @@ class Bench:
     def windows_path(self, path):
         """The Linux path of a path on drive C."""
         return self.drive_c / path[3:].replace("\\", "/")
+
+    def _log_path(self, setup):
+        return self.log_file if setup.log_file is None else self.windows_path(setup.log_file)
+
+    def _victim_path(self, setup):
+        if setup.log_folder_link:
+            return self.control / self._log_path(setup).name
+        return self._log_path(setup).parent / "victim.txt" if setup.victim_beside else self.victim
+
+    def _fallback_folders(self, setup):
+        return {self.temp_dir, self._log_path(setup).parent}
 
     def spawn_helper(self, exe_name, *args):
         return self.prefix.spawn(self.helpers / exe_name, *args)
@@ -654,8 +675,8 @@ class Bench:
             if before_launch is not None:
                 before_launch(self)
             result, boxes, during = self._run_launcher(setup)
-            log_file = self.log_file if setup.log_file is None else self.windows_path(setup.log_file)
-            log = log_file.read_bytes() if log_file.exists() else None
+            log_file = self._log_path(setup)
+            log = log_file.read_bytes() if log_file.is_file() else None
             if setup.log_file is not None and self.log_file.exists():
                 log = b"launcher.log was written too: " + self.log_file.read_bytes()
         finally:
@@ -678,19 +699,40 @@ class Bench:
         self.control.mkdir(parents=True)
         self.prefix.restore_temp_dir()  # after a run that was cut short
         # A link left by an earlier run may lead nowhere by now.
-        if os.path.lexists(self.log_file):
+        if self.log_file.is_dir() and not self.log_file.is_symlink():
+            shutil.rmtree(self.log_file)
+        elif os.path.lexists(self.log_file):
             self.log_file.unlink()
-        if setup.log_file is not None and self.windows_path(setup.log_file).exists():
-            self.windows_path(setup.log_file).unlink()
+        for folder in self._fallback_folders(setup):
+            for old in folder.glob("launcher-*.log"):
+                old.unlink()
+        if (self.drive_c / LOGS_DIR_NAME).exists():
+            shutil.rmtree(self.drive_c / LOGS_DIR_NAME)
+        log = self._log_path(setup)
+        if (setup.log_file is not None and log.is_dir() and not log.is_symlink() and
+                LOGS_DIR_NAME in log.parts):
+            shutil.rmtree(log)
+        elif setup.log_file is not None and os.path.lexists(log):
+            log.unlink()
         if setup.existing_log is not None:
             self.log_file.write_bytes(setup.existing_log)
+        if setup.log_folder_link:
+            log.parent.parent.mkdir(parents=True, exist_ok=True)
+            log.parent.symlink_to(self.control, target_is_directory=True)
+            (self.control / log.name).write_bytes(VICTIM_BYTES)
         if setup.log_link is not None:
-            if setup.log_link != "dangling":
-                self.victim.write_bytes(VICTIM_BYTES)
-            if setup.log_link != "hard":
-                self.log_file.symlink_to(self.victim)
+            log.parent.mkdir(parents=True, exist_ok=True)
+            victim = self._victim_path(setup)
+            if setup.log_link not in ("dangling", "directory"):
+                victim.write_bytes(VICTIM_BYTES)
+            if setup.log_link == "hard":
+                os.link(victim, log)
+            elif setup.log_link == "directory":
+                log.mkdir()
+            elif setup.log_link == "folder":
+                log.symlink_to(self.control, target_is_directory=True)
             else:
-                os.link(self.victim, self.log_file)
+                log.symlink_to(victim)
         self.set_registry(setup.registry)
         if setup.no_temp_dir:
             self.prefix.take_temp_dir_away()
@@ -818,8 +860,13 @@ class Bench:
                        during=during,
                        shows=[(event.patch, event.show) for event in starts],
                        util_error_mode=util_error_mode,
-                       victim=(None if not setup.log_link else
-                               self.victim.read_bytes() if self.victim.exists() else NO_FILE))
+                       victim=(None if setup.log_link in (None, "folder", "directory") and
+                               not setup.log_folder_link else
+                               self._victim_path(setup).read_bytes()
+                               if self._victim_path(setup).exists() else NO_FILE),
+                       fallbacks={path.name: path.read_bytes()
+                                  for folder in self._fallback_folders(setup) if folder.is_dir()
+                                  for path in folder.glob("launcher-*.log")})
 
     def _bundle_loads(self, trace_start):
         """The +loaddll lines the run added to the Wine log: the libraries

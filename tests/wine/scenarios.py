@@ -55,6 +55,9 @@ class Expect:
     log_check: object = None        # in place of log: called with the log's bytes, returns
                                     # what is wrong with them or None (runs of several launchers)
     victim: bytes = None            # what the file a planted launcher.log leads to must hold
+    # The one launcher-*.log a quiet run falls back to: its lines (a pattern
+    # may stand for one); None: not looked at; []: no such file.
+    fallback: list = None
 
 
 class Trace:
@@ -1006,9 +1009,14 @@ def planted_log_link(bench):
     for kind in ("symbolic", "hard"):
         yield "a %s link to another file" % kind, Setup(
             ini=text, patches=("a.exe",), log_link=kind), Expect(
-            log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES, **run)
+            log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES, fallback=[], **run)
+    # Its final path lies in the log's own folder: only its name tells.
+    yield "a symbolic link to a file beside it", Setup(
+        ini=text, patches=("a.exe",), log_link="symbolic", victim_beside=True), Expect(
+        log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES, fallback=[], **run)
     yield "a symbolic link that leads nowhere", Setup(
-        ini=text, patches=("a.exe",), log_link="dangling"), Expect(log=None, victim=NO_FILE, **run)
+        ini=text, patches=("a.exe",), log_link="dangling"), Expect(
+        log=None, victim=NO_FILE, fallback=[], **run)
 
 
 # --- Checking ------------------------------------------------------------------
@@ -1103,6 +1111,21 @@ def compare(outcome, expect, name):
     if expect.victim is not None and outcome.victim != expect.victim:
         failures.append("the file a planted launcher.log leads to changed: %r, now %r" %
                         (expect.victim, outcome.victim))
+    if expect.fallback is not None:
+        names = sorted(outcome.fallbacks)
+        if not expect.fallback:
+            if names:
+                failures.append("a fallback log was written: %r" % outcome.fallbacks)
+        elif len(names) != 1 or not re.fullmatch(r"launcher-\d{8}-\d{6}-\d+\.log", names[0]):
+            failures.append("not one fallback log launcher-YYYYMMDD-HHMMSS-PID.log: %r" % names)
+        else:
+            actual_lines = _log_lines(outcome.fallbacks[names[0]])
+            expected_lines = list(expect.fallback) + [""]
+            if (len(actual_lines) != len(expected_lines) or
+                    not all(_matches(e, a) for e, a in zip(expected_lines, actual_lines))):
+                failures.append("%s differs:\n%s" % (names[0], _diff(
+                    [repr(_shown(line)) for line in expected_lines],
+                    [repr(line) for line in actual_lines], names[0])))
     if expect.during is not None and outcome.during != expect.during:
         failures.append("while the launcher ran: expected %r, actual %r" %
                         (expect.during, outcome.during))

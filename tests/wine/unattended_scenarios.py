@@ -18,7 +18,8 @@ import re
 import subprocess
 import time
 
-from bench import CONTROL_WINDOWS_DIR, Box, Setup, Window, wine_command
+from bench import (CONTROL_WINDOWS_DIR, LOGS_WINDOWS_DIR, NO_FILE, VICTIM_BYTES, Box, Setup,
+                   Window, wine_command)
 from scenarios import (ERROR_LINE, FAILED_LINE, MISSING_LINE, OK_LINE, REBOOT_LINE, Expect, Trace,
                        arch_section, ini, scenario)
 
@@ -271,6 +272,135 @@ def quiet_log_file(bench):
             ini=text, patches=("p.exe",), arguments=arguments, log_file=path), Expect(
             log=log, boxes=boxes, starts=[("p.exe", "/exit:0")])
 
+
+LOG_BUNDLE = "Bench.LogRefused"
+LOG_RECORD = "HKLM\\SOFTWARE\\PatchLauncher\\Runs\\" + LOG_BUNDLE
+LOG_RECEIPT = "HKLM\\SOFTWARE\\PatchLauncher\\Bundles\\" + LOG_BUNDLE
+
+
+def _one_patch_quiet(bench, arguments, bundle=None):
+    trace = QuietTrace(bench, arguments, bundle).paths()
+    trace.arch()
+    trace.patches_begin()
+    trace.launch("p.exe", "/exit:0", OK_LINE)
+    trace.box("Patch has been applied successfully for 1 component(s): - App P")
+    trace.counts = (1, 0, 0, 0, 0, 0)
+    return trace.finish(0)
+
+
+def _refused(path):
+    return re.compile("   " + RUN_ID + re.escape("Log file refused, the trace goes on here: " + path))
+
+
+@scenario()
+def quiet_log_refused(bench):
+    """A launcher.log planted as a link of any kind, or a folder: the quiet
+    run writes nothing through it and goes on in a file of its own beside
+    it, launcher-YYYYMMDD-HHMMSS-PID.log, whose first line names the refused
+    file; the run and its exit code are the same."""
+    text = ini(("Main", MAIN[1] + ["BundleId=" + LOG_BUNDLE]),
+               (arch_section(bench), ["p.exe=/exit:0"]), ("Apps", ["p.exe=App P"]))
+    arguments = ("/quiet",)
+    fallback = [_refused(bench.temp_windows_dir + "\\launcher.log")] + _one_patch_quiet(
+        bench, arguments, LOG_BUNDLE)
+    record = _record_names(bench.temp_windows_dir + "\\")
+    cases = [("a symbolic link to another file", dict(log_link="symbolic"),
+              dict(log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES)),
+             ("a symbolic link to a file beside it",
+              dict(log_link="symbolic", victim_beside=True),
+              dict(log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES)),
+             ("a hard link", dict(log_link="hard"),
+              dict(log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES)),
+             ("a symbolic link that leads nowhere", dict(log_link="dangling"),
+              dict(log=None, victim=NO_FILE)),
+             ("a link to a folder", dict(log_link="folder"), dict(log=None)),
+             ("a folder", dict(log_link="directory"), dict(log=None))]
+    for name, planted, expected in cases:
+        yield name, Setup(ini=text, patches=("p.exe",), arguments=arguments, during_run=record,
+                          **planted), Expect(
+            starts=[("p.exe", "/exit:0")], fallback=fallback, result="exit 0",
+            during="the run record names the log written", **expected)
+    _remove_log_keys(bench)
+
+
+def _remove_log_keys(bench):
+    bench.prefix.registry(['reg delete "%s" /reg:%s /f >nul 2>&1' % (key, view)
+                           for key in (LOG_RECORD, LOG_RECEIPT) for view in ("64", "32")] +
+                          ["exit /b 0"])
+
+
+def _record_names(folder):
+    """Waits for the launcher's end, then reads the run record: its LogFile
+    must be the launcher-YYYYMMDD-HHMMSS-PID.log in folder."""
+    def during(bench):
+        deadline = time.monotonic() + 120
+        while not (bench.control / "result").exists():
+            if time.monotonic() > deadline:
+                return "the launcher did not end"
+            time.sleep(0.05)
+        record = _query(bench, LOG_RECORD)["64" if bench.os64 else "32"] or ""
+        pattern = r"LogFile\s+REG_SZ\s+" + re.escape(folder) + r"launcher-\d{8}-\d{6}-\d+\.log\s"
+        if re.search(pattern, record, re.IGNORECASE) is None:
+            return "the run record does not name the log written: %r" % record
+        return "the run record names the log written"
+    return during
+
+
+@scenario()
+def log_path_made(bench):
+    """/log FILE in folders still missing (made, one after another), and 300
+    characters long: the trace goes there, in quiet and in plain runs."""
+    text = ini(MAIN, (arch_section(bench), ["p.exe=/exit:0"]), ("Apps", ["p.exe=App P"]))
+    deep = LOGS_WINDOWS_DIR + "a\\b\\c\\run.log"
+    long_folder = LOGS_WINDOWS_DIR + "\\".join(["f%02d" % i + "x" * 60 for i in range(4)]) + "\\"
+    long_path = long_folder + "r" * (300 - len(long_folder) - 4) + ".log"
+    for name, path in (("in folders still missing", deep), ("300 characters long", long_path)):
+        for arguments in [("/quiet", "/log", path), ("/log", path)]:
+            quiet = arguments[0] == "/quiet"
+            log = _one_patch_quiet(bench, arguments) if quiet else _plain_one_patch(bench)
+            yield "%s, %s" % (name, "quiet" if quiet else "plain"), Setup(
+                ini=text, patches=("p.exe",), arguments=arguments, log_file=path), Expect(
+                log=log, boxes=[] if quiet else [_summary_box(["App P"])],
+                starts=[("p.exe", "/exit:0")], fallback=[])
+
+
+@scenario()
+def quiet_log_path_refused(bench):
+    """/log FILE refused: planted as a link to a file beside it, a folder,
+    behind a folder link, the NUL device.  The trace goes on in a file of its
+    own beside it, or in the temporary directory where nothing can be made
+    beside it (behind the link, a device); the file behind the link keeps
+    every byte."""
+    text = ini(("Main", MAIN[1] + ["BundleId=" + LOG_BUNDLE]),
+               (arch_section(bench), ["p.exe=/exit:0"]), ("Apps", ["p.exe=App P"]))
+    temp = bench.temp_windows_dir + "\\"
+    run = LOGS_WINDOWS_DIR + "run.log"
+    linked = LOGS_WINDOWS_DIR + "linked\\run.log"
+    cases = [("a symbolic link to a file beside it", run,
+              dict(log_link="symbolic", victim_beside=True), LOGS_WINDOWS_DIR,
+              dict(log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES)),
+             ("a folder", run, dict(log_link="directory"), LOGS_WINDOWS_DIR, dict(log=None)),
+             ("behind a folder link", linked, dict(log_folder_link=True), temp,
+              dict(log=[], log_before=VICTIM_BYTES, victim=VICTIM_BYTES)),
+             ("the NUL device", "NUL", dict(), temp, dict(log=None))]
+    for name, path, planted, folder, expected in cases:
+        arguments = ("/quiet", "/log", path)
+        yield name, Setup(ini=text, patches=("p.exe",), arguments=arguments,
+                          log_file=path if path != "NUL" else None,
+                          during_run=_record_names(folder), **planted), Expect(
+            starts=[("p.exe", "/exit:0")], result="exit 0",
+            during="the run record names the log written",
+            fallback=[_refused(path)] + _one_patch_quiet(bench, arguments, LOG_BUNDLE),
+            **expected)
+    _remove_log_keys(bench)
+
+
+def _plain_one_patch(bench):
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.patches_begin()
+    trace.launch("p.exe", "/exit:0", OK_LINE)
+    return trace.end()
 
 @scenario()
 def quiet_silent_switches(bench):

@@ -649,7 +649,7 @@ std::uint32_t GetFileAttributesW(const char16_t* path) {
   return INVALID_FILE_ATTRIBUTES;
 }
 
-bool AppendToFile(const char16_t* path, const std::string& bytes) {
+bool AppendToFile(const char16_t* path, const std::string& bytes, std::uint32_t flags) {
   // A run appends every line to the same path: its full form and its key are
   // worked out once for it.
   sim::AppendPath& cached = g_machine.appendPath;
@@ -668,25 +668,42 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
     cached.key = sim::FileKey(cached.full);
   }
   g_machine.appends.push_back({cached.full, bytes, false});
-  // Links on the way to the folder are followed; the file itself must be no
-  // link, neither symbolic nor hard.
+  // Links on the way to the folder are followed (unless asked not to); the
+  // file itself must be no link, neither symbolic nor hard.
   const std::u16string& lower = cached.key;
   const std::size_t slash = lower.rfind(u'\\');
   // A path that ends in a backslash (a drive's root among them) has no file
-  // part: there is nothing to open.
-  if (slash == std::u16string::npos || slash + 1 == lower.size()) return false;
+  // part: there is nothing to open; nor is there a file of a device's name.
+  if (slash == std::u16string::npos || slash + 1 == lower.size() ||
+      g_machine.devices.count(lower) != 0 || sim::IsDeviceName(lower)) {
+    return false;
+  }
   std::u16string key = sim::Followed(lower.substr(0, slash));  // the folder, first
   if (g_machine.directories.count(key) == 0) return false;
+  if ((flags & kAppendNoFolderLinks) != 0 && key != lower.substr(0, slash)) return false;
   key.append(lower, slash, std::u16string::npos);
   if (g_machine.directories.count(key) != 0 || g_machine.readOnlyFiles.count(key) != 0 ||
       g_machine.links.count(key) != 0 || g_machine.hardLinkedFiles.count(key) != 0) {
     return false;
   }
+  if ((flags & kAppendOnlyNew) != 0 && g_machine.files.Contains(key)) return false;
   g_machine.appends.back().written = true;
   std::string& file = g_machine.files.Change(key);
   if (!file.empty() && file.back() == '\x1A') file.pop_back();
   file += bytes;
   return true;
+}
+
+void CreateFolders(const char16_t* path) {
+  const std::u16string full = sim::FullPath(sim::Text(path));
+  // From the first folder below the drive (or the share) on; a link or a
+  // file on the way stops it.
+  std::size_t at = full.compare(0, 2, u"\\\\") == 0 ? full.find(u'\\', full.find(u'\\', 2) + 1) : 2;
+  while (at != std::u16string::npos && (at = full.find(u'\\', at + 1)) != std::u16string::npos) {
+    const std::u16string key = sim::FileKey(full.substr(0, at));
+    if (g_machine.links.count(key) != 0 || g_machine.files.Contains(key)) return;
+    g_machine.directories.insert(key);
+  }
 }
 
 bool GetFolderIdentity(const char16_t* path, FileIdentity* identity) {

@@ -10,6 +10,7 @@
 #include <tlhelp32.h>
 
 #include <cstddef>
+#include <cstring>
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 static_assert(sizeof(platform::SYSTEM_INFO) == sizeof(::SYSTEM_INFO), "SYSTEM_INFO layout");
@@ -93,93 +94,201 @@ Function* SystemFunction(const wchar_t* library, const char* name) {
 // it append to, and cut the end-of-file mark of, any file of the machine.
 
 constexpr DWORD kAppendShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// Room for each path of the append; a longer one is not written to.
-constexpr DWORD kPathRoom = 1024;
+// Room for a path and for a final path: the longest the system takes.
+constexpr DWORD kPathRoom = 32768;
+
+// What the appends learnt of the path they were last given, kept while the
+// path is the same string, so that a line costs as few calls as it can.
+wchar_t g_given[kPathRoom];       // the path as given
+bool g_givenNoFolderLinks;
+wchar_t g_fullRoom[kPathRoom + 8];  // its full form, behind room for a prefix
+wchar_t* g_full;                  // \\?\C:\..., \\?\UNC\..., a device's own form
+wchar_t* g_name;                  // where its own name begins in g_full
+// The final path the file must have (its folder's, then its own name), in
+// capitals; 0: the folder to be asked.
+wchar_t g_expected[kPathRoom];
+DWORD g_expectedLength;
+wchar_t g_accepted[kPathRoom];    // the final path last accepted, as given
+DWORD g_acceptedLength;
+std::uint64_t g_end;              // where the last append ended
+wchar_t g_actual[kPathRoom];
+wchar_t g_long[kPathRoom];
+
+DWORD Fits(DWORD length) { return length < kPathRoom ? length : 0; }
+
+// In capitals, in place: names compare without regard to case, as the file
+// system's do.  0 on failure.
+DWORD Fold(wchar_t* text, DWORD length) {
+  const int n = static_cast<int>(length);
+  return ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, n, text, n) == n ? length : 0;
+}
+
+bool Same(const wchar_t* a, DWORD aLength, const wchar_t* b, DWORD bLength) {
+  if (aLength != bLength) return false;
+  while (aLength != 0 && a[aLength - 1] == b[aLength - 1]) --aLength;
+  return aLength == 0;
+}
+
+// Since Windows Vista; before it files had no symbolic links.
+decltype(::GetFinalPathNameByHandleW)* FinalPathFunction() {
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFinalPathNameByHandleW);
+  return GetFinalPathNameByHandleWEntry;
+}
+
+struct {
+  DWORD length;  // in bytes
+  wchar_t name[kPathRoom];
+} g_nameInfo;
+
+// Since Windows Vista; missing, it answers as a failed call does, and the
+// file is refused.
+bool InformationByHandle(::HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, void* info, DWORD size) {
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
+  return GetFileInformationByHandleExEntry != nullptr &&
+         GetFileInformationByHandleExEntry(handle, kind, info, size);
+}
+
+// The handle's final path, or where the system gives none for a path on a
+// drive (Wine, past MAX_PATH characters), the drive of g_full and the name
+// the file has on its volume.
+DWORD FinalPath(::HANDLE handle, wchar_t* buffer) {
+  const DWORD length = FinalPathFunction() == nullptr
+                           ? 0
+                           : Fits(FinalPathFunction()(handle, buffer, kPathRoom, 0));
+  if (length != 0 || g_full[5] != L':' ||
+      !InformationByHandle(handle, FileNameInfo, &g_nameInfo, sizeof g_nameInfo)) {
+    return length;
+  }
+  std::memcpy(buffer, g_full, 6 * sizeof(wchar_t));
+  std::memcpy(buffer + 6, g_nameInfo.name, g_nameInfo.length);
+  return Fits(6 + g_nameInfo.length / sizeof(wchar_t));
+}
+
+// The path's long form (its short 8.3 names written out) in g_long.
+DWORD LongPath() {
+  // Always there, but looked up by name all the same: the import's table
+  // entries would cost the executable more than the name does.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetLongPathNameW);
+  return GetLongPathNameWEntry == nullptr ? 0
+                                          : Fits(GetLongPathNameWEntry(g_full, g_long, kPathRoom));
+}
+
+// Takes the path for the appends and the folders that follow, unless it is
+// the one they had.  False when the system gives it no full form.
+bool TakePath(const char16_t* path, bool noFolderLinks) {
+  DWORD at = 0;
+  while (at + 1 < kPathRoom && g_given[at] == static_cast<wchar_t>(path[at]) && path[at] != 0) ++at;
+  if (g_given[at] == 0 && path[at] == 0 && g_givenNoFolderLinks == noFolderLinks) {
+    return g_name != nullptr;
+  }
+  g_expectedLength = g_acceptedLength = 0;
+  g_end = 0;
+  g_givenNoFolderLinks = noFolderLinks;
+  g_given[0] = 0;
+  g_name = nullptr;
+  // Paths of any length: the full form, with \\?\ before it.
+  wchar_t* full = g_fullRoom + 8;
+  if (Fits(::GetFullPathNameW(W(path), kPathRoom, full, &g_name)) == 0 || g_name == nullptr) {
+    return g_name = nullptr, false;
+  }
+  g_full = full;
+  if (full[1] == L':') {
+    g_full = full - 4;
+    std::memcpy(g_full, L"\\\\?\\", 4 * sizeof(wchar_t));
+  } else if (full[0] == L'\\' && full[1] == L'\\' && full[2] != L'?' && full[2] != L'.') {
+    g_full = full - 6;
+    std::memcpy(g_full, L"\\\\?\\UNC", 7 * sizeof(wchar_t));
+  }
+  for (at = 0; path[at] != 0 && at + 1 < kPathRoom; ++at) g_given[at] = static_cast<wchar_t>(path[at]);
+  g_given[at] = 0;
+  return true;
+}
+
+// The final path of the folder of g_full that ends before end (every link
+// and drive mapping followed, \\?\C:\...), in capitals, ending in a
+// backslash, into out; 0 when it cannot be opened, or with noLinks when it
+// is not the folder's own long form (a link lies on the way).  With create,
+// the folder is made first where it is missing.
+DWORD FolderFinalPath(wchar_t* end, bool create, bool noLinks, wchar_t* out) {
+  const wchar_t cut = *end;
+  *end = 0;
+  // Looked up by name, as DeleteFileW below: the import's table entries
+  // would cost the executable more than the name does.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", CreateDirectoryW);
+  if (create && CreateDirectoryWEntry != nullptr) CreateDirectoryWEntry(g_full, nullptr);
+  ::HANDLE folder = ::CreateFileW(g_full, FILE_READ_ATTRIBUTES, kAppendShare | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD length = 0;
+  if (folder != INVALID_HANDLE_VALUE) {
+    length = FinalPath(folder, out);
+    ::CloseHandle(folder);
+  }
+  if (length != 0 && out[length - 1] != L'\\') out[length++] = L'\\';
+  length = Fold(out, length);
+  if (noLinks && length != 0) {
+    DWORD own = Fold(g_long, LongPath());
+    if (own != 0 && g_long[own - 1] != L'\\') g_long[own++] = L'\\';
+    if (!Same(out, length, g_long, own)) length = 0;
+  }
+  *end = cut;
+  return length;
+}
 
 // Opens the file for appending only, so that every write lands at its end
 // whole, also while other processes append; the read access is for its last
 // byte.  A link at the path is opened itself, not what it leads to.  The file
 // is created only where no name stands at all, not even a link that leads
 // nowhere: creating through a link would make a file wherever it points.
-::HANDLE OpenForAppend(const wchar_t* path) {
+// With onlyNew, only a file created now is opened.  *created tells.
+::HANDLE OpenForAppend(const wchar_t* path, bool onlyNew, bool* created) {
   constexpr DWORD kAccess = FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   for (int tries = 0; tries < 3; ++tries) {
-    ::HANDLE file = ::CreateFileW(path, kAccess, kAppendShare, nullptr, OPEN_EXISTING, kFlags, nullptr);
-    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) return file;
+    ::HANDLE file = INVALID_HANDLE_VALUE;
+    if (!onlyNew) {
+      file = ::CreateFileW(path, kAccess, kAppendShare, nullptr, OPEN_EXISTING, kFlags, nullptr);
+      if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) return file;
+    }
     file = ::CreateFileW(path, kAccess, kAppendShare, nullptr, CREATE_NEW, kFlags, nullptr);
+    *created = file != INVALID_HANDLE_VALUE;
     // Another process may have created it meanwhile: then it is opened.
-    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    if (onlyNew || *created || ::GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
 }
 
-// True when the opened file is a plain file of one name that lies in the
-// folder of the full path under the path's own name (name points into it).
-// A symbolic link or another reparse point opened itself shows as a reparse
-// point; a hard link as a second name; a link the system followed all the
-// same (a Unix one under Wine, say) by its final path, which is then where
-// the link leads.
-bool IsOwnPlainFile(::HANDLE file, wchar_t* fullPath, wchar_t* name) {
-  // Both since Windows Vista; before it files had no symbolic links.
-  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFileInformationByHandleEx);
-  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetFinalPathNameByHandleW);
-  // Always there, but looked up by name all the same: the import's table
-  // entries would cost the executable more than the name does.  Missing, it
-  // answers as a failed call does, and the file is refused.
-  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", GetLongPathNameW);
-  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-  if (GetFileInformationByHandleExEntry == nullptr || GetFinalPathNameByHandleWEntry == nullptr) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & kNotPlain) == 0 &&
-           info.nNumberOfLinks == 1;
-  }
-  // Not GetFileInformationByHandle: it also asks for the volume's serial
-  // number, which costs Wine a call to another process at every line.
-  FILE_STANDARD_INFO standard{};
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!GetFileInformationByHandleExEntry(file, FileStandardInfo, &standard, sizeof standard) ||
-      !GetFileInformationByHandleExEntry(file, FileAttributeTagInfo, &tag, sizeof tag) ||
-      (tag.FileAttributes & kNotPlain) != 0 || standard.Directory || standard.NumberOfLinks != 1) {
-    return false;
-  }
-  // The folder's final path (every link and drive mapping followed,
-  // \\?\C:\...), not the one written: short (8.3) names, folder links and
-  // drive mappings on the way are no fault.  Then the own name, and if that
-  // is not the file's final path, its long form (a short name given).
-  wchar_t expected[kPathRoom];
-  const wchar_t first = *name;
-  *name = L'\0';
-  ::HANDLE folder = ::CreateFileW(fullPath, FILE_READ_ATTRIBUTES, kAppendShare | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  *name = first;
-  if (folder == INVALID_HANDLE_VALUE) return false;
-  DWORD folderLength = GetFinalPathNameByHandleWEntry(folder, expected, kPathRoom, 0);
-  ::CloseHandle(folder);
-  if (folderLength == 0 || folderLength >= kPathRoom) return false;
-  if (expected[folderLength - 1] != L'\\') expected[folderLength++] = L'\\';
-  wchar_t actual[kPathRoom];
-  const DWORD length = GetFinalPathNameByHandleWEntry(file, actual, kPathRoom, 0);
-  if (length == 0 || length >= kPathRoom) return false;
-  // Names compare without regard to case, as the file system's do.
-  ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, actual, static_cast<int>(length), actual,
-                 static_cast<int>(length));
-  wchar_t longPath[kPathRoom];
-  const wchar_t* ownName = name;
-  for (int form = 0; form < 2; ++form) {
-    DWORD at = folderLength;
-    while (*ownName != L'\0' && at + 1 < kPathRoom) expected[at++] = *ownName++;
-    ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, expected, static_cast<int>(at), expected,
-                   static_cast<int>(at));
-    DWORD same = 0;
-    while (same < at && same < length && expected[same] == actual[same]) ++same;
-    if (same == at && same == length) return true;
-    const DWORD longLength = GetLongPathNameWEntry == nullptr
-                                 ? 0
-                                 : GetLongPathNameWEntry(fullPath, longPath, kPathRoom);
-    if (longLength == 0 || longLength >= kPathRoom) return false;
-    for (const wchar_t* c = longPath; *c != L'\0'; ++c) {
-      if (*c == L'\\') ownName = c + 1;
+// True when the opened file lies in the folder of the path under the path's
+// own name: a link the system followed (a Unix one under Wine, say) shows by
+// its final path, which is then where the link leads.  The folder's final
+// path (short 8.3 names, folder links and drive mappings on the way are no
+// fault, unless noFolderLinks) is asked once for the path, and again before
+// a file is refused.
+bool LiesWhereNamed(::HANDLE file) {
+  const DWORD length = FinalPath(file, g_actual);
+  // Where the system gives no final paths, links are refused by the file's
+  // attributes alone.
+  if (length == 0) return FinalPathFunction() == nullptr;
+  if (Same(g_actual, length, g_accepted, g_acceptedLength)) return true;
+  wchar_t* folded = g_accepted;
+  std::memcpy(folded, g_actual, length * sizeof(wchar_t));
+  g_acceptedLength = 0;
+  if (Fold(folded, length) == 0) return false;
+  for (int asked = 0; asked < 2; ++asked) {
+    if (asked > 0 || g_expectedLength == 0) {
+      DWORD at = FolderFinalPath(g_name, false, g_givenNoFolderLinks, g_expected);
+      // The own name in its long form, where a short one was given.
+      const wchar_t* name = g_name;
+      for (DWORD i = 0, n = LongPath(); i < n; ++i) {
+        if (g_long[i] == L'\\') name = g_long + i + 1;
+      }
+      while (at != 0 && *name != 0 && at + 1 < kPathRoom) g_expected[at++] = *name++;
+      g_expectedLength = Fold(g_expected, at);
+      if (g_expectedLength == 0) return false;
+    }
+    if (Same(folded, length, g_expected, g_expectedLength)) {
+      std::memcpy(g_accepted, g_actual, length * sizeof(wchar_t));
+      g_acceptedLength = length;
+      return true;
     }
   }
   return false;
@@ -211,26 +320,27 @@ bool LockAppends(::HANDLE file) {
 // Like the C run-time library's "a+", drops one end-of-file mark (0x1A) that
 // ends the file.  The append-only handle cannot cut: a second handle does,
 // once it has shown itself to be the very file already checked.
-void DropTrailingEndOfFileMark(::HANDLE file, const wchar_t* path) {
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file, &size) || size.QuadPart <= 0) return;
-  --size.QuadPart;
+void DropTrailingEndOfFileMark(::HANDLE file, std::uint64_t size) {
+  --size;
   OVERLAPPED at{};
-  at.Offset = size.LowPart;
-  at.OffsetHigh = static_cast<DWORD>(size.HighPart);
+  at.Offset = static_cast<DWORD>(size);
+  at.OffsetHigh = static_cast<DWORD>(size >> 32);
   char byte = 0;
   DWORD read = 0;
   if (!::ReadFile(file, &byte, 1, &read, &at) || read != 1 || byte != 0x1A) return;
-  ::HANDLE cutter = ::CreateFileW(path, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, kAppendShare,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ::HANDLE cutter = ::CreateFileW(g_full, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES,
+                                  kAppendShare, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr);
   if (cutter == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION checked{}, opened{};
+  LARGE_INTEGER cut{};
+  cut.QuadPart = static_cast<LONGLONG>(size);
   if (::GetFileInformationByHandle(file, &checked) &&
       ::GetFileInformationByHandle(cutter, &opened) &&
       checked.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
       checked.nFileIndexHigh == opened.nFileIndexHigh &&
       checked.nFileIndexLow == opened.nFileIndexLow &&
-      ::SetFilePointerEx(cutter, size, nullptr, FILE_BEGIN)) {
+      ::SetFilePointerEx(cutter, cut, nullptr, FILE_BEGIN)) {
     ::SetEndOfFile(cutter);
   }
   ::CloseHandle(cutter);
@@ -398,7 +508,12 @@ void GetSystemTime(SYSTEMTIME* time) { ::GetSystemTime(reinterpret_cast<::SYSTEM
 
 std::uint32_t GetTickCount() { return ::GetTickCount(); }
 
-std::uint32_t GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+std::uint32_t GetCurrentProcessId() {
+  // Looked up by name: the import's table entries would cost the executable
+  // more than the name does.
+  const auto id = Kernel32Function<decltype(::GetCurrentProcessId)>("GetCurrentProcessId");
+  return id == nullptr ? 0 : id();
+}
 
 std::uint32_t GetModuleFileNameW(HMODULE module, char16_t* buffer, std::uint32_t size) {
   return ::GetModuleFileNameW(reinterpret_cast<::HMODULE>(module), W(buffer), size);
@@ -414,25 +529,58 @@ std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
 
 std::uint32_t GetFileAttributesW(const char16_t* path) { return ::GetFileAttributesW(W(path)); }
 
-bool AppendToFile(const char16_t* path, const std::string& bytes) {
-  // The folder and the own name of the path, whatever form it was given in.
-  wchar_t fullPath[kPathRoom];
-  wchar_t* name = nullptr;
-  const DWORD length = ::GetFullPathNameW(W(path), kPathRoom, fullPath, &name);
-  if (length == 0 || length >= kPathRoom || name == nullptr) return false;
-  ::HANDLE file = OpenForAppend(fullPath);
+bool AppendToFile(const char16_t* path, const std::string& bytes, std::uint32_t flags) {
+  if (!TakePath(path, (flags & kAppendNoFolderLinks) != 0)) return false;
+  bool created = false;
+  ::HANDLE file = OpenForAppend(g_full, (flags & kAppendOnlyNew) != 0, &created);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // Every check before any change.
-  const bool own = IsOwnPlainFile(file, fullPath, name);
-  if (own) {
-    const bool locked = LockAppends(file);
-    if (locked) DropTrailingEndOfFileMark(file, fullPath);
-    DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (locked) ::UnlockFile(file, 0, kAppendLockOffsetHigh, 1, 0);
+  const bool locked = LockAppends(file);
+  // Every check before any change: a symbolic link or another reparse point
+  // opened itself shows as a reparse point, a hard link as a second name.
+  // Not GetFileInformationByHandle, which would give both in one call: it
+  // also asks for the volume's serial number, which costs Wine a call to
+  // another process at every line.
+  // Before Windows Vista (no symbolic links yet), GetFileInformationByHandle.
+  FILE_STANDARD_INFO standard{};
+  FILE_BASIC_INFO basic{};
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool known = InformationByHandle(file, FileStandardInfo, &standard, sizeof standard) &&
+               InformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+  if (!known && ::GetFileInformationByHandle(file, &info)) {
+    known = true;
+    basic.FileAttributes = info.dwFileAttributes;
+    standard.NumberOfLinks = info.nNumberOfLinks;
+    standard.EndOfFile.LowPart = info.nFileSizeLow;
+    standard.EndOfFile.HighPart = static_cast<LONG>(info.nFileSizeHigh);
   }
+  const bool own =
+      known && (basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+      standard.NumberOfLinks == 1 && LiesWhereNamed(file);
+  DWORD written = 0;
+  if (own) {
+    const std::uint64_t size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    // A file that ends where this process's last line did ends in a line feed.
+    if (locked && size > 0 && size != g_end) DropTrailingEndOfFileMark(file, size);
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    g_end = size + written;
+  }
+  if (locked) ::UnlockFile(file, 0, kAppendLockOffsetHigh, 1, 0);
   ::CloseHandle(file);
+  // A file made now and refused, or left empty, is taken away again.
+  PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", DeleteFileW);
+  if (created && written == 0 && DeleteFileWEntry != nullptr) DeleteFileWEntry(g_full);
   return own;
+}
+
+void CreateFolders(const char16_t* path) {
+  if (!TakePath(path, true)) return;
+  // From the first folder below the drive or the share on, each checked
+  // before anything is made in it: a link on the way would have the folders
+  // made wherever it leads.
+  int root = g_full[5] == L':' ? 4 : 6;
+  for (wchar_t* at = g_full; at < g_name; ++at) {
+    if (*at == L'\\' && --root < 0 && FolderFinalPath(at + 1, true, true, g_actual) == 0) return;
+  }
 }
 
 bool GetFolderIdentity(const char16_t* path, FileIdentity* identity) {

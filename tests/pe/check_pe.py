@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks what a shipped Launcher.exe must be: a GUI-subsystem PE of the
-expected machine type, at most 40 KB, that imports system DLLs only, with a
+expected machine type, at most 46 KB, that imports system DLLs only, with a
 manifest asking for elevation and DPI awareness, and a version resource."""
 import struct
 import subprocess
@@ -9,7 +9,9 @@ import xml.etree.ElementTree as ET
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "msvcrt.dll"}
 MACHINES = {"i386": (0x14C, 0x10B), "x86-64": (0x8664, 0x20B)}
-MAX_SIZE = 40960
+# 46 KiB: 40 KiB held until the quiet run's own trace lines, its run record
+# and the log that cannot be silenced came in (44,544 and 46,080 bytes).
+MAX_SIZE = 47104
 # Imports are resolved before the launcher's first instruction, while the
 # library search still begins in the bundle folder: only these, whose own
 # imports stay within themselves and ntdll, may be imported; everything else

@@ -49,8 +49,9 @@ bool IsKnownSwitch(const std::u16string& argument, bool* takesNext) {
   *takesNext = false;
   if (argument.size() < 2 || (argument[0] != u'/' && argument[0] != u'-')) return false;
   const std::u16string name = Lower(argument.substr(1));
-  if (name == u"quiet" || name == u"silent" || name == u"norestart" || name == u"?" ||
-      name == u"closeapps=fail") {
+  if (name == u"quiet" || name == u"silent" || name == u"s" || name == u"q" || name == u"qn" ||
+      name == u"verysilent" || name == u"suppressmsgboxes" || name == u"norestart" ||
+      name == u"?" || name == u"closeapps=fail") {
     return true;
   }
   if (name == u"log") {
@@ -105,11 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     const std::u16string name = Lower(arguments[i].substr(1));
-    quiet = quiet || name == u"quiet" || name == u"silent";
+    quiet = quiet || name == u"quiet" || name == u"silent" || name == u"s" || name == u"q" ||
+            name == u"qn" || name == u"verysilent";
     if (takesNext) ++i;
   }
   const CommandLineOptions options = ParseCommandLine(commandLine);
   FUZZ_CHECK(options.error == firstBad, "the first argument not understood is named, and only then");
-  if (firstBad.empty()) FUZZ_CHECK(options.quiet == quiet, "quiet when /quiet or /silent is given");
+  if (firstBad.empty()) FUZZ_CHECK(options.quiet == quiet, "quiet when /quiet or one of its other names is given");
   return 0;
 }

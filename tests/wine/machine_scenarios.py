@@ -65,8 +65,8 @@ def names_in_any_case(bench):
 def log_beyond_the_bundle(bench):
     """/log into Windows' own folders, relative to the current folder (the
     bundle folder, as Explorer starts it), with ".." and trailing dots and
-    blanks; into a missing folder, and to a drive's root (no file part):
-    no log at all, and the run goes on."""
+    blanks; into a missing folder, which /log makes; and to a drive's root
+    (no file part): no log at all, and the run goes on."""
     text = ini(MAIN, (arch_section(bench), ["p.exe=/exit:0"]), ("Apps", ["p.exe=App P"]))
     trace = Trace(bench).begin()
     trace.arch()
@@ -79,7 +79,8 @@ def log_beyond_the_bundle(bench):
             ("relative", "bundle-run.log", bench.bundle_windows_dir + "bundle-run.log", True),
             ("dot-dot, dots and blanks", temp + "..\\temp\\dots.log. .", temp + "dots.log",
              True),
-            ("a missing folder", "C:\\No Such Folder\\a.log", "C:\\No Such Folder\\a.log", False),
+            # /log makes the folders its path lacks.
+            ("a missing folder", "C:\\No Such Folder\\a.log", "C:\\No Such Folder\\a.log", True),
             # Nothing can be read from a root: the file looked at is one no
             # run writes.
             ("the drive's root", "\\", temp + "root-never-written.log", False)]:

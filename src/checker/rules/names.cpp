@@ -4,6 +4,7 @@
 // what it looks for is not there.
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "checker/core/check_text.h"
@@ -48,8 +49,12 @@ std::u16string NearName(const std::u16string& written, const std::vector<std::u1
   for (const std::u16string& name : wanted) {
     if (SameName(written, name)) return u"";  // the name itself
     const std::u16string target = Bare(name);
-    // Two letters apart in a name of five or more, one in a shorter one.
+    // Two letters apart in a name of five or more, one in a shorter one;
+    // lengths further apart than that are never near.
     const std::size_t limit = target.size() >= 5 ? 2 : 1;
+    const std::size_t apart =
+        bare.size() > target.size() ? bare.size() - target.size() : target.size() - bare.size();
+    if (apart > limit) continue;
     const std::size_t distance = EditDistance(bare, target);
     if (distance > limit || (best != nullptr && distance >= bestDistance)) continue;
     best = &name;
@@ -83,27 +88,24 @@ void Checker::CheckNearNames() {
   }
   // Keys of [Apps]: the keys of the run lists without an application line;
   // a key of [Apps] that names an entry is read.
+  // The names the launcher reads, matched as the reader matches them.
+  using NameSet = std::unordered_set<std::u16string_view, sim::IniNameHash, sim::IniNameEqual>;
   std::vector<std::u16string> unnamedEntries;
-  std::vector<std::u16string> runKeys;
+  NameSet runKeys, unnamedSeen;
   for (const ArchReads* arch : {&reads_.arch64, &reads_.arch32}) {
     for (const EntryReads& entry : arch->entries) {
-      runKeys.push_back(entry.key);
-      if (lines_.Entry(kSectionApps, entry.key) == nullptr &&
-          std::find(unnamedEntries.begin(), unnamedEntries.end(), entry.key) ==
-              unnamedEntries.end()) {
+      runKeys.insert(entry.key);
+      if (lines_.Entry(kSectionApps, entry.key) == nullptr && unnamedSeen.insert(entry.key).second) {
         unnamedEntries.push_back(entry.key);
       }
     }
   }
   const auto checkKeys = [&](const char16_t* section, const std::vector<std::u16string>& wanted,
-                             const std::vector<std::u16string>& read) {
+                             const NameSet& read) {
     if (wanted.empty()) return;
     for (const sim::IniLine* entry : lines_.EntriesOf(section)) {
       if (!entry->hasValue || entry->name.empty() || entry->name[0] == u';') continue;
-      if (std::any_of(read.begin(), read.end(),
-                      [&](const std::u16string& r) { return SameName(r, entry->name); })) {
-        continue;
-      }
+      if (read.count(entry->name) != 0) continue;
       const std::u16string near = NearName(entry->name, wanted);
       if (near.empty()) continue;
       Add(RuleId::kNameNear, Severity::kError, entry->line, WindowsBits::kBoth,
@@ -113,18 +115,19 @@ void Checker::CheckNearNames() {
     }
   };
   // Keys of [Processes]: the application names without a line there.
-  std::vector<std::u16string> applications;
+  NameSet applications, unlistedSeen;
   std::vector<std::u16string> unlisted;
   for (const ArchReads* arch : {&reads_.arch64, &reads_.arch32}) {
     for (const EntryReads& entry : arch->entries) {
       if (entry.applicationName.empty()) continue;
-      applications.push_back(entry.applicationName);
-      if (lines_.Entry(kSectionProcesses, entry.applicationName) == nullptr) {
+      applications.insert(entry.applicationName);
+      if (lines_.Entry(kSectionProcesses, entry.applicationName) == nullptr &&
+          unlistedSeen.insert(entry.applicationName).second) {
         unlisted.push_back(entry.applicationName);
       }
     }
   }
-  checkKeys(kSectionMain, missingKeys, {u"PatchBranding", u"Branding", kKeyBundleId});
+  checkKeys(kSectionMain, missingKeys, NameSet{u"PatchBranding", u"Branding", kKeyBundleId});
   checkKeys(kSectionApps, unnamedEntries, runKeys);
   checkKeys(kSectionProcesses, unlisted, applications);
 }

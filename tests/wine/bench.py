@@ -97,10 +97,10 @@ def _run_logged(args, env, log_path, timeout):
                               stderr=subprocess.STDOUT, timeout=timeout).returncode
 
 
-def _popen_logged(args, env, log_path):
+def _popen_logged(args, env, log_path, cwd=None):
     with open(log_path, "ab") as log:
         return subprocess.Popen(wine_command(args), env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT)
+                                stderr=subprocess.STDOUT, cwd=cwd)
 
 
 def start_display(log_path):
@@ -406,6 +406,7 @@ class PatchEvent:
     patch: str        # the patch's file name
     detail: str = ""  # start: the parameters; end: the exit code
     show: str = None  # start: the show state it was started with
+    folder: str = None  # start: its current folder
 
 
 def read_patch_records(folder, names):
@@ -419,7 +420,8 @@ def read_patch_records(folder, names):
             fields = line.split("\t")
             kind, time = fields[0], int(fields[1])
             if kind == "start":
-                events.append(PatchEvent(time, kind, name, _unescape(fields[4]), fields[5]))
+                events.append(PatchEvent(time, kind, name, _unescape(fields[4]), fields[5],
+                                         _unescape(fields[6])))
             elif kind == "end":
                 events.append(PatchEvent(time, kind, name, fields[3]))
             else:
@@ -429,7 +431,7 @@ def read_patch_records(folder, names):
 
 
 def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helper=None, env=None,
-                during=None, copies=1, program_args=()):
+                during=None, copies=1, program_args=(), cwd=None):
     """Runs a Windows program through the runner, with a box helper beside it
     (the box answerer, or another program of the same command line) that is
     stopped once the program has ended.  env: the program's environment, if
@@ -437,7 +439,8 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
     how many copies of the program the runner starts at once.  Returns
     the runner's result ("exit N", "hang" or "error N"), the box record's
     (boxes, foreign boxes) and what during returned.  program_args: the
-    program's own arguments."""
+    program's own arguments; cwd: the Linux folder the runner, and so the
+    program, starts in (Wine names it as a Windows folder)."""
     control = prefix.drive_c / CONTROL_DIR_NAME
     for name in ("result", "boxes", "stop-boxes"):
         if (control / name).exists():
@@ -452,7 +455,7 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
                                 "/out:" + CONTROL_WINDOWS_DIR + "result",
                                 "/timeout:%d" % timeout_ms, "/copies:%d" % copies,
                                 str(program)] + list(program_args),
-                               env or prefix.env, prefix.log_path)
+                               env or prefix.env, prefix.log_path, cwd=cwd)
         try:
             if during is not None:
                 during_value = during()
@@ -482,7 +485,8 @@ class Window:
 class Setup:
     """What a run finds in the prefix before the launcher starts."""
     ini: object = None           # text of Launcher.ini, None for none, DIRECTORY for a folder
-    ini_encoding: str = "ansi"   # "ansi" (cp1252) or "utf-16" (UTF-16LE with BOM)
+    ini_encoding: str = "ansi"   # "ansi" (cp1252), "utf-16" (UTF-16LE with BOM), "utf-8"
+                                 # (without BOM) or "utf-8-sig" (with one)
     patches: tuple = ()          # file names the stand-in patch is copied to
     broken_patches: tuple = ()   # file names given a text that is no program
     util: str = None             # None, "full", "noterm", "part" (with UtilPart.dll beside
@@ -510,6 +514,8 @@ class Setup:
     no_display: bool = False     # the launcher (and the box watcher) run without a display,
                                  # in a session of their own
     processes: tuple = ()        # image names of windowless processes that run meanwhile
+    current_folder: str = None   # a folder on drive C, as Windows names it, that the launcher
+                                 # starts in; None: the folder the harness runs in
 
 
 DIRECTORY = object()
@@ -529,6 +535,7 @@ class Outcome:
                                                        # bundle folder, as Windows paths
     during: object = None       # what Setup.during_run returned
     shows: list = field(default_factory=list)  # (patch file name, show state) in start order
+    start_folders: list = field(default_factory=list)  # the current folder of each start
     util_error_mode: int = None  # the error mode in force while Util.dll loaded
     wine_log: str = ""          # Wine's own output of a run that did not end with an exit code,
                                 # and the kernel's new lines (a crash before Wine's handlers)
@@ -542,8 +549,9 @@ class Bench:
     def __init__(self, prefix, launcher, helpers):
         self.prefix = Prefix(prefix)
         self.arch = self.prefix.arch
-        self.launcher = Path(launcher)
-        self.helpers = Path(helpers)
+        # Absolute: a run may start in a folder of its own (Setup.current_folder).
+        self.launcher = Path(launcher).resolve()
+        self.helpers = Path(helpers).resolve()
         if not self.launcher.is_file():
             raise BenchError("no launcher at %s" % self.launcher)
         for name in ("runner.exe", "box_answerer.exe", "window_owner.exe", "stand_in_patch.exe"):
@@ -606,22 +614,30 @@ class Bench:
 
     def set_registry(self, wanted):
         """Makes exactly the wanted uninstall keys exist, of all those the
-        bench ever created in this prefix."""
+        bench ever created in this prefix.  Key names that differ only in
+        the case of their letters name one key."""
+        def same(item):
+            return item[0].upper(), item[1]
         wanted = [(name, view) for name, view in wanted]
         present = self._made_keys()
+        kept = {same(item) for item in wanted}
+        found = {same(item) for item in present}
         lines = []
-        for name, view in present:
-            if (name, view) not in wanted:
-                lines.append('reg delete "%s\\%s" /reg:%s /f' % (UNINSTALL_KEY, name, view))
-        for name, view in wanted:
-            if (name, view) not in present:
-                lines.append('reg add "%s\\%s" /reg:%s /f' % (UNINSTALL_KEY, name, view))
+        for item in dict.fromkeys(present):
+            if same(item) not in kept:
+                lines.append('reg delete "%s\\%s" /reg:%s /f' % ((UNINSTALL_KEY,) + item))
+                kept.add(same(item))  # deleted once
+        for item in wanted:
+            if same(item) not in found:
+                lines.append('reg add "%s\\%s" /reg:%s /f' % ((UNINSTALL_KEY,) + item))
+                found.add(same(item))
         if lines:
             # Every key is remembered before it is made, so that a failed batch
             # is still cleaned up by the next run.
             self._note_keys(set(present) | set(wanted))
             self.prefix.registry(lines)
-            self._note_keys(set(wanted))
+        self._note_keys({item for item in present if same(item) in {same(w) for w in wanted}} |
+                        set(wanted))
 
     def run(self, setup, before_launch=None):
         """One run of the launcher: the prefix reset to what setup asks for,
@@ -690,8 +706,10 @@ class Bench:
             (self.bundle / "Launcher.ini").mkdir()
         elif setup.ini is not None:
             text = setup.ini.replace("\r\n", "\n").replace("\n", "\r\n")
-            data = (b"\xff\xfe" + text.encode("utf-16-le") if setup.ini_encoding == "utf-16"
-                    else text.encode("cp1252"))
+            data = {"utf-16": lambda: b"\xff\xfe" + text.encode("utf-16-le"),
+                    "utf-8": lambda: text.encode("utf-8"),
+                    "utf-8-sig": lambda: text.encode("utf-8-sig"),
+                    "ansi": lambda: text.encode("cp1252")}[setup.ini_encoding]()
             (self.bundle / "Launcher.ini").write_bytes(data)
         for name in setup.patches:
             shutil.copy(self.helpers / "stand_in_patch.exe", self.bundle / name)
@@ -772,7 +790,9 @@ class Bench:
                                (setup.launch_from or BUNDLE_WINDOWS_DIR) + "Launcher.exe",
                                ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
                                RUN_TIMEOUT_MS, env=env, during=during, copies=setup.launchers,
-                               program_args=setup.arguments)
+                               program_args=setup.arguments,
+                               cwd=(None if setup.current_folder is None else
+                                    self.windows_path(setup.current_folder)))
         finally:
             (self.control / "stop-windows").write_bytes(b"")
             for owner in owners:
@@ -800,6 +820,7 @@ class Bench:
                        bundle_loads=self._bundle_loads(trace_start) if setup.planted else [],
                        during=during,
                        shows=[(event.patch, event.show) for event in starts],
+                       start_folders=[event.folder for event in starts],
                        util_error_mode=util_error_mode,
                        victim=(None if not setup.log_link else
                                self.victim.read_bytes() if self.victim.exists() else NO_FILE))

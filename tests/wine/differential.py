@@ -425,10 +425,10 @@ def show_case(case):
     return "\n".join(lines)
 
 
-def run_cases(runner, cases, out, minimised=None, report=print):
-    """Runs the cases; minimises the first disagreement of each class (all of
-    them when minimised is None: a dictionary shared by several runners, of
-    the classes already taken).  Returns (number run, [(class, case name,
+def run_cases(runner, cases, out, minimised, report=print):
+    """Runs the cases; minimises the first disagreement of each class
+    (minimised: a dictionary, shared by several runners, of the classes
+    already taken).  Returns (number run, [(class, case name,
     folder of the smallest case or None)])."""
     found = []
     count = 0
@@ -441,7 +441,7 @@ def run_cases(runner, cases, out, minimised=None, report=print):
         kind = signature(parts, failures)
         report("DISAGREE %s [%s] (%.1f s)" % (case.name, kind, time.monotonic() - began))
         folder = None
-        if minimised is None or minimised.setdefault(kind, case.name) == case.name:
+        if minimised.setdefault(kind, case.name) == case.name:
             smallest = runner.minimise(case, parts)
             failures, parts, _, _, description = runner.run(smallest)
             smallest_kind = signature(parts, failures) if failures else kind
@@ -475,7 +475,7 @@ def _run(args):
     cases = (generate(args.seed, bench.arch, number)
              for number in range(args.first, args.first + args.cases))
     began = time.monotonic()
-    count, found = run_cases(runner, cases, args.out)
+    count, found = run_cases(runner, cases, args.out, {})
     print_classes(found, count, "%d-bit prefix, seed %d (%.0f s)" % (
         bench.arch, args.seed, time.monotonic() - began))
     return 1 if found else 0

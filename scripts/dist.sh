@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lays out the release folder build/dist/: Launcher.exe, an example
-# Launcher.ini, the bundle guide (the last section of the README), SIGNING.txt
+# Launcher.ini, the bundle guide (docs/bundle-guide.md,
+# checking.md, preview.md and deploying.md), SIGNING.txt
 # and SHA256SUMS over all of them.
 #
 # Signing, when SIGN_PFX is given:
@@ -144,8 +145,17 @@ mkdir -p "$staging"
 cp "$win32/Launcher.exe" "$staging/"
 # Windows editors and the INI reader are happiest with CR LF line ends.
 sed 's/\r*$/\r/' examples/Launcher.ini > "$staging/Launcher.ini"
-sed -n '/^## Bundle guide$/,$p' README.md | sed 's/^#//; s/\r*$/\r/' > "$staging/BUNDLE-GUIDE.txt"
-[ -s "$staging/BUNDLE-GUIDE.txt" ] || fail "no bundle guide in README.md"
+# The guide's files in order, one blank line after each, their links to one
+# another made links within the one text.
+guide_files="docs/bundle-guide.md docs/checking.md docs/preview.md docs/deploying.md"
+for file in $guide_files; do
+  [ -s "$file" ] || fail "no $file"
+done
+for file in $guide_files; do
+  cat "$file"
+  echo
+done | sed 's/](\(bundle-guide\|checking\|preview\|deploying\)\.md#/](#/g; s/^#//; s/\r*$/\r/' \
+  > "$staging/BUNDLE-GUIDE.txt"
 # The bundle checker, apart from what goes into a bundle.
 mkdir -p "$staging/tools"
 cp "$win32/LauncherCheck.exe" "$tools/launcher-check" "$staging/tools/"

@@ -1,18 +1,18 @@
-#include "checker/check.h"
+#include "checker/core/check.h"
 
 #include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "checker/bundle.h"
-#include "checker/bundle_walk.h"
-#include "checker/check_run.h"
-#include "checker/fix.h"
-#include "checker/ini_dialects.h"
-#include "checker/reads.h"
-#include "checker/report.h"
-#include "checker/suppressions.h"
+#include "checker/bundle/bundle.h"
+#include "checker/bundle/walk.h"
+#include "checker/rules/check_run.h"
+#include "checker/fix/fix.h"
+#include "checker/rules/ini_dialects.h"
+#include "checker/rules/reads.h"
+#include "checker/report/report.h"
+#include "checker/rules/suppressions.h"
 #include "platform/sim/sim_ini.h"
 #include "platform/sim/sim_machine.h"
 

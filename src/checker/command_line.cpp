@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <map>
 
-#include "checker/check.h"
-#include "checker/findings.h"
-#include "checker/preview.h"
+#include "checker/core/check.h"
+#include "checker/core/findings.h"
+#include "checker/preview/preview.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "checker/command_line.h"
-#include "checker/text_utf.h"
+#include "checker/core/text_utf.h"
 #ifdef _WIN32
 #include "platform/console.h"
 #endif

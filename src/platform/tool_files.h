@@ -5,7 +5,7 @@
 // past the bound it is given, and every path it reports has each link
 // resolved, so that the caller can tell a link from what it points to.
 // Paths are UTF-8.  launcher-check has the POSIX version
-// (src/checker/tool_files_posix.cpp), LauncherCheck.exe the Windows one.
+// (src/platform/posix/tool_files_posix.cpp), LauncherCheck.exe the Windows one.
 #pragma once
 
 #include <cstdint>

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "checker/bundle.h"
-#include "checker/check.h"
-#include "checker/findings.h"
-#include "checker/text_utf.h"
+#include "checker/bundle/bundle.h"
+#include "checker/core/check.h"
+#include "checker/core/findings.h"
+#include "checker/core/text_utf.h"
 #include "platform/sim/sim_machine.h"
-#include "checker/fix.h"
+#include "checker/fix/fix.h"
 #include "pe_fixture.h"
 
 namespace {
@@ -468,10 +468,14 @@ std::string AnchorOf(const std::string& heading) {
   return anchor;
 }
 
-// The README's table of findings is the table's rows, in its order, and each
-// anchor is a heading of the README.
+// The guide's table of findings is the table's rows, in its order, and each
+// anchor is a heading of the guide.
 TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
-  std::istringstream readme(ReadText(fs::path(CHECKER_EXAMPLES_DIR) / ".." / "README.md"));
+  std::string guide;
+  for (const char* name : {"bundle-guide.md", "checking.md", "preview.md", "deploying.md"}) {
+    guide += ReadText(fs::path(CHECKER_EXAMPLES_DIR) / ".." / "docs" / name);
+  }
+  std::istringstream readme(guide);
   std::vector<std::string> anchors, rows;
   for (std::string line; std::getline(readme, line);) {
     if (line.compare(0, 1, "#") == 0) anchors.push_back(AnchorOf(line.substr(line.find(' ') + 1)));

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""The README's CI examples, run here as far as this machine can: the GitHub
+"""The CI examples of docs/checking.md, run here as far as this machine can: the GitHub
 Actions workflow is parsed, its upload step reads the file its check step
 writes, and its run: commands, like the plain shell script, run against a
 repository of fixture bundles, clean and not.
 
-  ci_test.py --check LAUNCHER_CHECK --readme README.md --ini-dir D --work W
+  ci_test.py --check LAUNCHER_CHECK --docs docs/checking.md --ini-dir D --work W
 """
 import argparse
 import json
@@ -20,17 +20,17 @@ from pe_images import program_headers
 
 
 def section(readme, title):
-    """The text of the README's section of this title, up to the next heading."""
-    match = re.search(rf"^#+ {re.escape(title)}\n(.*?)(?=^##+ )", readme, re.M | re.S)
+    """The text of the document's section of this title, up to the next heading."""
+    match = re.search(rf"^#+ {re.escape(title)}\n(.*?)(?=^##+ |\Z)", readme, re.M | re.S)
     if match is None:
-        sys.exit(f"FAIL README: no section {title!r}")
+        sys.exit(f"FAIL docs: no section {title!r}")
     return match[1]
 
 
 def block(text, language):
     match = re.search(rf"^```{language}\n(.*?)^```", text, re.M | re.S)
     if match is None:
-        sys.exit(f"FAIL README: no {language} block in the section")
+        sys.exit(f"FAIL docs: no {language} block in the section")
     return match[1]
 
 
@@ -58,7 +58,7 @@ def run(repo, command, shell="bash"):
 def main():
     work = Path(ARGS.work)
     work.mkdir(parents=True, exist_ok=True)
-    text = section(Path(ARGS.readme).read_text(encoding="utf-8"), "In CI")
+    text = section(Path(ARGS.docs).read_text(encoding="utf-8"), "In CI")
     workflow = yaml.safe_load(block(text, "yaml"))
     script = block(text, "sh")
     failures = []
@@ -105,14 +105,14 @@ def main():
 
     for failure in failures:
         print("FAIL " + failure)
-    print(f"the README's workflow ({len(runs)} run: steps) and shell script on "
+    print(f"the documented workflow ({len(runs)} run: steps) and shell script on "
           f"{len(cases)} repositories" + ("" if failures else ": ok"))
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for name in ("--check", "--readme", "--ini-dir", "--work"):
+    for name in ("--check", "--docs", "--ini-dir", "--work"):
         parser.add_argument(name, required=True)
     ARGS = parser.parse_args()
     sys.exit(main())

@@ -1,18 +1,18 @@
 #!/usr/bin/env python3
-"""The README's worked examples against real runs of launcher-check.
+"""The documents' worked examples against real runs of launcher-check.
 
-  readme_examples.py --check launcher-check --readme README.md --work DIR [--update]
+  readme_examples.py --check launcher-check --docs FILE... --work DIR [--update]
 
 Each example is a fenced block right after a line "<!-- example: NAME -->"
-in the README.  The script lays out the bundle the README describes, runs
-the tool as the README says, and compares its output with the block, line
-for line; --update writes the real output into the README instead.  Exit
-status 0 when every example agrees (or was updated).
+in one of the documents.  The script lays out the bundle the document
+describes, runs the tool as it says, and compares its output with the block,
+line for line; --update writes the real output into the document instead.
+Exit status 0 when every example agrees (or was updated).
 
   check           the check of the numbered Launcher.ini of example
                   "check-ini", in a folder named "My Bundle"
   preview         the preview of examples/Launcher.ini on the machine of
-                  example "preview-machine", and the log's size the README
+                  example "preview-machine", and the log's size the document
                   gives in the sentence after the block
   log             launcher.log of the run that section 8 walks through
 """
@@ -99,44 +99,57 @@ LOG_SIZE = re.compile(r"and `launcher.log` holds those (\d+) lines, (\d+) bytes"
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--check", required=True, help="launcher-check")
-    parser.add_argument("--readme", default=str(ROOT / "README.md"))
+    parser.add_argument("--docs", nargs="+", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--update", action="store_true")
     options = parser.parse_args()
     tool = str(Path(options.check).resolve())
-    readme = Path(options.readme)
-    text = readme.read_text()
-    found = blocks(text)
+    docs = [Path(name) for name in options.docs]
+    texts = [doc.read_text() for doc in docs]
+    # NAME -> (index of its document, start, end)
+    found = {}
+    for index, text in enumerate(texts):
+        for name, (start, end) in blocks(text).items():
+            found[name] = (index, start, end)
+
+    def body(name):
+        index, start, end = found[name]
+        text = texts[index]
+        return text, {name: (start, end)}
+
     work = Path(options.work)
     if work.exists():
         shutil.rmtree(work)
 
     wanted = {}
-    wanted["check"] = check_example(tool, text, found, work / "check")
-    preview, log = preview_example(tool, text, found, work / "preview")
+    wanted["check"] = check_example(tool, *body("check-ini"), work / "check")
+    preview, log = preview_example(tool, *body("preview-machine"), work / "preview")
     wanted["preview"] = preview
     wanted["log"] = log_example(tool, work / "log")
 
     failures = 0
-    for name in sorted(wanted, key=lambda n: found[n][0], reverse=True):
-        start, end = found[name]
+    for name in sorted(wanted, key=lambda n: found[n][:2], reverse=True):
+        index, start, end = found[name]
+        text = texts[index]
         if text[start:end] == wanted[name]:
             print(f"ok   {name}")
             continue
         if options.update:
-            text = text[:start] + wanted[name] + text[end:]
+            texts[index] = text[:start] + wanted[name] + text[end:]
             print(f"updated {name}")
             continue
         failures += 1
-        print(f"FAIL {name}: the README's block is not what the tool prints")
+        print(f"FAIL {name}: the block of {docs[index].name} is not what the tool prints")
         shown, real = text[start:end].splitlines(), wanted[name].splitlines()
         for i in range(max(len(shown), len(real))):
             a = shown[i] if i < len(shown) else "<none>"
             b = real[i] if i < len(real) else "<none>"
             if a != b:
-                print(f"  line {i + 1}:\n    README: {a}\n    tool:   {b}")
+                print(f"  line {i + 1}:\n    docs: {a}\n    tool: {b}")
                 break
 
+    index = found["preview"][0]
+    text = texts[index]
     size = LOG_SIZE.search(text)
     lines, octets = log.count(b"\r\n"), len(log)
     if size is None:
@@ -144,15 +157,16 @@ def main():
         print("FAIL preview: no sentence gives the log's lines and bytes")
     elif (int(size.group(1)), int(size.group(2))) != (lines, octets):
         if options.update:
-            text = text[:size.start(1)] + str(lines) + text[size.end(1):size.start(2)] + \
+            texts[index] = text[:size.start(1)] + str(lines) + text[size.end(1):size.start(2)] + \
                 str(octets) + text[size.end(2):]
             print("updated the log's size")
         else:
             failures += 1
-            print(f"FAIL preview: the README says {size.group(1)} lines, {size.group(2)} bytes; "
-                  f"the log has {lines} lines, {octets} bytes")
+            print(f"FAIL preview: {docs[index].name} says {size.group(1)} lines, {size.group(2)} "
+                  f"bytes; the log has {lines} lines, {octets} bytes")
     if options.update:
-        readme.write_text(text)
+        for doc, text in zip(docs, texts):
+            doc.write_text(text)
     return 1 if failures else 0
 
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/reads.h"
+#include "checker/rules/reads.h"
 
 namespace fs = std::filesystem;
 

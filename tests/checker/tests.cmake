@@ -72,11 +72,13 @@ add_test(NAME checker.wine_untrusted
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/wine-untrusted)
 set_tests_properties(checker.wine_untrusted PROPERTIES FIXTURES_REQUIRED ${fixture}
                      RESOURCE_LOCK ${fixture} TIMEOUT 600 LABELS wine)
-# The README's worked examples are what the tool prints on the bundles they
+# The documents' worked examples are what the tool prints on the bundles they
 # describe (readme_examples.py --update writes them anew).
 add_test(NAME checker.readme_examples
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/readme_examples.py
-                 --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
+                 --check $<TARGET_FILE:launcher-check>
+                 --docs ${CMAKE_SOURCE_DIR}/docs/bundle-guide.md ${CMAKE_SOURCE_DIR}/docs/checking.md
+                        ${CMAKE_SOURCE_DIR}/docs/preview.md
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/readme)
 set_tests_properties(checker.readme_examples PROPERTIES TIMEOUT 60)
 # The SARIF and GitHub forms of the findings of every fixture bundle.
@@ -86,10 +88,10 @@ add_test(NAME checker.formats
                  --work ${CMAKE_CURRENT_BINARY_DIR}/checker/formats)
 set_tests_properties(checker.formats PROPERTIES TIMEOUT 120)
 
-# The README's CI examples: the workflow parsed, its run: commands and the
-# shell script run against fixture bundles.
+# The CI examples of checking a bundle: the workflow parsed, its run: commands
+# and the shell script run against fixture bundles.
 add_test(NAME checker.ci_examples
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/ci_test.py
-                 --check $<TARGET_FILE:launcher-check> --readme ${CMAKE_SOURCE_DIR}/README.md
+                 --check $<TARGET_FILE:launcher-check> --docs ${CMAKE_SOURCE_DIR}/docs/checking.md
                  --ini-dir ${CMAKE_CURRENT_LIST_DIR}/ini --work ${CMAKE_CURRENT_BINARY_DIR}/checker/ci)
 set_tests_properties(checker.ci_examples PROPERTIES TIMEOUT 120)

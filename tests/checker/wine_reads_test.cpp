@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/reads.h"
+#include "checker/rules/reads.h"
 #include "platform/sim/sim_ini.h"
 #include "platform/sim/sim_machine.h"
 

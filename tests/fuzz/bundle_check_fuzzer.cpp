@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "checker/bundle.h"
-#include "checker/check.h"
+#include "checker/bundle/bundle.h"
+#include "checker/core/check.h"
 #include "fuzz_support.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }

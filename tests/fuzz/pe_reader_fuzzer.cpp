@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "checker/pe_reader.h"
+#include "checker/bundle/pe_reader.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // The run preview on the host: the machine description's reading and its
 // errors, and whole previews of small bundles written to a temporary folder.
-#include "checker/preview.h"
+#include "checker/preview/preview.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "../checker/pe_fixture.h"
-#include "checker/check.h"
-#include "checker/machine_description.h"
-#include "checker/text_utf.h"
+#include "checker/core/check.h"
+#include "checker/preview/machine_description.h"
+#include "checker/core/text_utf.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;

@@ -1,0 +1,34 @@
+// What quiet runs add: the receipt's BundleId and the processes that tell an
+// application open in a user's session.
+#include "checker/rules/check_run.h"
+#include "checker/core/check_text.h"
+#include "checker/core/text_utf.h"
+#include "launcher/unattended.h"
+#include "support/texts.h"
+
+namespace checker {
+
+// The receipt's key is HKLM\SOFTWARE\PatchLauncher\Bundles\ and the name.
+void Checker::CheckBundleId() {
+  const sim::IniLine* line = lines_.Entry(kSectionMain, kKeyBundleId);
+  if (line == nullptr || line->value.empty() || IsRegistryKeyName(line->value)) return;
+  Add("bundle-id", Severity::kError, line->line, 0,
+      "BundleId " + Q(line->value) +
+          " is no registry key name (1 to 255 characters, no backslash, no control "
+          "character): a quiet run writes no receipt, and a detection rule that looks for one "
+          "never finds it");
+}
+
+// A quiet run also finds an open application by its processes, in every
+// session; without a [Processes] line it sees only windows on its own
+// desktop, which a run as SYSTEM, in session 0, never shares with a user.
+void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, int windows) {
+  if (!options_.quiet || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
+  Add("processes-missing", Severity::kWarning, line, windows,
+      Q(entry.applicationName) + " has no line in [" + Utf8(kSectionProcesses) +
+          "]: a quiet run started as SYSTEM finds it open only by a window on its own "
+          "desktop, never in a user's session; list its programs, as in " +
+          Utf8(entry.applicationName) + "=program.exe;helper.exe");
+}
+
+}  // namespace checker

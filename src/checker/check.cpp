@@ -33,7 +33,7 @@ void Checker::Run() {
   for (const IniDialectDifference& d :
        FindIniDialectDifferences(bundle_.iniBytes, options_.codepage, options_.windows,
                                  options_.iniDialect, reads_)) {
-    Add("ini-dialect", Severity::kError, d.line, d.windows, d.message);
+    Add(RuleId::kIniDialect, Severity::kError, d.line, d.windows, d.message);
   }
   // Suppressions see every finding, those --ignore leaves out as well.
   findings_ = MergeFindings(findings_, {}, &ignored_);

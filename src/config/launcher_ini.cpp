@@ -2,7 +2,8 @@
 
 #include "platform/platform.h"
 #include "support/text.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace {
 

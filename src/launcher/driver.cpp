@@ -11,7 +11,9 @@
 #include "support/log.h"
 #include "support/paths.h"
 #include "support/text.h"
-#include "support/texts.h"
+#include "vocabulary/installer_codes.h"
+#include "vocabulary/names.h"
+#include "vocabulary/texts.h"
 
 namespace {
 
@@ -131,7 +133,9 @@ int RunLauncher(RunOutcome* result) {
   if (result != nullptr) *result = outcome;
   if (!state.Options.quiet) return 0;
   const std::uint32_t exitCode = QuietExitCode(outcome);
-  if (exitCode == 0 || exitCode == 3010) WriteReceipt(state, exitCode);
+  if (exitCode == Code(InstallerCode::Success) || exitCode == Code(InstallerCode::RebootRequired)) {
+    WriteReceipt(state, exitCode);
+  }
   LogMessage(kTraceExitCode, ToDecimal(exitCode) + Widen(ExitCodeMeaning(exitCode)));
   return static_cast<int>(exitCode);
 }
@@ -139,9 +143,9 @@ int RunLauncher(RunOutcome* result) {
 RunOutcome DriveRun(RunState& state) {
   RunOutcome outcome;
   state.LauncherDirectory = GetModuleDirectory();
-  state.IniPath = state.LauncherDirectory + u"Launcher.ini";
+  state.IniPath = state.LauncherDirectory + kIniFileName;
   LogMessage(kTraceIniPath, state.IniPath);
-  state.UtilDllPath = state.LauncherDirectory + u"Util.dll";
+  state.UtilDllPath = state.LauncherDirectory + kUtilFileName;
   LogMessage(kTraceUtilPath, state.UtilDllPath);
 
   // Way out A.
@@ -151,8 +155,8 @@ RunOutcome DriveRun(RunState& state) {
     return outcome;
   }
 
-  state.PatchBranding = ReadIniValue(state.IniPath, kSectionMain, u"PatchBranding");
-  state.Branding = ReadIniValue(state.IniPath, kSectionMain, u"Branding");
+  state.PatchBranding = ReadIniValue(state.IniPath, kSectionMain, kKeyPatchBranding);
+  state.Branding = ReadIniValue(state.IniPath, kSectionMain, kKeyBranding);
 
   for (std::u16string& key : ReadRunKeys(state.IniPath, GetArch())) {
     state.PendingEntries.push_back(std::move(key));

@@ -1,10 +1,8 @@
 #include "launcher/patches.h"
 
-#include <array>
-
 #include "config/launcher_ini.h"
 #include "launcher/prompts.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
 #include "probes/arch.h"
 #include "support/log.h"
 #include "support/paths.h"
@@ -13,26 +11,6 @@
 namespace {
 
 constexpr std::uint32_t kWaitSliceMilliseconds = 100;
-
-struct ExitCodeRow {
-  std::uint32_t exitCode;
-  ExitCodeRule rule;
-};
-
-// Windows Installer result codes, the one table of the phase.
-constexpr std::array<ExitCodeRow, 6> kExitCodeTable{{
-    {0, {"Execution was successful", true, ExitCodeRule::Next::NextKey}},
-    {1602, {nullptr, false, ExitCodeRule::Next::AskUser}},
-    {1604, {"Execution failed for the actual component", false, ExitCodeRule::Next::NextKey}},
-    {1642,
-     {"The actual component being upgraded may be missing or the patch updates a different "
-      "version of the program.",
-      false, ExitCodeRule::Next::NextKey}},
-    {3010, {"Reboot required", true, ExitCodeRule::Next::NextKey}},
-    {3011, {"Reboot required", true, ExitCodeRule::Next::NextKey}},
-}};
-
-constexpr ExitCodeRule kUnexpectedExitCode{kTraceErrorExiting, false, ExitCodeRule::Next::Stop};
 
 void DrainMessageQueue() {
   platform::MSG message{};
@@ -64,20 +42,22 @@ void LogLaunchFailure(const LaunchResult& result) {
   }
 }
 
-// The counter of the table's row that an exit code fell in.
-std::int32_t* CountOf(PatchCounts& counts, std::uint32_t exitCode) {
-  switch (exitCode) {
-    case 0:
+// The counter of a row.
+std::int32_t* CountOf(PatchCounts& counts, PatchCounter counter) {
+  switch (counter) {
+    case PatchCounter::Succeeded:
       return &counts.succeeded;
-    case 1602:
+    case PatchCounter::Cancelled:
       return &counts.cancelled;
-    case 1604:
+    case PatchCounter::Failed:
       return &counts.failed;
-    case 1642:
+    case PatchCounter::NotApplicable:
       return &counts.notApplicable;
-    default:
-      return &counts.restartNeeded;  // 3010, 3011: the other rows of the table
+    case PatchCounter::RestartNeeded:
+    case PatchCounter::None:
+      break;
   }
+  return &counts.restartNeeded;
 }
 
 // One entry of the walk; true when the run stops here, with the reason in
@@ -108,23 +88,23 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
     return true;
   }
 
-  const ExitCodeRule& rule = ClassifyExitCode(launch.exitCode);
-  if (rule.next == ExitCodeRule::Next::Stop) {
+  const InstallerCodeRow& row = ClassifyExitCode(launch.exitCode);
+  if (row.next == NextStep::Stop) {
     outcome.stop = StopReason::ExitCode;
     outcome.stopCode = launch.exitCode;
   } else {
-    ++*CountOf(outcome.counts, launch.exitCode);
+    ++*CountOf(outcome.counts, row.counter);
   }
-  if (rule.counts) {
+  if (row.patched) {
     ++state.PatchedCount;
     state.PatchedComponents.push_back(applicationName);
   }
-  if (rule.traceLine != nullptr) LogMessage(rule.traceLine);
+  if (row.traceLine != nullptr) LogMessage(row.traceLine);
 
-  switch (rule.next) {
-    case ExitCodeRule::Next::NextKey:
+  switch (row.next) {
+    case NextStep::NextKey:
       return false;
-    case ExitCodeRule::Next::AskUser:
+    case NextStep::AskUser:
       if (ConfirmCancel(state.PatchedCount, state.Branding, state.PatchBranding, quiet) ==
           CancelAnswer::GoOn) {
         return false;
@@ -132,7 +112,7 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
       outcome.stop = StopReason::UserStopped;
       outcome.stopCode = launch.exitCode;
       return true;
-    case ExitCodeRule::Next::Stop:
+    case NextStep::Stop:
       break;
   }
   return true;
@@ -140,11 +120,8 @@ bool RunEntry(RunState& state, const std::u16string& key, RunOutcome& outcome) {
 
 }  // namespace
 
-const ExitCodeRule& ClassifyExitCode(std::uint32_t exitCode) {
-  for (const ExitCodeRow& row : kExitCodeTable) {
-    if (row.exitCode == exitCode) return row.rule;
-  }
-  return kUnexpectedExitCode;
+const InstallerCodeRow& ClassifyExitCode(std::uint32_t exitCode) {
+  return InstallerCodeRowOf(exitCode);
 }
 
 LaunchResult LaunchAndWait(const std::u16string& executablePath,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/run_state.h"
+#include "vocabulary/installer_codes.h"
 
 // What became of one start.
 struct LaunchResult {
@@ -27,13 +28,8 @@ struct LaunchResult {
 LaunchResult LaunchAndWait(const std::u16string& executablePath,
                            const std::u16string& parameters, bool quiet = false);
 
-// How the walk treats an exit code.
-struct ExitCodeRule {
-  const char* traceLine;  // null: the line ConfirmCancel writes
-  bool counts;                // raises PatchedCount and lists the application
-  enum class Next { NextKey, AskUser, Stop } next;
-};
-const ExitCodeRule& ClassifyExitCode(std::uint32_t exitCode);
+// How the walk treats an exit code: the code's row.
+const InstallerCodeRow& ClassifyExitCode(std::uint32_t exitCode);
 
 // The walk; the outcome says whether and why it stopped, and what the
 // patches ended with.

@@ -1,6 +1,6 @@
 #include "launcher/prompts.h"
 
-#include "support/texts.h"
+#include "vocabulary/texts.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -28,10 +28,8 @@ CancelAnswer ConfirmCancel(std::int32_t patchedCount, const std::u16string& bran
                            const std::u16string& patchBranding, bool quiet) {
   const std::u16string text =
       patchedCount == 0
-          ? Widen("Do you agree to cancel the installation? None of the ") + branding +
-                Widen(" components will be patched.")
-          : Widen("Do you agree to cancel the installation? The remaining ") + branding +
-                Widen(" components will not be patched.");
+          ? Widen(kBoxCancelNone) + branding + Widen(kBoxCancelNoneEnd)
+          : Widen(kBoxCancelRest) + branding + Widen(kBoxCancelRestEnd);
   const std::int32_t answer = ShowMessageBox(
       text, patchBranding, platform::MB_OKCANCEL | platform::MB_ICONWARNING, quiet);
   if (answer == platform::IDOK) {
@@ -47,9 +45,8 @@ void ShowRunSummary(std::int32_t patchedCount, const StringList& patchedComponen
                     bool quiet) {
   const std::u16string text =
       patchedCount == 0
-          ? Widen("The patch did not find any component of ") + branding +
-                Widen(" on the computer.")
-          : Widen("Patch has been applied successfully for ") + ToDecimal(patchedCount) +
-                Widen(" component(s): ") + BuildNameList(patchedComponents) + u"\n";
+          ? Widen(kBoxNothingFound) + branding + Widen(kBoxNothingFoundEnd)
+          : Widen(kBoxPatched) + ToDecimal(patchedCount) + Widen(kBoxPatchedCount) +
+                BuildNameList(patchedComponents) + u"\n";
   ShowMessageBox(text, patchBranding, platform::MB_OK | platform::MB_ICONWARNING, quiet);
 }

@@ -32,13 +32,14 @@ enum class StopReason {
   UserStopped,  // OK to the cancel question
 };
 
-// What the patches ended with, by the rows of the exit-code table.
+// What the patches ended with, one counter for each PatchCounter of the
+// exit codes' rows (vocabulary/installer_codes.h).
 struct PatchCounts {
-  std::int32_t succeeded = 0;      // 0
-  std::int32_t restartNeeded = 0;  // 3010, 3011
-  std::int32_t cancelled = 0;      // 1602
-  std::int32_t failed = 0;         // 1604
-  std::int32_t notApplicable = 0;  // 1642
+  std::int32_t succeeded = 0;      // Succeeded
+  std::int32_t restartNeeded = 0;  // RestartNeeded
+  std::int32_t cancelled = 0;      // Cancelled
+  std::int32_t failed = 0;         // Failed
+  std::int32_t notApplicable = 0;  // NotApplicable
   std::int32_t missing = 0;        // no file for the key: passed over
 };
 

@@ -5,7 +5,8 @@
 #include "probes/installed.h"
 #include "support/log.h"
 #include "support/text.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace {
 
@@ -57,41 +58,35 @@ bool IsApplicationOpen(const RunState& state, ProductFamily family,
 
 }  // namespace
 
-const char16_t* ProductMarker(ProductFamily family) {
-  switch (family) {
-    case ProductFamily::Marrowfen:
-      return u"marrowfen";
-    case ProductFamily::Tessaline:
-      return u"tessaline";
-    case ProductFamily::Pdf:
-      return u"pdf";
-    case ProductFamily::None:
-      break;
+namespace {
+
+const ProductFamilyRow* FamilyRowOf(ProductFamily family) {
+  for (const ProductFamilyRow& row : kProductFamilyRows) {
+    if (row.family == family) return &row;
   }
-  return u"";
+  return nullptr;
+}
+
+}  // namespace
+
+const char16_t* ProductMarker(ProductFamily family) {
+  const ProductFamilyRow* row = FamilyRowOf(family);
+  return row != nullptr ? row->marker : u"";
 }
 
 // The first marker that occurs decides; a name carrying two belongs to the
 // earlier family only.
 ProductFamily FindProductFamily(const std::u16string& testName) {
-  for (ProductFamily family : kProductFamilies) {
-    if (Contains(testName, ProductMarker(family))) return family;
+  for (const ProductFamilyRow& row : kProductFamilyRows) {
+    if (Contains(testName, row.marker)) return row.family;
   }
   return ProductFamily::None;
 }
 
 FamilyWindow FamilyWindowOf(ProductFamily family) {
-  switch (family) {
-    case ProductFamily::Marrowfen:
-      return {u"FENWARD$MAIN", nullptr};
-    case ProductFamily::Tessaline:
-      return {u"Tessaline17_MainWnd_Class", nullptr};
-    case ProductFamily::Pdf:
-      return {nullptr, u"Glyphmill Enterprise 7.3"};
-    case ProductFamily::None:
-      break;
-  }
-  return {nullptr, nullptr};
+  const ProductFamilyRow* row = FamilyRowOf(family);
+  if (row == nullptr) return {nullptr, nullptr};
+  return {row->windowClass, row->windowTitle};
 }
 
 void CheckRunningApplications(RunState& state) {
@@ -104,11 +99,12 @@ void CheckRunningApplications(RunState& state) {
     const ProductFamily family = FindProductFamily(testName);
 
     if (family != ProductFamily::None) {
+      const bool asksUtil = FamilyRowOf(family)->asksUtil;
       if (IsApplicationOpen(state, family, displayName)) {
         state.RunningApplications.push_back(displayName);
-        if (family == ProductFamily::Marrowfen) TestHarborlens(state.UtilDll, state.RunningApplications);
+        if (asksUtil) TestHarborlens(state.UtilDll, state.RunningApplications);
       } else if (IsInstalled(testName) == InstalledAnswer::Installed) {
-        if (family == ProductFamily::Marrowfen) TestHarborlens(state.UtilDll, state.RunningApplications);
+        if (asksUtil) TestHarborlens(state.UtilDll, state.RunningApplications);
       } else {
         state.PendingEntries.erase(entry);
       }
@@ -125,7 +121,7 @@ void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications) 
   if (isRunning == nullptr || terminate == nullptr) return;
   if (isRunning() == 0) return;
   if (terminate() != 0) return;
-  runningApplications.push_back(u"Harborlens 11");
+  runningApplications.push_back(kHarborlensName);
 }
 
 void WaitForApplicationsToClose(RunState& state) {
@@ -145,7 +141,7 @@ void WaitForApplicationsToClose(RunState& state) {
 void ReportRunningApplications(const StringList& runningApplications,
                                const std::u16string& patchBranding, bool quiet) {
   const std::u16string text =
-      Widen("Please close the following applications, then apply the patch again: ") +
+      Widen(kBoxCloseApplications) +
       BuildNameList(runningApplications);
   ShowMessageBox(text, patchBranding, platform::MB_OK | platform::MB_ICONWARNING, quiet);
 }

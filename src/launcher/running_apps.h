@@ -5,14 +5,9 @@
 #include <string>
 
 #include "launcher/run_state.h"
+#include "vocabulary/families.h"
 
-// The product families, told by a marker in the lowercased application name,
-// in the order in which the markers are tested.
-enum class ProductFamily { None, Marrowfen, Tessaline, Pdf };
-inline constexpr ProductFamily kProductFamilies[] = {
-    ProductFamily::Marrowfen, ProductFamily::Tessaline, ProductFamily::Pdf};
-
-// "marrowfen", "tessaline", "pdf"; "" for None.
+// The marker of a family (vocabulary/families.h); "" for None.
 const char16_t* ProductMarker(ProductFamily family);
 
 // The family of a lowercased application name: the first marker that occurs
@@ -32,13 +27,8 @@ FamilyWindow FamilyWindowOf(ProductFamily family);
 // run also those with a process that [Processes] lists).
 void CheckRunningApplications(RunState& state);
 
-// The two exports of Util.dll the launcher calls, without arguments, each
-// returning a 32-bit integer.
-inline constexpr char kUtilIsRunningExport[] = "fnIsRunInsofHL";
-inline constexpr char kUtilTerminateExport[] = "fnTerminateHL";
-
-// Asks Util.dll whether the Harborlens application runs and, if so, to end
-// it; appends "Harborlens 11" when it runs on.
+// Asks Util.dll (its exports, vocabulary/names.h) whether the Harborlens
+// application runs and, if so, to end it; appends its name when it runs on.
 void TestHarborlens(platform::HMODULE utilDll, StringList& runningApplications);
 
 // How often a quiet run with /closeapps=wait: checks again.

@@ -1,73 +1,54 @@
 #include "launcher/unattended.h"
 
 #include "config/launcher_ini.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
 #include "support/log.h"
 #include "support/text.h"
+#include "vocabulary/names.h"
 
 namespace {
-
-struct ExitCodeMeaningRow {
-  std::uint32_t code;
-  const char* meaning;
-};
-
-constexpr ExitCodeMeaningRow kMeanings[] = {
-    {0, " (success)"},
-    {1602, " (cancelled)"},
-    {1603, " (a patch failed)"},
-    {1618, " (retry later)"},
-    {1619, " (no Launcher.ini)"},
-    {1620, " (no patch listed)"},
-    {1639, " (bad command line)"},
-    {1641, " (restart started)"},
-    {1642, " (nothing to patch)"},
-    {3010, " (a restart is needed)"},
-};
 
 constexpr std::int32_t kErrorInvalidName = 123;  // ERROR_INVALID_NAME
 
 }  // namespace
 
-const char kHelpText[] =
-    "Launcher.exe [/quiet] [/norestart] [/log FILE] [/closeapps=fail|wait:SECONDS]";
-
 std::uint32_t QuietExitCode(const RunOutcome& outcome) {
   switch (outcome.wayOut) {
     case WayOut::BadCommandLine:
-      return 1639;
+      return Code(InstallerCode::InvalidCommandLine);
     case WayOut::Help:
-      return 0;
+      return Code(InstallerCode::Success);
     case WayOut::AnotherLauncher:
     case WayOut::ApplicationsOpen:
-      return 1618;
+      return Code(InstallerCode::AlreadyRunning);
     case WayOut::NoIni:
-      return 1619;
+      return Code(InstallerCode::PackageOpenFailed);
     case WayOut::NoRunKeys:
-      return 1620;
+      return Code(InstallerCode::PackageInvalid);
     case WayOut::Patched:
       break;
   }
+  // The exit code that stopped the walk decides; else the worst counter.
   const PatchCounts& counts = outcome.counts;
   if (outcome.stop == StopReason::ExitCode) {
-    return outcome.stopCode == 1641 || outcome.stopCode == 1618 ? outcome.stopCode : 1603;
+    return Code(InstallerCodeRowOf(outcome.stopCode).quietExitCode);
   }
+  InstallerCode code = InstallerCode::PatchTargetNotFound;  // nothing was patched
   if (outcome.stop == StopReason::StartFailed || counts.missing > 0 || counts.failed > 0) {
-    return 1603;
+    code = InstallerCode::InstallFailure;
+  } else if (outcome.stop == StopReason::UserStopped || counts.cancelled > 0) {
+    code = InstallerCode::UserExit;
+  } else if (counts.notApplicable > 0) {
+    code = InstallerCode::PatchTargetNotFound;
+  } else if (counts.restartNeeded > 0) {
+    code = InstallerCode::RebootRequired;
+  } else if (counts.succeeded > 0) {
+    code = InstallerCode::Success;
   }
-  if (outcome.stop == StopReason::UserStopped || counts.cancelled > 0) return 1602;
-  if (counts.notApplicable > 0) return 1642;
-  if (counts.restartNeeded > 0) return 3010;
-  if (counts.succeeded > 0) return 0;
-  return 1642;
+  return Code(code);
 }
 
-const char* ExitCodeMeaning(std::uint32_t exitCode) {
-  for (const ExitCodeMeaningRow& row : kMeanings) {
-    if (row.code == exitCode) return row.meaning;
-  }
-  return "";
-}
+const char* ExitCodeMeaning(std::uint32_t exitCode) { return InstallerCodeRowOf(exitCode).meaning; }
 
 bool IsRegistryKeyName(const std::u16string& name) {
   if (name.empty() || name.size() > 255) return false;
@@ -124,9 +105,9 @@ void WriteReceipt(const RunState& state, std::uint32_t exitCode) {
       const void* data;
       std::size_t size;
     } values[] = {
-        {u"ExitCode", platform::REG_DWORD, &exitCode, sizeof exitCode},
-        {u"Time", platform::REG_SZ, time, sizeof time},
-        {u"Components", platform::REG_MULTI_SZ, components.data(), components.size() * 2},
+        {kReceiptExitCode, platform::REG_DWORD, &exitCode, sizeof exitCode},
+        {kReceiptTime, platform::REG_SZ, time, sizeof time},
+        {kReceiptComponents, platform::REG_MULTI_SZ, components.data(), components.size() * 2},
     };
     for (const auto& value : values) {
       if (status == platform::ERROR_SUCCESS) {

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "launcher/run_state.h"
+#include "vocabulary/installer_codes.h"
+#include "vocabulary/names.h"
 
 // The exit code of a quiet run, from the first row of the table that applies.
 std::uint32_t QuietExitCode(const RunOutcome& outcome);
@@ -13,9 +15,6 @@ std::uint32_t QuietExitCode(const RunOutcome& outcome);
 // What an exit code of a quiet run says, for the trace: " (a restart is
 // needed)".
 const char* ExitCodeMeaning(std::uint32_t exitCode);
-
-// The registry key that a receipt is written to, below HKLM.
-inline constexpr char kReceiptRoot[] = "SOFTWARE\\PatchLauncher\\Bundles\\";
 
 // A name that one registry key can hold: 1 to 255 characters, none of them a
 // backslash or below a blank.
@@ -28,6 +27,3 @@ void FormatUtcTime(const platform::SYSTEMTIME& time, char16_t (&text)[21]);
 // exitCode, in the 64-bit view on 64-bit Windows.  A failure is traced and
 // changes nothing else.
 void WriteReceipt(const RunState& state, std::uint32_t exitCode);
-
-// The text of the /? box: the switches.
-extern const char kHelpText[];

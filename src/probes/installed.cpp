@@ -9,12 +9,16 @@
 #include "support/paths.h"
 #include "support/scoped.h"
 #include "support/text.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/families.h"
+#include "vocabulary/names.h"
 
 std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bool os64,
                                        bool process64) {
-  if (os64 && (Contains(applicationName, u"pdf") || Contains(applicationName, u"quadrel"))) {
-    return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_64KEY;
+  if (os64) {
+    for (const char16_t* marker : kNativeViewMarkers) {
+      if (Contains(applicationName, marker)) return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_64KEY;
+    }
   }
   if (os64 && process64) return platform::KEY_QUERY_VALUE | platform::KEY_WOW64_32KEY;
   return platform::KEY_QUERY_VALUE;
@@ -23,16 +27,16 @@ std::uint32_t ChooseUninstallKeyAccess(const std::u16string& applicationName, bo
 InstalledAnswer IsInstalled(const std::u16string& applicationName) {
   LogScope trace(u"IsInstalled");
 
-  const std::u16string iniPath = GetModuleDirectory() + u"Launcher.ini";
+  const std::u16string iniPath = GetModuleDirectory() + kIniFileName;
   LogMessage(kTraceIniPath, iniPath);
   if (platform::GetFileAttributesW(iniPath.c_str()) == platform::INVALID_FILE_ATTRIBUTES) {
-    LogMessage("No ini file!!! -> ", iniPath);
+    LogMessage(kTraceNoIniToProbe, iniPath);
     return InstalledAnswer::NoAnswer;
   }
 
   const std::vector<std::u16string> keyNames = ReadUninstallKeyNames(iniPath, applicationName);
   if (keyNames.empty()) {
-    LogMessage("No section or No entries for this section: ", applicationName);
+    LogMessage(kTraceNoUninstallKeys, applicationName);
     return InstalledAnswer::NoAnswer;
   }
 
@@ -44,10 +48,10 @@ InstalledAnswer IsInstalled(const std::u16string& applicationName) {
     RegistryKey key;
     if (key.Open(platform::HkeyLocalMachine(), subKey.c_str(), access)) {
       key.Close();
-      LogMessage(applicationName + Widen(" installed - TRUE"));
+      LogMessage(applicationName + Widen(kTraceInstalled));
       return InstalledAnswer::Installed;
     }
-    LogMessage(applicationName + Widen(" installed - FALSE"));
+    LogMessage(applicationName + Widen(kTraceNotInstalled));
   }
   // At least one key name was probed, and none opened.
   return InstalledAnswer::NotInstalled;

@@ -10,7 +10,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,147 +210,155 @@ std::vector<File> SummaryTallFiles() {
   return files;
 }
 
-const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = {
-      {"clean", {{"a64.exe", Kind::kPe64}, {"a32.exe", Kind::kPe32}}, {}},
-      {"one_patch", {{"a.exe", Kind::kPe32}}, {}},
-      {"subfolder", {{"x86\\a.exe", Kind::kPe32}}, {}},
-      {"quotes_kept", {{"a.exe", Kind::kPe32}}, {}},
-      {"utf16", {{"a.exe", Kind::kPe32}}, {}},
-      {"pdf_view", {{"a.exe", Kind::kPe32}}, {}},
-      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}}, {}},
-      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll64}}, {"util-architecture@BUNDLE:error"}},
-      {"util",
-       {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoTerminate}},
-       {"util-exports@BUNDLE:error"},
-       0,
-       "does not export fnTerminateHL:"},
-      {"util",
-       {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoIsRunning}},
-       {"util-exports@BUNDLE:error"},
-       0,
-       "does not export fnIsRunInsofHL:"},
-      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kText}}, {"util-not-library@BUNDLE:error"}},
-      {"util",
-       {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"version.dll", Kind::kDll32}},
-       {"system-dll-name@BUNDLE:error"}},
-      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"UtilPart.dll", Kind::kDll32}},
-       {}},
-      {"subfolder", {{"x86\\a.exe", Kind::kPe32}, {"x86\\UxTheme.DLL", Kind::kText}},
-       {"system-dll-name@BUNDLE:error"}},
-      {"util",
-       {{"a.exe", Kind::kPe64}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll64}},
-       {"launcher-architecture@BUNDLE/32:warning", "patch-architecture@6/32:error"}},
-      {"util",
-       {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll32}},
-       {"launcher-architecture@BUNDLE/32:warning", "util-architecture@BUNDLE:error"}},
-      {"run_hidden", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"run-hidden@9/64:warning"}},
-      {"run_empty", {}, {"run-empty@BUNDLE:error"}},
-      {"run_empty_32", {{"a.exe", Kind::kPe32}}, {"run-empty@BUNDLE/32:warning"}},
-      {"run_empty_32", {{"a.exe", Kind::kPe32}}, {}, 64},
-      {"one_patch", {}, {"patch-missing@6:error"}},
-      {"one_patch", {{"a.exe", Kind::kText}}, {"patch-not-program@6:error"}},
-      {"one_patch", {{"a.exe", Kind::kFolder}}, {"patch-not-program@6:error"}},
-      {"one_patch", {{"a.exe", Kind::kDll32}}, {"patch-not-program@6:error"}},
-      {"one_patch",
-       {{"a.exe", Kind::kMzOnly}},
-       {"patch-not-program@6:error"},
-       0,
-       "(an MZ file without PE header)"},
-      {"one_patch", {{"a.exe", Kind::kPe64}}, {"patch-architecture@6/32:error"}},
-      {"one_patch", {{"a.exe", Kind::kPe64}}, {}, 64},
-      {"one_patch", {{"a.exe", Kind::kPeArm64}}, {"patch-architecture@6/32:error", "patch-architecture@6/64:error"}},
-      {"path_too_long", {{std::string(196, 'p') + ".exe", Kind::kPe32}}, {"path-too-long@6:warning"}},
+// A row of the table, named after the rule it shows ("none" for a bundle
+// that gives no finding), its fixture and, where one fixture has several
+// rows, what sets the row apart.
+struct NamedRow {
+  const char* name;
+  Row row;
+};
+
+const std::vector<NamedRow>& Rows() {
+  static const std::vector<NamedRow> rows = {
+      {"none/clean", {"clean", {{"a64.exe", Kind::kPe64}, {"a32.exe", Kind::kPe32}}, {}}},
+      {"none/one-patch/a-exe-pe32", {"one_patch", {{"a.exe", Kind::kPe32}}, {}}},
+      {"none/subfolder", {"subfolder", {{"x86\\a.exe", Kind::kPe32}}, {}}},
+      {"none/quotes-kept", {"quotes_kept", {{"a.exe", Kind::kPe32}}, {}}},
+      {"none/utf16", {"utf16", {{"a.exe", Kind::kPe32}}, {}}},
+      {"none/pdf-view", {"pdf_view", {{"a.exe", Kind::kPe32}}, {}}},
+      {"none/util/util-dll-dll32", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}}, {}}},
+      {"util-architecture/util", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll64}}, {"util-architecture@BUNDLE:error"}}},
+      {"util-exports/util/util-dll-dll32noterminate", {"util",
+        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoTerminate}},
+        {"util-exports@BUNDLE:error"},
+        0,
+        "does not export fnTerminateHL:"}},
+      {"util-exports/util/util-dll-dll32noisrunning", {"util",
+        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32NoIsRunning}},
+        {"util-exports@BUNDLE:error"},
+        0,
+        "does not export fnIsRunInsofHL:"}},
+      {"util-not-library/util", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kText}}, {"util-not-library@BUNDLE:error"}}},
+      {"system-dll-name/util", {"util",
+        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"version.dll", Kind::kDll32}},
+        {"system-dll-name@BUNDLE:error"}}},
+      {"none/util/utilpart-dll-dll32", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32}, {"UtilPart.dll", Kind::kDll32}},
+        {}}},
+      {"system-dll-name/subfolder", {"subfolder", {{"x86\\a.exe", Kind::kPe32}, {"x86\\UxTheme.DLL", Kind::kText}},
+        {"system-dll-name@BUNDLE:error"}}},
+      {"launcher-architecture/util/util-dll-dll64", {"util",
+        {{"a.exe", Kind::kPe64}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll64}},
+        {"launcher-architecture@BUNDLE/32:warning", "patch-architecture@6/32:error"}}},
+      {"launcher-architecture/util/util-dll-dll32", {"util",
+        {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}, {"Util.dll", Kind::kDll32}},
+        {"launcher-architecture@BUNDLE/32:warning", "util-architecture@BUNDLE:error"}}},
+      {"run-hidden/run-hidden", {"run_hidden", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {"run-hidden@9/64:warning"}}},
+      {"run-empty/run-empty", {"run_empty", {}, {"run-empty@BUNDLE:error"}}},
+      {"run-empty/run-empty-32", {"run_empty_32", {{"a.exe", Kind::kPe32}}, {"run-empty@BUNDLE/32:warning"}}},
+      {"none/run-empty-32", {"run_empty_32", {{"a.exe", Kind::kPe32}}, {}, 64}},
+      {"patch-missing/one-patch/no-files", {"one_patch", {}, {"patch-missing@6:error"}}},
+      {"patch-not-program/one-patch/a-exe-text", {"one_patch", {{"a.exe", Kind::kText}}, {"patch-not-program@6:error"}}},
+      {"patch-not-program/one-patch/a-exe-folder", {"one_patch", {{"a.exe", Kind::kFolder}}, {"patch-not-program@6:error"}}},
+      {"patch-not-program/one-patch/a-exe-dll32", {"one_patch", {{"a.exe", Kind::kDll32}}, {"patch-not-program@6:error"}}},
+      {"patch-not-program/one-patch/a-exe-mzonly", {"one_patch",
+        {{"a.exe", Kind::kMzOnly}},
+        {"patch-not-program@6:error"},
+        0,
+        "(an MZ file without PE header)"}},
+      {"patch-architecture/one-patch/a-exe-pe64", {"one_patch", {{"a.exe", Kind::kPe64}}, {"patch-architecture@6/32:error"}}},
+      {"none/one-patch/a-exe-pe64-64-only", {"one_patch", {{"a.exe", Kind::kPe64}}, {}, 64}},
+      {"patch-architecture/one-patch/a-exe-pearm64", {"one_patch", {{"a.exe", Kind::kPeArm64}}, {"patch-architecture@6/32:error", "patch-architecture@6/64:error"}}},
+      {"path-too-long/path-too-long", {"path_too_long", {{std::string(196, 'p') + ".exe", Kind::kPe32}}, {"path-too-long@6:warning"}}},
       // Windows' own associations: what each type does, from the one file model.
-      {"association", {{"a.msp", Kind::kText}}, {}},
-      {"document", {{"a.doc", Kind::kText}}, {"association@6:error"}},
-      {"one_patch", {{"a.exe", Kind::kPeNative}}, {"patch-not-program@6:error"}},
-      {"util",
-       {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32Runtime}},
-       {"util-import-missing@BUNDLE:error"}},
-      {"util",
-       {{"a.exe", Kind::kPe32},
-        {"Util.dll", Kind::kDll32Runtime},
-        {"VCRUNTIME140.dll", Kind::kDll32}},
-       {}},
-      {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32System}}, {}},
-      {"one_patch", {{"a.exe", Kind::kPe32}}, {"launcher-missing@BUNDLE:error"}, 0, "", true},
-      {"one_patch",
-       {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}},
-       {"launcher-architecture@BUNDLE/32:warning"}},
-      {"one_patch",
-       {{"a.exe", Kind::kPe32}, {"tools\\LauncherCheck.exe", Kind::kPe32}},
-       {"tool-in-bundle@BUNDLE:warning"}},
-      {"one_patch", {{"a.exe.exe", Kind::kPe32}}, {"patch-missing@6:error"}},
-      {"uninstall_unused", {{"sharedrt_x64.exe", Kind::kPe32}}, {"uninstall-section-unused@11:warning"}},
-      {"section_near", {{"mf9lp.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}},
-      {"summary_tall", SummaryTallFiles(), {"summary-too-tall@5:warning"}},
+      {"none/association", {"association", {{"a.msp", Kind::kText}}, {}}},
+      {"association/document", {"document", {{"a.doc", Kind::kText}}, {"association@6:error"}}},
+      {"patch-not-program/one-patch/a-exe-penative", {"one_patch", {{"a.exe", Kind::kPeNative}}, {"patch-not-program@6:error"}}},
+      {"util-import-missing/util", {"util",
+        {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32Runtime}},
+        {"util-import-missing@BUNDLE:error"}}},
+      {"none/util/vcruntime140-dll-dll32", {"util",
+        {{"a.exe", Kind::kPe32},
+         {"Util.dll", Kind::kDll32Runtime},
+         {"VCRUNTIME140.dll", Kind::kDll32}},
+        {}}},
+      {"none/util/util-dll-dll32system", {"util", {{"a.exe", Kind::kPe32}, {"Util.dll", Kind::kDll32System}}, {}}},
+      {"launcher-missing/one-patch", {"one_patch", {{"a.exe", Kind::kPe32}}, {"launcher-missing@BUNDLE:error"}, 0, "", true}},
+      {"launcher-architecture/one-patch", {"one_patch",
+        {{"a.exe", Kind::kPe32}, {"Launcher.exe", Kind::kPe64}},
+        {"launcher-architecture@BUNDLE/32:warning"}}},
+      {"tool-in-bundle/one-patch", {"one_patch",
+        {{"a.exe", Kind::kPe32}, {"tools\\LauncherCheck.exe", Kind::kPe32}},
+        {"tool-in-bundle@BUNDLE:warning"}}},
+      {"patch-missing/one-patch/a-exe-exe-pe32", {"one_patch", {{"a.exe.exe", Kind::kPe32}}, {"patch-missing@6:error"}}},
+      {"uninstall-section-unused/uninstall-unused", {"uninstall_unused", {{"sharedrt_x64.exe", Kind::kPe32}}, {"uninstall-section-unused@11:warning"}}},
+      {"uninstall-section-missing/section-near", {"section_near", {{"mf9lp.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}}},
+      {"summary-too-tall/summary-tall", {"summary_tall", SummaryTallFiles(), {"summary-too-tall@5:warning"}}},
       // Names as Windows resolves them: final periods dropped, ".." resolved,
       // letters beyond ASCII in either case.
-      {"trailing_dots", {{"MF.EXE", Kind::kPe32}}, {}},
-      {"non_ascii_case", {{"Mise_à_jour_édition.exe", Kind::kPe32}}, {}},
+      {"none/trailing-dots", {"trailing_dots", {{"MF.EXE", Kind::kPe32}}, {}}},
+      {"none/non-ascii-case", {"non_ascii_case", {{"Mise_à_jour_édition.exe", Kind::kPe32}}, {}}},
       // Working bundles of real-world shapes: no finding at all.
-      {"wrapped_msi", {{"setup.exe", Kind::kPe32}}, {}},
-      {"msp_standard", {{"mf9.msp", Kind::kText}, {"viewer.msi", Kind::kText}}, {}},
-      {"utf16_shapes", {{"mf9upd64.exe", Kind::kPe64}, {"mf9upd32.exe", Kind::kPe32}}, {}},
-      {"leaves_bundle", {}, {"key-leaves-bundle@6:error"}},
-      {"duplicate_key", {{"a.exe", Kind::kPe32}}, {"duplicate-key@7:error"}},
-      {"duplicate_app", {{"a.exe", Kind::kPe32}}, {"duplicate-key@10:warning"}},
-      {"duplicate_section", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-       {"duplicate-section@11:error"}},
-      {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}},
+      {"none/wrapped-msi", {"wrapped_msi", {{"setup.exe", Kind::kPe32}}, {}}},
+      {"none/msp-standard", {"msp_standard", {{"mf9.msp", Kind::kText}, {"viewer.msi", Kind::kText}}, {}}},
+      {"none/utf16-shapes", {"utf16_shapes", {{"mf9upd64.exe", Kind::kPe64}, {"mf9upd32.exe", Kind::kPe32}}, {}}},
+      {"key-leaves-bundle/leaves-bundle", {"leaves_bundle", {}, {"key-leaves-bundle@6:error"}}},
+      {"duplicate-key/duplicate-key", {"duplicate_key", {{"a.exe", Kind::kPe32}}, {"duplicate-key@7:error"}}},
+      {"duplicate-key/duplicate-app", {"duplicate_app", {{"a.exe", Kind::kPe32}}, {"duplicate-key@10:warning"}}},
+      {"duplicate-section/duplicate-section", {"duplicate_section", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"duplicate-section@11:error"}}},
+      {"hash-line/hash-line/a-exe-pe32", {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}}},
       // With one architecture asked for, a finding of none is given for it.
-      {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7/64:error"}, 64},
-      {"hash_line_no_value", {{"a.exe", Kind::kPe32}}, {}},
+      {"hash-line/hash-line/a-exe-pe32-64-only", {"hash_line", {{"a.exe", Kind::kPe32}}, {"hash-line@7/64:error"}, 64}},
+      {"none/hash-line-no-value", {"hash_line_no_value", {{"a.exe", Kind::kPe32}}, {}}},
       // CR LF, CR and LF each end one line, as editors count them.
-      {"mixed_line_ends", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}},
-      {"cr_line_ends", {{"a.exe", Kind::kPe32}}, {"encoding@9:warning", "hash-line@7:error"}},
-      {"comment_in_section", {{"a.exe", Kind::kPe32}}, {}},
-      {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}},
-      {"quotes_stripped", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:warning"}},
-      {"quotes_broken", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:error", "temp-unquoted@6:warning"}},
-      {"temp_unquoted", {{"a.exe", Kind::kPe32}}, {"temp-unquoted@6:warning"}},
-      {"temp_case", {{"a.exe", Kind::kPe32}}, {"temp-case@6:warning"}},
-      {"no_application", {{"a.exe", Kind::kPe32}}, {"no-application@6:warning"}},
-      {"uninstall_missing", {{"a.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}},
-      {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9:warning"}},
-      {"bundle_id", {{"a.exe", Kind::kPe32}}, {"bundle-id@4:error"}},
-      {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}},
-      {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-       {"processes-missing@12:warning"}, 0, "", false, true},
-      {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}},
-      {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}},
-      {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}},
-      {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "ini-dialect@2:error",
-                                               "ini-dialect@3:error", "main-missing@BUNDLE:warning"}},
-      {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3:warning"}},
-      {"dialect_main", {{"a.exe", Kind::kPe32}}, {"ini-dialect@2:error", "ini-dialect@3:error"}},
-      {"one_patch",
-       {{"a.exe", Kind::kPe32}, {"notes.txt", Kind::kLinkOutside}},
-       {"link-leaves-bundle@BUNDLE:error"}},
-      {"dialect_header", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-       {"ini-dialect@5/64:error", "run-hidden@9/64:warning"}},
-      {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
-                                                   "run-empty@BUNDLE:error"}},
-      {"suppression_invalid", {{"a.exe", Kind::kPe32}}, {"suppression-invalid@5:warning"}},
-      {"suppression_no_reason", {{"a.exe", Kind::kPe32}}, {"suppression-no-reason@5:warning"}},
-      {"suppression_unused", {{"a.exe", Kind::kPe32}}, {"suppression-unused@5:warning"}},
-      {"suppression_read", {{"a.exe", Kind::kPe32}}, {"suppression-read@11:warning"}},
+      {"hash-line/mixed-line-ends", {"mixed_line_ends", {{"a.exe", Kind::kPe32}}, {"hash-line@7:error"}}},
+      {"encoding/cr-line-ends", {"cr_line_ends", {{"a.exe", Kind::kPe32}}, {"encoding@9:warning", "hash-line@7:error"}}},
+      {"none/comment-in-section", {"comment_in_section", {{"a.exe", Kind::kPe32}}, {}}},
+      {"comment-in-section/comment-after-value", {"comment_after_value", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}}},
+      {"quotes-stripped/quotes-stripped", {"quotes_stripped", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:warning"}}},
+      {"quotes-stripped/quotes-broken", {"quotes_broken", {{"a.exe", Kind::kPe32}}, {"quotes-stripped@6:error", "temp-unquoted@6:warning"}}},
+      {"temp-unquoted/temp-unquoted", {"temp_unquoted", {{"a.exe", Kind::kPe32}}, {"temp-unquoted@6:warning"}}},
+      {"temp-case/temp-case", {"temp_case", {{"a.exe", Kind::kPe32}}, {"temp-case@6:warning"}}},
+      {"no-application/no-application", {"no_application", {{"a.exe", Kind::kPe32}}, {"no-application@6:warning"}}},
+      {"uninstall-section-missing/uninstall-missing", {"uninstall_missing", {{"a.exe", Kind::kPe32}}, {"uninstall-section-missing@9:error"}}},
+      {"two-markers/two-markers", {"two_markers", {{"a.exe", Kind::kPe32}}, {"two-markers@9:warning"}}},
+      {"bundle-id/bundle-id", {"bundle_id", {{"a.exe", Kind::kPe32}}, {"bundle-id@4:error"}}},
+      {"none/processes", {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}}},
+      {"processes-missing/processes", {"processes", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"processes-missing@12:warning"}, 0, "", false, true}},
+      {"marker-in-word/marker-in-word", {"marker_in_word", {{"a.exe", Kind::kPe32}}, {"marker-in-word@9:warning"}}},
+      {"main-missing/main-missing", {"main_missing", {{"a.exe", Kind::kPe32}}, {"main-missing@BUNDLE:warning"}}},
+      {"encoding/utf8", {"utf8", {{"a.exe", Kind::kPe32}}, {"encoding@3:error"}}},
+      {"encoding/utf8-bom", {"utf8_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "ini-dialect@2:error",
+                                                "ini-dialect@3:error", "main-missing@BUNDLE:warning"}}},
+      {"encoding/ansi", {"ansi", {{"a.exe", Kind::kPe32}}, {"encoding@3:warning"}}},
+      {"ini-dialect/dialect-main", {"dialect_main", {{"a.exe", Kind::kPe32}}, {"ini-dialect@2:error", "ini-dialect@3:error"}}},
+      {"link-leaves-bundle/one-patch", {"one_patch",
+        {{"a.exe", Kind::kPe32}, {"notes.txt", Kind::kLinkOutside}},
+        {"link-leaves-bundle@BUNDLE:error"}}},
+      {"ini-dialect/dialect-header", {"dialect_header", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"ini-dialect@5/64:error", "run-hidden@9/64:warning"}}},
+      {"encoding/utf16-no-bom", {"utf16_no_bom", {{"a.exe", Kind::kPe32}}, {"encoding@1:error", "main-missing@BUNDLE:warning",
+                                                    "run-empty@BUNDLE:error"}}},
+      {"suppression-invalid/suppression-invalid", {"suppression_invalid", {{"a.exe", Kind::kPe32}}, {"suppression-invalid@5:warning"}}},
+      {"suppression-no-reason/suppression-no-reason", {"suppression_no_reason", {{"a.exe", Kind::kPe32}}, {"suppression-no-reason@5:warning"}}},
+      {"suppression-unused/suppression-unused", {"suppression_unused", {{"a.exe", Kind::kPe32}}, {"suppression-unused@5:warning"}}},
+      {"suppression-read/suppression-read", {"suppression_read", {{"a.exe", Kind::kPe32}}, {"suppression-read@11:warning"}}},
       // Suppressions: honoured with a reason, for the next line or the whole
       // file; refused inside a section the launcher reads whole.
-      {"suppressions",
-       {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
-       {"suppression-invalid@11:warning", "suppression-invalid@17:warning",
-        "suppression-no-reason@9:warning", "suppression-read@19:warning",
-        "suppression-unused@15:warning", "temp-unquoted@10:warning"}},
+      {"suppression-invalid/suppressions", {"suppressions",
+        {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"suppression-invalid@11:warning", "suppression-invalid@17:warning",
+         "suppression-no-reason@9:warning", "suppression-read@19:warning",
+         "suppression-unused@15:warning", "temp-unquoted@10:warning"}}},
   };
   return rows;
 }
 
 TEST(CheckerTable, EachBundleGivesExactlyItsFindings) {
-  for (std::size_t i = 0; i < Rows().size(); ++i) {
-    const Row& row = Rows()[i];
-    const std::string name = "row " + std::to_string(i) + " (" + row.ini + ")";
+  for (const NamedRow& named : Rows()) {
+    const Row& row = named.row;
+    const std::string name = named.name;
     const Result result = Check(LayOut(row), row.windows, true, {}, row.quiet);
     ASSERT_NE(2, result.status) << name << ": " << result.err;
     EXPECT_EQ(Joined(row.expected), Joined(FindingsOf(result.out))) << name;
@@ -369,7 +379,8 @@ TEST(CheckerTable, EachBundleGivesExactlyItsFindings) {
 TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
   for (const checker::Rule& rule : checker::Rules()) {
     bool shown = false;
-    for (const Row& row : Rows()) {
+    for (const NamedRow& named : Rows()) {
+      const Row& row = named.row;
       bool only = !row.expected.empty();
       for (const std::string& expected : row.expected) {
         only = only && expected.substr(0, expected.find('@')) == rule.id;
@@ -378,19 +389,18 @@ TEST(CheckerTable, EveryRuleHasAFixtureCleanOfOtherIds) {
     }
     EXPECT_TRUE(shown) << rule.id << ": no row shows it alone";
   }
-  for (std::size_t i = 0; i < Rows().size(); ++i) {
-    const Row& row = Rows()[i];
+  for (const NamedRow& named : Rows()) {
+    const Row& row = named.row;
     const Result result = Check(LayOut(row), row.windows, true, {}, row.quiet);
     const nlohmann::json doc = nlohmann::json::parse(result.out);
     for (const auto& finding : doc["findings"]) {
       const checker::Rule* rule = checker::FindRule(finding["id"].get<std::string>());
-      ASSERT_NE(nullptr, rule) << "row " << i << " (" << row.ini << "): " << finding["id"];
+      ASSERT_NE(nullptr, rule) << named.name << ": " << finding["id"];
       const std::string severity = finding["severity"].get<std::string>();
       const bool fits = rule->levels == checker::Levels::kErrorOrWarning ||
                         severity == (rule->levels == checker::Levels::kError ? "error" : "warning");
-      EXPECT_TRUE(fits) << "row " << i << " (" << row.ini << "): " << rule->id << " as "
-                        << severity;
-      EXPECT_EQ(std::string("README.md") + rule->anchor, finding["help"]) << rule->id;
+      EXPECT_TRUE(fits) << named.name << ": " << rule->id << " as " << severity;
+      EXPECT_EQ(std::string("docs/checking.md#") + rule->id, finding["help"]) << rule->id;
     }
   }
 }
@@ -468,28 +478,42 @@ std::string AnchorOf(const std::string& heading) {
   return anchor;
 }
 
-// The guide's table of findings is the table's rows, in its order, and each
-// anchor is a heading of the guide.
+// docs/checking.md's table of findings is the table's rows, in its order,
+// each linking to a section of its own that gives the rule's description and
+// links to a heading of the guide.
 TEST(CheckerTable, TheReadmeTableIsTheRuleTable) {
-  std::string guide;
+  const fs::path docs = fs::path(CHECKER_EXAMPLES_DIR) / ".." / "docs";
+  std::set<std::string> headings;  // "file#anchor"
+  std::map<std::string, std::string> sections;  // a rule's section: its text up to the next heading
+  std::vector<std::string> rows;
   for (const char* name : {"bundle-guide.md", "checking.md", "preview.md", "deploying.md"}) {
-    guide += ReadText(fs::path(CHECKER_EXAMPLES_DIR) / ".." / "docs" / name);
-  }
-  std::istringstream readme(guide);
-  std::vector<std::string> anchors, rows;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.compare(0, 1, "#") == 0) anchors.push_back(AnchorOf(line.substr(line.find(' ') + 1)));
-    if (line.compare(0, 4, "| [`") == 0) rows.push_back(line);
+    std::istringstream text(ReadText(docs / name));
+    std::string* section = nullptr;
+    for (std::string line; std::getline(text, line);) {
+      if (line.compare(0, 1, "#") == 0) {
+        const std::string anchor = AnchorOf(line.substr(line.find(' ') + 1));
+        headings.insert(name + anchor);
+        section = std::string(name) == "checking.md" ? &sections[anchor] : nullptr;
+        continue;
+      }
+      if (section != nullptr) *section += line + "\n";
+      if (std::string(name) == "checking.md" && line.compare(0, 4, "| [`") == 0) rows.push_back(line);
+    }
   }
   std::string expected, found;
   for (const checker::Rule& rule : checker::Rules()) {
     const char* levels = rule.levels == checker::Levels::kError     ? "error"
                          : rule.levels == checker::Levels::kWarning ? "warning"
                                                                     : "error or warning";
-    expected += std::string("| [`") + rule.id + "`](" + rule.anchor + ") | " + levels + " | " +
+    expected += std::string("| [`") + rule.id + "`](#" + rule.id + ") | " + levels + " | " +
                 rule.summary + " |\n";
-    EXPECT_NE(anchors.end(), std::find(anchors.begin(), anchors.end(), rule.anchor))
-        << rule.id << ": no heading " << rule.anchor;
+    const std::string guide = rule.guide[0] == '#' ? std::string("checking.md") + rule.guide : rule.guide;
+    EXPECT_EQ(1u, headings.count(guide)) << rule.id << ": no heading " << guide;
+    const std::string section = sections[std::string("#") + rule.id];
+    EXPECT_NE(std::string::npos, section.find(std::string("\n") + rule.description + "\n"))
+        << rule.id << ": " << section;
+    EXPECT_NE(std::string::npos, section.find(std::string("](") + rule.guide + ")."))
+        << rule.id << ": " << section;
   }
   for (const std::string& row : rows) found += row + "\n";
   EXPECT_EQ(expected, found);

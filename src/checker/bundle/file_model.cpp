@@ -20,7 +20,7 @@ struct TypeOnWindows {
   const char* kind;       // the plan's fileKind
   const char* what;       // the plan's text
   bool parametersReach;   // the command holds %*
-  const char* finding;    // "" for none
+  std::optional<RuleId> finding;
   Severity severity;
   const char* consequence;  // the finding's text after the file's name
 };
@@ -30,36 +30,36 @@ const std::vector<TypeOnWindows>& StockTypes() {
       {"msi", "package",
        "a Windows Installer package, installed by msiexec.exe /i, which gets "
        "the parameters",
-       true, "", Severity::kWarning, ""},
+       true, std::nullopt, Severity::kWarning, ""},
       {"msp", "package",
        "a Windows Installer patch, applied by msiexec.exe /p, which gets the "
        "parameters",
-       true, "", Severity::kWarning, ""},
-      {"bat", "batch", "a batch file, run by cmd.exe, which gets the parameters", true, "",
+       true, std::nullopt, Severity::kWarning, ""},
+      {"bat", "batch", "a batch file, run by cmd.exe, which gets the parameters", true, std::nullopt,
        Severity::kWarning, ""},
-      {"cmd", "batch", "a batch file, run by cmd.exe, which gets the parameters", true, "",
+      {"cmd", "batch", "a batch file, run by cmd.exe, which gets the parameters", true, std::nullopt,
        Severity::kWarning, ""},
       {"ps1", "document", "a PowerShell script, which Windows opens in Notepad: it does not run",
-       false, "association", Severity::kError,
+       false, RuleId::kAssociation, Severity::kError,
        " is a PowerShell script: Windows opens .ps1 files in Notepad, so the script never runs; "
        "the launcher waits until Notepad is closed (with nobody at the screen, for ever) and "
        "counts the patch as applied; name a program instead"},
       {"txt", "document", "a text file, which Windows opens in Notepad: nothing is patched", false,
-       "association", Severity::kError,
+       RuleId::kAssociation, Severity::kError,
        " is a text file: Windows opens it in Notepad; the launcher waits until Notepad is closed "
        "(with nobody at the screen, for ever) and counts the patch as applied; name a program "
        "instead"},
       {"reg", "document",
        "a registration file, which Windows hands to Registry Editor: it asks "
        "for confirmation first",
-       false, "association", Severity::kError,
+       false, RuleId::kAssociation, Severity::kError,
        " is a registration file: Windows hands it to Registry Editor (regedit.exe), which first "
        "asks whether to add it to the registry (with nobody at the screen the run waits for "
        "ever), and the parameters do not reach it; name a program instead"},
       {"vbs", "script",
        "a VBScript file, run by Windows Script Host (wscript.exe), which gets the "
        "parameters",
-       true, "association", Severity::kWarning,
+       true, RuleId::kAssociation, Severity::kWarning,
        " is a VBScript file: Windows runs it with Windows Script Host (wscript.exe), which gets "
        "the parameters; its exit code is what the script passes to WScript.Quit (0 without), and "
        "where administrators have turned Windows Script Host off the start fails with a box; "
@@ -67,12 +67,12 @@ const std::vector<TypeOnWindows>& StockTypes() {
       {"msu", "package",
        "a Windows Update package, installed by wusa.exe, which gets the "
        "parameters",
-       true, "association", Severity::kWarning,
+       true, RuleId::kAssociation, Severity::kWarning,
        " is a Windows Update package: Windows installs it with wusa.exe, which gets the "
        "parameters, but whose exit codes are not all Windows Installer results (0x240006, "
        "already installed, ends the run as an error); name a program instead"},
       {"lnk", "shortcut", "a shortcut, which Windows follows to the program it points to", false,
-       "association", Severity::kError,
+       RuleId::kAssociation, Severity::kError,
        " is a shortcut: Windows starts what it points to, a path of the machine it was made on, "
        "not a file of the bundle; name the program itself"},
   };
@@ -88,7 +88,7 @@ const TypeOnWindows* StockType(const std::string& extension) {
 
 // A start that Windows refuses with an error and the shell's error box: an
 // error of the bundle, whose text ends in how the run goes on.
-void Refused(std::uint32_t error, const char* finding, const std::string& why, FileStart* start) {
+void Refused(std::uint32_t error, RuleId finding, const std::string& why, FileStart* start) {
   start->outcome = StartOutcome::kFails;
   start->error = error;
   start->finding = finding;
@@ -101,7 +101,7 @@ FileStart NotAProgram(const std::string& name, const std::string& what) {
   FileStart start;
   start.kind = "not-program";
   start.what = "not a Windows program (" + what + ")";
-  Refused(193, "patch-not-program",
+  Refused(193, RuleId::kPatchNotProgram,
           Q(name) + " is not a Windows program (" + what + "): Windows refuses to start it",
           &start);
   return start;
@@ -116,17 +116,17 @@ FileStart Program(const BundleFile& file, const std::string& name, bool os64) {
   start.what =
       "a " + MachineName(pe.machine) + " Windows " + SubsystemName(pe.subsystem) + " program";
   if (pe.subsystem != 2 && pe.subsystem != 3) {
-    Refused(193, "patch-not-program",
+    Refused(193, RuleId::kPatchNotProgram,
             Q(name) + " is a " + SubsystemName(pe.subsystem) +
                 " image, not a GUI or console program: Windows refuses to start it",
             &start);
   } else if (os64 && pe.machine != kMachineI386 && pe.machine != kMachineAmd64) {
     Refused(
-        216, "patch-architecture",
+        216, RuleId::kPatchArchitecture,
         Q(name) + " is an " + MachineName(pe.machine) + " program: x64 Windows does not start it",
         &start);
   } else if (!os64 && pe.machine != kMachineI386) {
-    Refused(216, "patch-architecture",
+    Refused(216, RuleId::kPatchArchitecture,
             Q(name) + " is a " + MachineName(pe.machine) +
                 " program in the list for 32-bit Windows: 32-bit x86 Windows does not start it",
             &start);
@@ -162,7 +162,7 @@ FileStart HowWindowsStarts(const BundleFile& file, const std::string& name, bool
     start.kind = "folder";
     start.what = "a folder, which the shell opens in a window";
     start.parametersReach = false;
-    start.finding = "patch-not-program";
+    start.finding = RuleId::kPatchNotProgram;
     start.severity = Severity::kError;
     start.message = Q(name) +
                     " is a folder: the shell opens it in a window, no patch process is started, "
@@ -188,11 +188,11 @@ FileStart HowWindowsStarts(const BundleFile& file, const std::string& name, bool
                                                                 : file.pe.problem);
     }
     FileStart start = Program(file, name, os64);
-    if (extension == "scr" && start.finding.empty()) {
+    if (extension == "scr" && !start.finding) {
       // A screen saver's "open" is "%1" /S.
       start.what += ", started as a screen saver (/S), which does not get the parameters";
       start.parametersReach = false;
-      start.finding = "association";
+      start.finding = RuleId::kAssociation;
       start.severity = Severity::kWarning;
       start.message = Q(name) +
                       " is a screen saver (.scr): Windows starts it as screen savers start, "
@@ -208,7 +208,7 @@ FileStart HowWindowsStarts(const BundleFile& file, const std::string& name, bool
     start.parametersReach = type->parametersReach;
     start.finding = type->finding;
     start.severity = type->severity;
-    if (!start.finding.empty()) start.message = Q(name) + type->consequence;
+    if (start.finding) start.message = Q(name) + type->consequence;
     if (extension == "lnk") {
       // What a shortcut points to is not in the bundle: taken as missing.
       start.outcome = StartOutcome::kFails;
@@ -226,7 +226,7 @@ FileStart HowWindowsStarts(const BundleFile& file, const std::string& name, bool
       (extension.empty() ? std::string("a file without extension") : "a ." + extension + " file") +
       ", opened by the program associated with " + type + ", if any";
   start.parametersReach = false;
-  start.finding = "association";
+  start.finding = RuleId::kAssociation;
   start.severity = Severity::kError;
   start.message = Q(name) +
                   " is no program: Windows opens it with the program that the "

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ struct FileStart {
   std::string kind;             // one word, the plan's fileKind
   std::string what;             // what the file is and what Windows does with it
   bool parametersReach = true;  // the parameters reach what starts
-  std::string finding;          // the finding it is worth, "" for none
+  std::optional<RuleId> finding;  // the finding it is worth, if any
   Severity severity = Severity::kWarning;
   std::string message;  // the finding's text
 };

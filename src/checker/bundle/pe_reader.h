@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vocabulary/names.h"
+
 enum class PeKind {
   kNotPe,      // no MZ/PE headers, or headers that do not hold together
   kProgram,    // an executable image
@@ -27,7 +29,7 @@ struct PeInfo {
   std::string problem;          // why kind is kNotPe, for messages
 };
 
-inline const char* const kLookedUpExports[] = {"fnIsRunInsofHL", "fnTerminateHL"};
+inline constexpr const auto& kLookedUpExports = kUtilExports;
 
 // Never throws and never reads outside bytes.
 PeInfo ReadPeInfo(const std::string& bytes);

@@ -15,16 +15,36 @@ enum class Severity { kWarning, kError };
 // The severities a rule gives: one, or either as the case is worse or not.
 enum class Levels { kWarning, kError, kErrorOrWarning };
 
-struct Rule {
-  const char* id;
-  Levels levels;
-  const char* summary;      // one line, as the README's table shows it
-  const char* description;  // in full: what goes wrong and what to do
-  const char* anchor;       // the bundle guide's section, "#..." in README.md
+// Whether --fix may make a finding's fix: none, a fix that keeps what the
+// author meant (made by --fix and --diff), or one that may change it.
+enum class FixClass { kNone, kSafe, kUnsafe };
+
+// Every rule's name, from the one list (rules.def).
+enum class RuleId {
+#define RULE(name, id, levels, fix, summary, description, guide) k##name,
+#include "checker/core/rules.def"
+#undef RULE
 };
 
-// Every rule, in the order of the README's table.
+struct Rule {
+  RuleId name;
+  const char* id;
+  Levels levels;
+  FixClass fix;
+  const char* summary;      // one line, as the guide's table shows it
+  const char* description;  // in full: what goes wrong and what to do
+  const char* guide;        // the guide's section of the case, a link from docs/checking.md
+};
+
+// Where docs/checking.md explains a rule, as reports link to it:
+// "docs/checking.md#ID".
+std::string HelpLink(const Rule& rule);
+
+// Every rule, in the order of the guide's table.
 const std::vector<Rule>& Rules();
+
+// The rule of a name.
+const Rule& RuleOf(RuleId name);
 
 // The rule of an id, or null.
 const Rule* FindRule(const std::string& id);
@@ -41,13 +61,13 @@ struct Finding {
 const std::vector<std::string>& KnownIds();
 
 // The table's rows as the reports give them (the rules of the SARIF
-// document): one default level, the anchor without its "#".
+// document): one default level, and where the rule is explained.
 struct FindingRule {
   std::string id;
   Severity level;           // the level it is given at unless its case is milder
   std::string summary;      // one line
   std::string description;  // what it means for the bundle
-  std::string anchor;       // the section of the guide that explains it
+  std::string help;         // HelpLink
 };
 
 // One row for each of KnownIds(), in that order, made from Rules().

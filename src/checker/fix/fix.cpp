@@ -163,16 +163,18 @@ template <class S>
 S FixLines(const S& text, const std::vector<Finding>& findings, std::vector<FixMade>* fixes) {
   std::vector<S> lines = SplitLines(text);
   std::set<std::pair<std::size_t, std::string>> done;
-  // quotes-stripped first: its pair of quotes may put __TEMP__ in quotes.
-  for (const char* id : {"quotes-stripped", "temp-unquoted"}) {
+  // The safe fixes of values in the table's order: quotes-stripped before
+  // temp-unquoted, as its pair of quotes may put __TEMP__ in quotes.
+  for (const Rule& rule : Rules()) {
+    const bool quotes = rule.name == RuleId::kQuotesStripped;
+    if (rule.fix != FixClass::kSafe || !(quotes || rule.name == RuleId::kTempUnquoted)) continue;
     for (const Finding& finding : findings) {
-      if (finding.id != id || finding.line == 0 || finding.line > lines.size()) continue;
+      if (finding.id != rule.id || finding.line == 0 || finding.line > lines.size()) continue;
       if (!done.insert({finding.line, finding.id}).second) continue;
       S& line = lines[finding.line - 1];
       std::size_t begin = 0, end = 0;
       if (!ValueRange(line, &begin, &end)) continue;
       S value = line.substr(begin, end - begin);
-      const bool quotes = finding.id == "quotes-stripped";
       if (!(quotes ? FixQuotes(&value) : FixTemp(&value))) continue;
       line = line.substr(0, begin) + value + line.substr(end);
       fixes->push_back(
@@ -244,13 +246,15 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
     // their own.
     fixed = bytes.substr(0, mark) + FixLines(bytes.substr(mark), findings, fixes);
   }
-  if (HasId(findings, "encoding") && e != Encoding::kUtf16Le) {
+  const Rule& encoding = RuleOf(RuleId::kEncoding);
+  if (encoding.fix == FixClass::kSafe && HasId(findings, encoding.id) &&
+      e != Encoding::kUtf16Le) {
     bool plain = false;
     const std::u16string text = IntendedText(fixed, codepage, &plain);
     if (plain) {
       fixed = "\xFF\xFE" + Bytes(text, false);
       fixes->push_back(
-          {0, "encoding",
+          {0, encoding.id,
            "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")"});
     }
   }
@@ -373,7 +377,9 @@ int RunFixes(const CheckOptions& options, const std::vector<std::string>& folder
     // A fix must take its finding away and bring none (but where the file
     // is now read as meant, what it says may be new): else nothing is fixed.
     const bool reencoded = std::any_of(fixes.begin(), fixes.end(),
-                                       [](const FixMade& fix) { return fix.id == "encoding"; });
+                                       [](const FixMade& fix) {
+                                         return fix.id == RuleOf(RuleId::kEncoding).id;
+                                       });
     bool took = true;
     for (const FixMade& fix : fixes) {
       for (const Finding& f : result.findings) {

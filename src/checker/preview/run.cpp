@@ -4,7 +4,10 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
 #include "launcher/patches.h"
-#include "support/texts.h"
+#include "support/log.h"
+#include "vocabulary/installer_codes.h"
+#include "vocabulary/names.h"
+#include "vocabulary/texts.h"
 
 namespace preview {
 
@@ -93,7 +96,7 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
   for (const std::string& call : m.libraryCalls) {
     std::int32_t answer = 0;
     if (library != m.libraries.end()) {
-      answer = call == "fnIsRunInsofHL" ? library->second.isRunningAnswer
+      answer = call == kUtilIsRunningExport ? library->second.isRunningAnswer
                                         : library->second.terminateAnswer;
     }
     run.utilCalls.push_back(call + " " + std::to_string(answer));
@@ -111,7 +114,7 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
   }
   // A patch whose "Executable to launch" line no start follows was passed over.
   std::size_t launch = 0;
-  const std::u16string head = u"Executable to launch: ";
+  const std::u16string head = Widen(kTraceExecutable);
   for (const std::u16string& line : run.trace) {
     const std::size_t at = line.find_first_not_of(u' ');
     if (at == std::u16string::npos || line.compare(at, head.size(), head) != 0) continue;
@@ -154,7 +157,9 @@ WayOut WayOutOf(const RunOutcome& outcome, const RunSeen& run, bool os64) {
     case StopReason::None:
       return {"D", false, "every pending entry was handled; the summary box"};
     case StopReason::UserStopped:
-      return {"D", true, "OK to the cancel question after " + patch + " ended with 1602; no summary"};
+      return {"D", true,
+              "OK to the cancel question after " + patch + " ended with " +
+                  std::to_string(Code(InstallerCode::UserExit)) + "; no summary"};
     case StopReason::ExitCode:
       return {"D", true,
               patch + " ended with exit code " + std::to_string(outcome.stopCode) +

@@ -37,7 +37,7 @@ struct RunSeen {
   std::vector<BoxSeen> boxes;
   std::vector<StartSeen> starts;
   bool utilLoaded = false;
-  std::vector<std::string> utilCalls;      // "fnIsRunInsofHL 1"
+  std::vector<std::string> utilCalls;      // each export called and its answer: "NAME 1"
   std::vector<std::u16string> trace;       // every line the launcher wrote or tried to
   std::vector<std::u16string> passedOver;  // patches logged but not started: no file there
   WayOut wayOut;

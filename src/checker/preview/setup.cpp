@@ -8,6 +8,8 @@
 #include "launcher/driver.h"
 #include "platform/sim/sim_machine.h"
 
+#include "vocabulary/names.h"
+
 namespace preview {
 
 std::u16string Lower(std::u16string text) {
@@ -27,7 +29,6 @@ std::u16string FromBytes(const std::string& bytes) {
 
 namespace {
 
-constexpr char16_t kUninstallRoot[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr std::uint16_t kMachineI386 = 0x014c;
 constexpr std::uint16_t kMachineAmd64 = 0x8664;
 
@@ -110,7 +111,7 @@ void AddPatchFile(const std::u16string& path, const BundleFile& entry, int windo
 std::vector<std::u16string> ListedUninstallKeys(const std::u16string& iniPath) {
   std::vector<std::u16string> names;
   std::set<std::u16string> keysSeen, sectionsSeen, namesSeen;
-  for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
+  for (const char16_t* run : {kSectionRun64, kSectionRun32, kSectionRun}) {
     std::uint32_t count = 0;
     // A long list at once, not grown from the launcher's first buffer.
     for (const std::u16string& key : ReadSectionKeys(iniPath, run, &count, 1u << 16)) {
@@ -230,8 +231,8 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     library.exportsIsRunning = false;
     library.exportsTerminate = false;
     for (const std::string& name : pe.exports) {
-      if (name == "fnIsRunInsofHL") library.exportsIsRunning = true;
-      if (name == "fnTerminateHL") library.exportsTerminate = true;
+      if (name == kUtilIsRunningExport) library.exportsIsRunning = true;
+      if (name == kUtilTerminateExport) library.exportsTerminate = true;
     }
     library.isRunningAnswer = d.utilIsRunning;
     library.terminateAnswer = d.utilTerminate;
@@ -252,7 +253,7 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
     }
   }
   for (const InstalledKey& key : setting->installed) {
-    const std::u16string subKey = kUninstallRoot + key.name;
+    const std::u16string subKey = kUninstallKeyRoot + key.name;
     if (d.windows == 32 || key.view == 32) {
       m.registry32.insert(subKey);
     } else {

@@ -9,6 +9,7 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "probes/installed.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -135,7 +136,7 @@ Json FindingJson(const CheckOptions& options, const BundleResult& result, const 
                                                                            : finding.windows);
   f["message"] = finding.message;
   const Rule* rule = FindRule(finding.id);
-  f["help"] = rule != nullptr ? Json(std::string("README.md") + rule->anchor) : Json();
+  f["help"] = rule != nullptr ? Json(HelpLink(*rule)) : Json();
   f["file"] = finding.line == 0 ? result.folder : ShownPath(result.folder, result.iniName);
   return f;
 }

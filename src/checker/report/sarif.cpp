@@ -25,9 +25,9 @@ Json SarifRules() {
     row["fullDescription"] = {{"text", rule.description}};
     row["defaultConfiguration"] = {{"level", Level(rule.level)}};
     row["help"] = {{"text", rule.summary + ". " + rule.description +
-                                " See the bundle guide: README.md#" + rule.anchor},
+                                " See the bundle guide: " + rule.help},
                    {"markdown", rule.summary + ". " + rule.description +
-                                    " See [the bundle guide](README.md#" + rule.anchor + ")."}};
+                                    " See [the bundle guide](" + rule.help + ")."}};
     rules.push_back(row);
   }
   return rules;

@@ -36,9 +36,9 @@ class Checker {
   const std::vector<SuppressedFinding>& suppressed() const { return suppressed_; }
 
  private:
-  void Add(const std::string& id, Severity severity, std::size_t line, int windows,
+  void Add(RuleId rule, Severity severity, std::size_t line, int windows,
            const std::string& message) {
-    findings_.push_back({id, severity, line, windows, message});
+    findings_.push_back({RuleOf(rule).id, severity, line, windows, message});
   }
 
   bool Wants(int windows) const { return options_.windows == 0 || options_.windows == windows; }

@@ -47,7 +47,7 @@ void Checker::CheckEncoding() {
   }
   if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
     plan_.encoding = "UTF-16 BE with a byte-order mark";
-    Add("encoding", Severity::kError, 1, 0,
+    Add(RuleId::kEncoding, Severity::kError, 1, 0,
         "Launcher.ini is UTF-16 big-endian: Wine's reader decodes it, Windows' reader reads "
         "nothing from it, so on Windows the launcher finds no run list and ends without a box; "
         "save it as UTF-16 LE with a byte-order mark");
@@ -55,7 +55,7 @@ void Checker::CheckEncoding() {
   }
   if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     plan_.encoding = "UTF-8 with a byte-order mark";
-    Add("encoding", Severity::kError, 1, 0,
+    Add(RuleId::kEncoding, Severity::kError, 1, 0,
         "Launcher.ini is UTF-8 with a byte-order mark: Wine's reader decodes it, Windows' "
         "reader does not: it loses the first line (the mark makes it no header) and reads the "
         "rest as ANSI text; save it as UTF-16 LE with a byte-order mark");
@@ -64,7 +64,7 @@ void Checker::CheckEncoding() {
   plan_.encoding = "ANSI (code page " + codepage + ")";
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string::npos) {
-    Add("encoding", Severity::kError, LineOfOffset(nul), 0,
+    Add(RuleId::kEncoding, Severity::kError, LineOfOffset(nul), 0,
         "Launcher.ini holds NUL bytes (UTF-16 without a byte-order mark?): the reader takes it "
         "as ANSI text and finds no sections or keys there; save it as UTF-16 LE with a "
         "byte-order mark");
@@ -76,13 +76,13 @@ void Checker::CheckEncoding() {
   const std::size_t line = LineOfOffset(high);
   const std::string asRead = LineAsRead(line);
   if (IsValidUtf8(bytes) && options_.codepage != 65001) {
-    Add("encoding", Severity::kError, line, 0,
+    Add(RuleId::kEncoding, Severity::kError, line, 0,
         "Launcher.ini is UTF-8 without a byte-order mark: the reader takes it as ANSI (code "
         "page " +
             codepage + "), so this line reads as " + Q(asRead) + " (written " +
             Q(RawLineUtf8(line)) + "); save it as UTF-16 LE with a byte-order mark");
   } else if (!IsValidUtf8(bytes) || options_.codepage != 65001) {
-    Add("encoding", Severity::kWarning, line, 0,
+    Add(RuleId::kEncoding, Severity::kWarning, line, 0,
         "Launcher.ini holds characters beyond ASCII without a byte-order mark: they are read in "
         "the machine's ANSI code page, here " +
             codepage + " (" + Q(asRead) +

@@ -16,7 +16,7 @@ namespace checker {
 void Checker::CheckLinks() {
   for (const BundleFile& file : bundle_.files) {
     if (!file.leavesBundle) continue;
-    Add("link-leaves-bundle", Severity::kError, 0, 0,
+    Add(RuleId::kLinkLeavesBundle, Severity::kError, 0, 0,
         Q(file.name) +
             " is a link to outside the bundle folder: the checker does not follow it, and a "
             "copy of the bundle on another machine holds whatever lies there, or nothing; put "
@@ -31,7 +31,7 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
   if (!ResolveKey(key, &relative)) {
     plan->file = "outside the bundle folder";
     plan->fileKind = "outside";
-    Add("key-leaves-bundle", Severity::kError, line, windows,
+    Add(RuleId::kKeyLeavesBundle, Severity::kError, line, windows,
         Q(key) +
             " reaches outside the bundle folder: the launcher starts whatever lies there "
             "on the customer's machine, elevated; keep every patch in the bundle");
@@ -40,12 +40,12 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
   const std::size_t room =
       entry.key.size() < platform::MAX_PATH ? platform::MAX_PATH - 1 - entry.key.size() : 0;
   if (room < 3) {
-    Add("path-too-long", Severity::kError, line, windows,
+    Add(RuleId::kPathTooLong, Severity::kError, line, windows,
         Q(key) + " is " + std::to_string(entry.key.size()) +
             " characters long: with any folder before it the patch's path reaches 260 "
             "characters, and the launcher passes it over as missing");
   } else if (room < 100) {
-    Add("path-too-long", Severity::kWarning, line, windows,
+    Add(RuleId::kPathTooLong, Severity::kWarning, line, windows,
         Q(key) + " is " + std::to_string(entry.key.size()) +
             " characters long: when the bundle folder's path (with its final backslash) is "
             "longer than " +
@@ -57,7 +57,7 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
   if (file == nullptr) {
     plan->file = "missing";
     plan->fileKind = "missing";
-    Add("patch-missing", Severity::kError, line, windows,
+    Add(RuleId::kPatchMissing, Severity::kError, line, windows,
         "no file " + Q(relative) + " in the bundle: the launcher passes " + Q(key) +
             " over (only its two log lines), and the summary does not mention it" +
             TwiceNamedHint(relative));
@@ -71,7 +71,7 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
   const FileStart start = HowWindowsStarts(*file, relative, arch.os64);
   plan->file = start.what;
   plan->fileKind = start.kind;
-  if (!start.finding.empty()) Add(start.finding, start.severity, line, windows, start.message);
+  if (start.finding) Add(*start.finding, start.severity, line, windows, start.message);
 }
 
 // Explorer hides known extensions, so "x.exe" saved as "x.exe.exe" looks

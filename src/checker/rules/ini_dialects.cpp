@@ -7,6 +7,7 @@
 #include "checker/core/text_utf.h"
 #include "platform/sim/sim_ini.h"
 #include "platform/sim/sim_machine.h"
+#include "vocabulary/names.h"
 
 namespace {
 
@@ -79,17 +80,17 @@ class Comparison {
 
   void CompareArch(const ArchReads& a, const ArchReads& b) {
     const int windows = a.os64 ? 64 : 32;
-    const std::u16string archSection = a.os64 ? u"Run64" : u"Run32";
+    const std::u16string archSection = a.os64 ? kSectionRun64 : kSectionRun32;
     std::vector<std::u16string> keysA, keysB;
     for (const EntryReads& entry : a.entries) keysA.push_back(entry.key);
     for (const EntryReads& entry : b.entries) keysB.push_back(entry.key);
     if (keysA != keysB || a.fromArchSection != b.fromArchSection) {
       const auto list = [&](const ArchReads& arch, const std::vector<std::u16string>& keys) {
         if (keys.empty()) return std::string("empty");
-        return "[" + Utf8(arch.fromArchSection ? archSection : u"Run") + "] (" + Names(keys) + ")";
+        return "[" + Utf8(arch.fromArchSection ? archSection : kSectionRun) + "] (" + Names(keys) + ")";
       };
       std::size_t line = LineOf(archSection, nullptr);
-      if (line == 0) line = LineOf(u"Run", nullptr);
+      if (line == 0) line = LineOf(kSectionRun, nullptr);
       Differ(line, windows, "the run list", list(a, keysA), list(b, keysB));
       return;
     }
@@ -98,12 +99,12 @@ class Comparison {
       const EntryReads& y = b.entries[i];
       // (The texts are made only for a difference.)
       if (x.parameters != y.parameters) {
-        const std::u16string from = y.parametersFromArchSection ? archSection : u"Run";
+        const std::u16string from = y.parametersFromArchSection ? archSection : kSectionRun;
         CompareValue(x.parameters, y.parameters, from.c_str(), x.key.c_str(), windows,
                      "the parameters of " + Q(x.key));
       }
       if (x.applicationName != y.applicationName) {
-        CompareValue(x.applicationName, y.applicationName, u"Apps", x.key.c_str(), windows,
+        CompareValue(x.applicationName, y.applicationName, kSectionApps, x.key.c_str(), windows,
                      "the application of " + Q(x.key));
       }
     }
@@ -129,9 +130,9 @@ class Comparison {
   std::vector<IniDialectDifference> Run(int windows) {
     const LauncherReads& a = windows_;
     const LauncherReads& b = wine_;
-    CompareValue(a.patchBranding, b.patchBranding, u"Main", u"PatchBranding", 0,
+    CompareValue(a.patchBranding, b.patchBranding, kSectionMain, kKeyPatchBranding, 0,
                  "the caption of every box (PatchBranding)");
-    CompareValue(a.branding, b.branding, u"Main", u"Branding", 0, "the family name (Branding)");
+    CompareValue(a.branding, b.branding, kSectionMain, kKeyBranding, 0, "the family name (Branding)");
     if (windows != 32) CompareArch(a.arch64, b.arch64);
     if (windows != 64) CompareArch(a.arch32, b.arch32);
     CompareUninstallKeys();

@@ -3,6 +3,7 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "platform/sim/sim_machine.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -12,7 +13,7 @@ void Checker::DescribeBundle() {
   const BundleFile* launcher = bundle_.Find("Launcher.exe");
   if (launcher == nullptr) {
     plan_.launcher = "not in the bundle: judged as the shipped 32-bit Launcher.exe";
-    Add("launcher-missing", Severity::kError, 0, 0,
+    Add(RuleId::kLauncherMissing, Severity::kError, 0, 0,
         "the bundle holds no Launcher.exe: nothing starts its patches, and a deployment engine "
         "that runs Launcher.exe fails at once; put the shipped 32-bit Launcher.exe beside "
         "Launcher.ini");
@@ -20,7 +21,7 @@ void Checker::DescribeBundle() {
     plan_.launcher = "a 64-bit (x64) build";
     plan_.launcher64 = true;
     if (Wants(32)) {
-      Add("launcher-architecture", Severity::kWarning, 0, 32,
+      Add(RuleId::kLauncherArchitecture, Severity::kWarning, 0, 32,
           "Launcher.exe is a 64-bit program: it does not start on 32-bit Windows, and nothing "
           "of the bundle runs there; ship the 32-bit Launcher.exe for both");
     }
@@ -40,7 +41,7 @@ void Checker::CheckTools() {
     const std::u16string name = sim::FileKey(
         FromUtf8(slash == std::string::npos ? file.name : file.name.substr(slash + 1)));
     if (name == u"launchercheck.exe" || name == u"launcher-check") {
-      Add("tool-in-bundle", Severity::kWarning, 0, 0,
+      Add(RuleId::kToolInBundle, Severity::kWarning, 0, 0,
           Q(file.name) +
               " is the bundle checker: it belongs on the machine that builds the "
               "bundle, not in the bundle the customers get; take it out");
@@ -49,15 +50,15 @@ void Checker::CheckTools() {
 }
 
 void Checker::CheckMain() {
-  const std::size_t mainLine = lines_.HeaderLine(u"Main");
+  const std::size_t mainLine = lines_.HeaderLine(kSectionMain);
   if (reads_.patchBranding.empty()) {
-    Add("main-missing", Severity::kWarning, mainLine, 0,
+    Add(RuleId::kMainMissing, Severity::kWarning, mainLine, 0,
         mainLine == 0 ? "no [Main] section: every message box has an empty caption "
                         "(PatchBranding) and the family name (Branding) is empty"
                       : "[Main] gives no PatchBranding: every message box has an empty caption");
   }
   if (reads_.branding.empty() && mainLine != 0) {
-    Add("main-missing", Severity::kWarning, mainLine, 0,
+    Add(RuleId::kMainMissing, Severity::kWarning, mainLine, 0,
         "[Main] gives no Branding: the cancel question reads \"None of the  components will "
         "be patched.\", with the family name missing");
   }

@@ -5,6 +5,7 @@
 #include "config/launcher_ini.h"
 #include "launcher/running_apps.h"
 #include "support/text.h"
+#include "vocabulary/names.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ void FormatArch(const ArchReads& arch, std::string& out) {
 
 LauncherReads GatherReads(const std::u16string& iniPath) {
   LauncherReads reads;
-  reads.patchBranding = ReadIniValue(iniPath, u"Main", u"PatchBranding");
-  reads.branding = ReadIniValue(iniPath, u"Main", u"Branding");
+  reads.patchBranding = ReadIniValue(iniPath, kSectionMain, kKeyPatchBranding);
+  reads.branding = ReadIniValue(iniPath, kSectionMain, kKeyBranding);
   std::uint32_t count = 0;
-  reads.runKeys = ReadSectionKeys(iniPath, u"Run", &count);
+  reads.runKeys = ReadSectionKeys(iniPath, kSectionRun, &count);
   reads.arch64 = GatherArch(iniPath, true);
   reads.arch32 = GatherArch(iniPath, false);
   for (const ArchReads* arch : {&reads.arch64, &reads.arch32}) {

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "probes/installed.h"
 #include "support/text.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -50,7 +51,7 @@ bool TempOutsideQuotes(const std::u16string& parameters) {
 
 void Checker::CheckArch(const ArchReads& arch) {
   const int windows = arch.os64 ? 64 : 32;
-  const std::u16string archSection = arch.os64 ? u"Run64" : u"Run32";
+  const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   const std::string windowsName = arch.os64 ? "64-bit Windows" : "32-bit Windows";
   PlanArch planArch;
   planArch.windows = windows;
@@ -59,13 +60,13 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.why = "neither [" + Utf8(archSection) + "] nor [Run] lists a key";
     const bool other = !(arch.os64 ? reads_.arch32 : reads_.arch64).entries.empty();
     if (other) {
-      Add("run-empty", Severity::kWarning, lines_.HeaderLine(archSection), windows,
+      Add(RuleId::kRunEmpty, Severity::kWarning, lines_.HeaderLine(archSection), windows,
           "neither [" + Utf8(archSection) +
               "] nor [Run] lists a key: the launcher ends at "
               "once, without any box (if the bundle is not meant for " +
               windowsName + ", check it with --windows " + (arch.os64 ? "32" : "64") + ")");
     } else {
-      Add("run-empty", Severity::kError, 0, windows,
+      Add(RuleId::kRunEmpty, Severity::kError, 0, windows,
           "none of [Run64], [Run32] and [Run] lists a key: the launcher ends at once, without "
           "any box");
     }
@@ -80,8 +81,8 @@ void Checker::CheckArch(const ArchReads& arch) {
     for (const EntryReads& entry : arch.entries) listed.insert(Folded(entry.key));
     for (const std::u16string& runKey : reads_.runKeys) {
       if (listed.count(Folded(runKey)) != 0) continue;
-      const sim::IniLine* line = lines_.Entry(u"Run", runKey);
-      Add("run-hidden", Severity::kWarning, line != nullptr ? line->line : 0, windows,
+      const sim::IniLine* line = lines_.Entry(kSectionRun, runKey);
+      Add(RuleId::kRunHidden, Severity::kWarning, line != nullptr ? line->line : 0, windows,
           Q(runKey) + " of [Run] is not started: [" + Utf8(archSection) +
               "] has keys, and then [Run] is not listed at all; to start it there too, add " +
               Q(Utf8(runKey) + "=") + " to [" + Utf8(archSection) +
@@ -91,7 +92,7 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.runSection = "Run";
     planArch.why = "[" + Utf8(archSection) + "] lists no key, so the keys of [Run] are taken";
   }
-  const std::u16string listSection = arch.fromArchSection ? archSection : u"Run";
+  const std::u16string listSection = arch.fromArchSection ? archSection : kSectionRun;
   for (const EntryReads& entry : arch.entries) {
     planArch.entries.push_back(CheckEntry(arch, entry, listSection, windows));
   }
@@ -101,7 +102,7 @@ void Checker::CheckArch(const ArchReads& arch) {
 
 PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
                               const std::u16string& listSection, int windows) {
-  const std::u16string archSection = arch.os64 ? u"Run64" : u"Run32";
+  const std::u16string archSection = arch.os64 ? kSectionRun64 : kSectionRun32;
   PlanEntry plan;
   plan.key = Utf8(entry.key);
   const sim::IniLine* keyLine = lines_.Entry(listSection, entry.key);
@@ -124,16 +125,16 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
     valueLine = lines_.Entry(archSection, entry.key);
   } else if (!entry.parameters.empty()) {
     plan.parametersFrom = "Run";
-    valueLine = lines_.Entry(u"Run", entry.key);
+    valueLine = lines_.Entry(kSectionRun, entry.key);
   }
   if (valueLine != nullptr) CheckParameters(entry, *valueLine, windows);
 
   // Application and its tests.
   plan.application = Utf8(entry.applicationName);
-  const sim::IniLine* appLine = lines_.Entry(u"Apps", entry.key);
+  const sim::IniLine* appLine = lines_.Entry(kSectionApps, entry.key);
   const std::size_t appLineNumber = appLine != nullptr ? appLine->line : line;
   if (entry.applicationName.empty()) {
-    Add("no-application", Severity::kWarning, appLineNumber, windows,
+    Add(RuleId::kNoApplication, Severity::kWarning, appLineNumber, windows,
         Q(entry.key) +
             " has no application name in [Apps]: its patch runs without any test, "
             "and the summary lists it as an empty line \"- \"");
@@ -178,7 +179,7 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
   plan.whenNotInstalled = "the entry is dropped: not started, not counted";
   if (plan.uninstallKeys.empty()) {
     plan.whenNotInstalled = "always: no uninstall key is listed, so the entry is always dropped";
-    Add("uninstall-section-missing", Severity::kError, appLineNumber, windows,
+    Add(RuleId::kUninstallSectionMissing, Severity::kError, appLineNumber, windows,
         Q(entry.applicationName) + " carries the marker " + Q(plan.family) + ", but no section [" +
             Utf8(testName) + "] lists an uninstall key: the launcher always drops " + Q(entry.key) +
             " as not installed" + SectionNearHint(testName));
@@ -190,13 +191,13 @@ void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testNa
                            ProductFamily family, std::size_t line, int windows) {
   if (family == ProductFamily::None) return;
   std::vector<std::string> markers;
-  for (ProductFamily f : kProductFamilies) {
-    if (Contains(testName, ProductMarker(f))) markers.push_back(Utf8(ProductMarker(f)));
+  for (const ProductFamilyRow& row : kProductFamilyRows) {
+    if (Contains(testName, row.marker)) markers.push_back(Utf8(row.marker));
   }
   if (markers.size() > 1) {
     std::string others;
     for (std::size_t i = 1; i < markers.size(); ++i) others += (i > 1 ? ", " : "") + Q(markers[i]);
-    Add("two-markers", Severity::kWarning, line, windows,
+    Add(RuleId::kTwoMarkers, Severity::kWarning, line, windows,
         Q(entry.applicationName) + " carries the markers " + Q(markers[0]) + " and " + others +
             ": only the first counts, so it is tested as a " + markers[0] +
             " application, never as " + others);
@@ -207,7 +208,7 @@ void Checker::CheckMarkers(const EntryReads& entry, const std::u16string& testNa
     std::size_t start = at, end = at + marker.size();
     while (start > 0 && IsAsciiLetter(testName[start - 1])) --start;
     while (end < testName.size() && IsAsciiLetter(testName[end])) ++end;
-    Add("marker-in-word", Severity::kWarning, line, windows,
+    Add(RuleId::kMarkerInWord, Severity::kWarning, line, windows,
         "the marker " + Q(marker) + " stands inside the word " +
             Q(testName.substr(start, end - start)) + " of " + Q(entry.applicationName) +
             ": the launcher still takes it for a " + Utf8(marker) +
@@ -224,14 +225,14 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
   if (raw.size() >= 2 && (raw[0] == u'"' || raw[0] == u'\'') && raw.back() == raw[0] &&
       read != raw && !stillQuoted) {
     const bool broken = entry.parameters.find(u'"') != std::u16string::npos;
-    Add("quotes-stripped", broken ? Severity::kError : Severity::kWarning, valueLine.line, windows,
+    Add(RuleId::kQuotesStripped, broken ? Severity::kError : Severity::kWarning, valueLine.line, windows,
         "the reader drops the quotes at both ends of the value, and the patch gets: " + shown() +
             " (to keep them, put one more pair of quotes around the whole value, or begin or "
             "end it with another parameter)");
   }
   const bool unquoted = TempOutsideQuotes(entry.parameters);
   if (unquoted) {
-    Add("temp-unquoted", Severity::kWarning, valueLine.line, windows,
+    Add(RuleId::kTempUnquoted, Severity::kWarning, valueLine.line, windows,
         "__TEMP__ stands outside quotes: where the temporary directory holds a space (a user "
         "name such as \"Alex Smith\") the patch gets its path in pieces; write it in quotes, "
         "as in /log \"__TEMP__\\patch.log\"");
@@ -240,14 +241,14 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
   for (std::size_t at = folded.find(u"__temp__"); at != std::u16string::npos;
        at = folded.find(u"__temp__", at + 1)) {
     if (entry.parameters.compare(at, 8, u"__TEMP__") != 0) {
-      Add("temp-case", Severity::kWarning, valueLine.line, windows,
+      Add(RuleId::kTempCase, Severity::kWarning, valueLine.line, windows,
           Q(entry.parameters.substr(at, 8)) +
               " is not replaced: only __TEMP__, in capitals, becomes the temporary directory");
       break;
     }
   }
   if (raw.find(u" ;") != std::u16string::npos || raw.find(u"\t;") != std::u16string::npos) {
-    Add("comment-in-section", Severity::kWarning, valueLine.line, windows,
+    Add(RuleId::kCommentInSection, Severity::kWarning, valueLine.line, windows,
         "there are no comments at the end of a line: the text after \";\" is part of the "
         "parameters, and the patch gets: " +
             shown());
@@ -269,7 +270,7 @@ void Checker::CheckSummaryHeight(const PlanArch& arch, const std::u16string& lis
     }
   }
   if (components + 1 <= kLinesOnScreen) return;
-  Add("summary-too-tall", Severity::kWarning, lines_.HeaderLine(listSection), arch.windows,
+  Add(RuleId::kSummaryTooTall, Severity::kWarning, lines_.HeaderLine(listSection), arch.windows,
       "[" + Utf8(listSection) + "] lists " + std::to_string(components) +
           " patches: when all are applied, the summary box has " + std::to_string(components + 1) +
           " lines, and a 768-pixel-high screen shows " + std::to_string(kLinesOnScreen) +
@@ -282,13 +283,13 @@ void Checker::CheckSummaryHeight(const PlanArch& arch, const std::u16string& lis
 // uninstall keys written for it is never read.
 void Checker::CheckUnusedSection(const EntryReads& entry, const std::u16string& testName,
                                  int windows) {
-  if (testName.empty() || IsRunSection(testName) || SameName(testName, u"Main") ||
-      SameName(testName, u"Apps")) {
+  if (testName.empty() || IsRunSection(testName) || SameName(testName, kSectionMain) ||
+      SameName(testName, kSectionApps)) {
     return;
   }
   const std::size_t header = lines_.HeaderLine(testName);
   if (header == 0 || lines_.EntriesOf(testName).empty()) return;
-  Add("uninstall-section-unused", Severity::kWarning, header, windows,
+  Add(RuleId::kUninstallSectionUnused, Severity::kWarning, header, windows,
       "[" + Utf8(testName) + "] lists uninstall keys for " + Q(entry.applicationName) +
           ", which carries no product marker: the launcher never tests it, so this section is "
           "never read and the patch starts whether the application is installed or not");

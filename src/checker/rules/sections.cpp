@@ -6,12 +6,13 @@
 #include "checker/rules/check_run.h"
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
 bool Checker::IsRunSection(const std::u16string& name) const {
-  return SameName(name, u"Run64") || SameName(name, u"Run32") || SameName(name, u"Run");
+  return SameName(name, kSectionRun64) || SameName(name, kSectionRun32) || SameName(name, kSectionRun);
 }
 
 bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
@@ -22,7 +23,7 @@ bool Checker::IsUsedApplicationSection(const std::u16string& name) const {
 }
 
 bool Checker::IsReadSection(const std::u16string& name) const {
-  return IsRunSection(name) || SameName(name, u"Main") || SameName(name, u"Apps") ||
+  return IsRunSection(name) || SameName(name, kSectionMain) || SameName(name, kSectionApps) ||
          SameName(name, kSectionProcesses) || IsUsedApplicationSection(name);
 }
 
@@ -40,7 +41,7 @@ void Checker::CheckSections() {
     }
     const sim::IniLine* first = earlier.first->second;
     const bool read = IsReadSection(line.name);
-    Add("duplicate-section", read ? Severity::kError : Severity::kWarning, line.line, 0,
+    Add(RuleId::kDuplicateSection, read ? Severity::kError : Severity::kWarning, line.line, 0,
         "[" + Utf8(line.name) + "] is written again (first at line " + std::to_string(first->line) +
             "): the reader only reads the first, so nothing below this header is seen");
   }
@@ -51,7 +52,7 @@ void Checker::CheckSections() {
     const bool application = IsUsedApplicationSection(section);
     const std::vector<const sim::IniLine*>& entries = lines_.EntriesOf(section);
     // Keys written twice.
-    if (run || SameName(section, u"Main") || SameName(section, u"Apps")) {
+    if (run || SameName(section, kSectionMain) || SameName(section, kSectionApps)) {
       std::unordered_map<std::u16string_view, const sim::IniLine*, sim::IniNameHash,
                          sim::IniNameEqual>
           firstOfName;
@@ -62,14 +63,14 @@ void Checker::CheckSections() {
         {
           const std::string first = std::to_string(earlier.first->second->line);
           if (run) {
-            Add("duplicate-key", Severity::kError, entries[i]->line, 0,
+            Add(RuleId::kDuplicateKey, Severity::kError, entries[i]->line, 0,
                 Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
                     "] (first at line " + first +
                     "): where this section is the run list, the patch runs twice, both times "
                     "with the value of line " +
                     first + ", and is counted twice");
           } else {
-            Add("duplicate-key", Severity::kWarning, entries[i]->line, 0,
+            Add(RuleId::kDuplicateKey, Severity::kWarning, entries[i]->line, 0,
                 Q(entries[i]->name) + " is written twice in [" + Utf8(section) +
                     "] (first at line " + first + "): the reader takes line " + first +
                     ", and this line is never read");
@@ -84,13 +85,13 @@ void Checker::CheckSections() {
       if (entry->name[0] == u';') continue;
       if (entry->name[0] == u'#' && (entry->hasValue || application)) {
         if (run) {
-          Add("hash-line", Severity::kError, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kError, entry->line, 0,
               "a line that begins with \"#\" is no comment: the reader lists " + Q(entry->name) +
                   " as a key of [" + Utf8(section) +
                   "] and the launcher tries to start it; comments begin with \";\" (and "
                   "belong before the first section, in [Main] or in [Apps])");
         } else {
-          Add("hash-line", Severity::kWarning, entry->line, 0,
+          Add(RuleId::kHashLine, Severity::kWarning, entry->line, 0,
               "a line that begins with \"#\" is no comment: " + Q(entry->name) +
                   " is probed as an uninstall key of [" + Utf8(section) +
                   "]; comments begin with \";\" (and belong before the first section, in "

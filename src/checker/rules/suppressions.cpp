@@ -53,8 +53,8 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
                        const std::set<std::u16string>& sectionsReadWhole,
                        std::vector<Finding>* findings, std::vector<SuppressedFinding>* suppressed) {
   std::vector<Finding> about;  // the findings about the suppressions
-  const auto add = [&](std::size_t line, const std::string& id, const std::string& message) {
-    about.push_back({id, Severity::kWarning, line, 0, message});
+  const auto add = [&](std::size_t line, RuleId rule, const std::string& message) {
+    about.push_back({RuleOf(rule).id, Severity::kWarning, line, 0, message});
   };
 
   std::vector<Suppression> suppressions;
@@ -74,7 +74,7 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
     const std::string verb = rest.substr(0, space);
     const std::string list = space == std::string::npos ? "" : Trimmed(rest.substr(space));
     if (verb != "ignore" && verb != "ignore-file") {
-      add(s.line, "suppression-invalid",
+      add(s.line, RuleId::kSuppressionInvalid,
           "\"" + verb +
               "\" is no suppression: write \"; launcher-check: ignore ID -- reason\" "
               "(the next line) or \"; launcher-check: ignore-file ID -- reason\" (the whole file)");
@@ -90,22 +90,22 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
       if (IsKnownId(id) && id.rfind("suppression-", 0) != 0) {
         s.ids.push_back(id);
       } else {
-        add(s.line, "suppression-invalid",
+        add(s.line, RuleId::kSuppressionInvalid,
             "no finding that can be suppressed has the id \"" + id + "\"");
       }
     }
     if (s.ids.empty()) {
-      if (list.empty()) add(s.line, "suppression-invalid", "the suppression names no finding id");
+      if (list.empty()) add(s.line, RuleId::kSuppressionInvalid, "the suppression names no finding id");
       continue;
     }
     if (sectionsReadWhole.count(sim::IniFoldedName(line.sectionName)) != 0) {
-      add(s.line, "suppression-read",
+      add(s.line, RuleId::kSuppressionRead,
           "this suppression is not honoured: it stands inside [" + Utf8(line.sectionName) +
               "], which the launcher reads whole for its uninstall keys, and there Windows' "
               "reader may hand the comment over as a key; put it before the section's header");
       s.honoured = false;
     } else if (s.reason.empty()) {
-      add(s.line, "suppression-no-reason",
+      add(s.line, RuleId::kSuppressionNoReason,
           "this suppression gives no reason and is not honoured: end it with \"-- \" and why the "
           "finding is accepted");
       s.honoured = false;
@@ -140,7 +140,7 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
     if (!s.honoured) continue;
     for (const std::string& id : s.ids) {
       if (used.count({s.line, id}) != 0) continue;
-      add(s.line, "suppression-unused",
+      add(s.line, RuleId::kSuppressionUnused,
           "this suppression of \"" + id + "\" suppresses nothing: " +
               (s.wholeFile ? "the file" : "line " + std::to_string(s.target)) +
               " gives no such finding; remove it");

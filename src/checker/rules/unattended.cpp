@@ -4,7 +4,8 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "launcher/unattended.h"
-#include "support/texts.h"
+#include "vocabulary/texts.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -12,7 +13,7 @@ namespace checker {
 void Checker::CheckBundleId() {
   const sim::IniLine* line = lines_.Entry(kSectionMain, kKeyBundleId);
   if (line == nullptr || line->value.empty() || IsRegistryKeyName(line->value)) return;
-  Add("bundle-id", Severity::kError, line->line, 0,
+  Add(RuleId::kBundleId, Severity::kError, line->line, 0,
       "BundleId " + Q(line->value) +
           " is no registry key name (1 to 255 characters, no backslash, no control "
           "character): a quiet run writes no receipt, and a detection rule that looks for one "
@@ -24,7 +25,7 @@ void Checker::CheckBundleId() {
 // desktop, which a run as SYSTEM, in session 0, never shares with a user.
 void Checker::CheckProcesses(const EntryReads& entry, std::size_t line, int windows) {
   if (!options_.quiet || lines_.Entry(kSectionProcesses, entry.applicationName) != nullptr) return;
-  Add("processes-missing", Severity::kWarning, line, windows,
+  Add(RuleId::kProcessesMissing, Severity::kWarning, line, windows,
       Q(entry.applicationName) + " has no line in [" + Utf8(kSectionProcesses) +
           "]: a quiet run started as SYSTEM finds it open only by a window on its own "
           "desktop, never in a user's session; list its programs, as in " +

@@ -8,6 +8,7 @@
 #include "checker/core/text_utf.h"
 #include "launcher/running_apps.h"
 #include "support/text.h"
+#include "vocabulary/names.h"
 
 namespace checker {
 
@@ -30,13 +31,13 @@ void Checker::CheckUtil() {
                              : util->pe.kind == PeKind::kNotPe ? util->pe.problem
                                                                : "a program, not a library";
     plan_.util = "unusable (" + what + ")";
-    Add("util-not-library", severity, 0, 0,
+    Add(RuleId::kUtilNotLibrary, severity, 0, 0,
         "Util.dll is no Windows library (" + what + "): the launcher cannot load it, and " + off);
     return;
   }
   if (util->pe.machine != (plan_.launcher64 ? 0x8664 : 0x014c)) {
     plan_.util = "a " + MachineName(util->pe.machine) + " library, unusable by " + launcherName;
-    Add("util-architecture", severity, 0, 0,
+    Add(RuleId::kUtilArchitecture, severity, 0, 0,
         "Util.dll is a " + MachineName(util->pe.machine) + " library: " + launcherName +
             " loads only a " + needed + " one, so " + off);
     return;
@@ -49,7 +50,7 @@ void Checker::CheckUtil() {
     }
     plan_.util = "a " + needed + " library that Windows cannot load: " + list +
                  (imports.size() == 1 ? " is" : " are") + " missing";
-    Add("util-import-missing", severity, 0, 0,
+    Add(RuleId::kUtilImportMissing, severity, 0, 0,
         "Util.dll imports " + list + ", which " + (imports.size() == 1 ? "lies" : "lie") +
             " neither beside it nor among Windows' own DLLs: Windows' loader refuses Util.dll, "
             "and " +
@@ -68,7 +69,7 @@ void Checker::CheckUtil() {
     std::string list;
     for (const std::string& name : missing) list += (list.empty() ? "" : " and ") + name;
     plan_.util = "a " + needed + " library without " + list + ": never called";
-    Add("util-exports", severity, 0, 0,
+    Add(RuleId::kUtilExports, severity, 0, 0,
         "Util.dll does not export " + list + ": the launcher calls neither export, and " + off);
     return;
   }
@@ -97,7 +98,7 @@ void Checker::CheckSystemDllNames() {
     const std::size_t slash = file.name.rfind('\\');
     const std::string name = slash == std::string::npos ? file.name : file.name.substr(slash + 1);
     if (file.isDirectory || !IsWindowsSystemDll(name)) continue;
-    Add("system-dll-name", Severity::kError, 0, 0,
+    Add(RuleId::kSystemDllName, Severity::kError, 0, 0,
         Q(file.name) + " bears the name of a Windows system DLL: a program or DLL beside it "
         "that imports " + Q(name) + " may load this copy instead of Windows' own, elevated" +
             (slash == std::string::npos

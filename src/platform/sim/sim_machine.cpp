@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/sim/sim_ini.h"
+#include "vocabulary/names.h"
 
 namespace sim {
 namespace {
@@ -76,13 +77,13 @@ const UtilLibrary* CurrentUtil() {
 }
 
 std::int32_t FakeIsRunInsofHL() {
-  g_machine.libraryCalls.push_back("fnIsRunInsofHL");
+  g_machine.libraryCalls.push_back(kUtilIsRunningExport);
   const UtilLibrary* util = CurrentUtil();
   return util != nullptr ? util->isRunningAnswer : 0;
 }
 
 std::int32_t FakeTerminateHL() {
-  g_machine.libraryCalls.push_back("fnTerminateHL");
+  g_machine.libraryCalls.push_back(kUtilTerminateExport);
   const UtilLibrary* util = CurrentUtil();
   return util != nullptr ? util->terminateAnswer : 0;
 }
@@ -708,10 +709,10 @@ FARPROC GetProcAddress(HMODULE module, const char* procName) {
   if (lib == g_machine.libraryHandles.end()) return nullptr;
   const sim::UtilLibrary& util = g_machine.libraries[lib->second];
   g_machine.currentUtil = lib->second;
-  if (std::strcmp(procName, "fnIsRunInsofHL") == 0 && util.exportsIsRunning) {
+  if (std::strcmp(procName, kUtilIsRunningExport) == 0 && util.exportsIsRunning) {
     return reinterpret_cast<FARPROC>(&sim::FakeIsRunInsofHL);
   }
-  if (std::strcmp(procName, "fnTerminateHL") == 0 && util.exportsTerminate) {
+  if (std::strcmp(procName, kUtilTerminateExport) == 0 && util.exportsTerminate) {
     return reinterpret_cast<FARPROC>(&sim::FakeTerminateHL);
   }
   return nullptr;

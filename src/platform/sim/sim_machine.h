@@ -211,7 +211,7 @@ struct MachineState {
   std::vector<Box> boxes;
   std::vector<RegistryOpen> registryOpens;
   std::vector<std::u16string> windowQueries;
-  std::vector<std::string> libraryCalls;  // "fnIsRunInsofHL", "fnTerminateHL"
+  std::vector<std::string> libraryCalls;  // the export names of Util.dll called
   std::vector<FileAppend> appends;        // every append asked for, written or not
   int messagesDispatched = 0;
   int waits = 0;

@@ -11,6 +11,7 @@ folder, the calls into Util.dll, the exit code).
                          [--arch 64,32] [--jobs J] [--seed S] [--cases N]
   differential.py replay --prefix DIR --launcher EXE --helpers DIR --preview EXE CASE.json
   differential.py show   [--seed S] [--arch 64|32] CASE_NUMBER
+  differential.py vocabulary --docs DIR
 
 Each case comes from its seed, its architecture and its number alone, so
 that any case can be shown or run again by itself.  Every disagreement is
@@ -31,6 +32,7 @@ Only the Python standard library is used.
 import argparse
 import json
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -52,10 +54,11 @@ from wine_suite import prefix_lock  # noqa: E402
 
 # --- The vocabulary --------------------------------------------------------------
 #
-# What the cases are made of, in step with the bundle guide (README.md,
-# "Bundle guide" and "Deploying to many machines"): its sections and keys,
-# its product markers and their windows, its uninstall keys and registry
-# views, its exit codes, its switches.  A new word of the guide belongs here.
+# What the cases are made of, in step with the bundle guide
+# (docs/bundle-guide.md, docs/deploying.md): its sections and keys, its
+# product markers and their windows, its uninstall keys and registry views,
+# its exit codes, its switches.  A new word of the guide belongs here;
+# `vocabulary` checks the guide's tables against it.
 
 MAIN_KEYS = ["PatchBranding", "Branding", "BundleId"]
 RUN_SECTIONS = ["Run64", "Run32", "Run"]
@@ -100,7 +103,13 @@ ENCODINGS = ["ansi", "ansi", "utf-16", "utf-16", "utf-8", "utf-8-sig"]
 # switch, /log (FILE chosen in _log_file).
 SWITCHES = [[], [], [], ["/quiet"], ["/quiet"], ["/quiet", "/closeapps=fail"], ["/silent"],
             ["-Quiet", "/norestart"], ["/closeapps=fail"], ["/quiet", "/passive"],
-            ["/quiet", "/log", "FILE"], ["/log", "FILE"], ["/quiet", "/closeapps=fail", "/log"]]
+            ["/quiet", "/log", "FILE"], ["/log", "FILE"], ["/quiet", "/closeapps=fail", "/log"],
+            ["/?"], ["/quiet", "/?"]]
+# Switches of the guide that no case uses, with the reason.
+NOT_GENERATED = {
+    "/closeapps=wait": "the preview has no clock: a quiet run that waits for an application "
+                       "to close is the host tests' (as preview_twin.EXCLUDED says of quiet_wait)",
+}
 # The folder the launcher starts in, and the files /log may name.
 CURRENT_FOLDERS = ["C:\\Patch Bundle", "C:\\", "TEMP", "C:\\windows"]
 LOG_FILES = [("TEMP\\quiet run.log", "TEMP\\quiet run.log"),
@@ -462,6 +471,38 @@ def print_classes(found, count, title):
         print("  %5d  %s  %s" % (number, kind, example))
 
 
+# --- The vocabulary against the guide -------------------------------------------
+
+def vocabulary_gaps(docs):
+    """What the guide's tables name that the vocabulary lacks."""
+    guide = (Path(docs) / "bundle-guide.md").read_text(encoding="utf-8")
+    deploying = (Path(docs) / "deploying.md").read_text(encoding="utf-8")
+    gaps = []
+    for section, key in re.findall(r"^\| `(\w+)` \| `(\w+)` \|", guide, re.M):
+        if section == "Main" and key not in MAIN_KEYS:
+            gaps.append("[Main] key %s" % key)
+    for section in re.findall(r"^\| `(Run\w*)` \|", guide, re.M):
+        if section not in RUN_SECTIONS:
+            gaps.append("section [%s]" % section)
+    for key in re.findall(r"`(\w+)=NAME` in `\[Main\]`", deploying):
+        if key not in MAIN_KEYS:
+            gaps.append("[Main] key %s" % key)
+    for kind, text in re.findall(r'^\| "\w+" \| a top-level window (of class|titled) "([^"]+)"',
+                                 guide, re.M):
+        if ("class" if kind == "of class" else "title", text) not in WINDOWS:
+            gaps.append("window %s %r" % (kind, text))
+    codes = guide.split("### 6.", 1)[1].split("\n### ", 1)[0]
+    for code in re.findall(r"^\| (\d+) \|", codes, re.M):
+        if int(code) not in TABLE_CODES:
+            gaps.append("exit code %s" % code)
+    used = {argument.lower().split(":", 1)[0] for switches in SWITCHES for argument in switches}
+    for switch in re.findall(r"^\| `(/[^` ]+)", deploying, re.M):
+        name = switch.split(":", 1)[0].lower()
+        if name not in used and switch.split(":", 1)[0] not in NOT_GENERATED:
+            gaps.append("switch %s" % switch)
+    return gaps
+
+
 # --- Command line ----------------------------------------------------------------
 
 def command_run(args):
@@ -568,11 +609,19 @@ def main():
         if name == "run":
             p.add_argument("--first", type=int, default=0)
             p.add_argument("--out", default="differential-cases")
+    p = sub.add_parser("vocabulary")
+    p.add_argument("--docs", required=True)
     p = sub.add_parser("show")
     p.add_argument("--seed", type=int, default=24)
     p.add_argument("--arch", type=int, choices=(32, 64), default=64)
     p.add_argument("number", type=int)
     args = parser.parse_args()
+    if args.command == "vocabulary":
+        gaps = vocabulary_gaps(args.docs)
+        for gap in gaps:
+            print("the guide names %s, which no case uses" % gap)
+        print("%s the vocabulary and the guide" % ("FAIL" if gaps else "ok"))
+        return 1 if gaps else 0
     if args.command == "show":
         print(show_case(generate(args.seed, args.arch, args.number)))
         return 0

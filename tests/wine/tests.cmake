@@ -100,6 +100,12 @@ foreach(line IN LISTS wine_scenario_lines)
   endforeach()
 endforeach()
 
+# The differential test's vocabulary against the guide's tables.
+add_test(NAME wine.differential_vocabulary
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/differential.py vocabulary
+                 --docs ${PROJECT_SOURCE_DIR}/docs)
+set_tests_properties(wine.differential_vocabulary PROPERTIES TIMEOUT 60 LABELS wine)
+
 # The test libraries' export tables, read from the files; no prefix needed.
 add_test(NAME wine.util_dll_exports
          COMMAND ${Python3_EXECUTABLE} ${WINE_SUITE} exports --helpers ${WINE_HELPERS_DIR})

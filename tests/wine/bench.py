@@ -39,6 +39,12 @@ CONTROL_DIR_NAME = "pl-bench"
 VICTIM_WINDOWS_PATH = CONTROL_WINDOWS_DIR + "victim.txt"
 VICTIM_BYTES = b"Another file, not the launcher's log.\r\n\x1a"
 NO_FILE = "no file"
+# The program that holds a session's desktop open (Bench.keep_session): a
+# window owner under an image name and a window class of its own.
+SESSION_WINDOWS_DIR = "C:\\pl-session\\"
+SESSION_DIR_NAME = "pl-session"
+SESSION_IMAGE = "pl-session.exe"
+SESSION_CLASS = "PlBenchSessionKeeper"
 
 # A bound that only a hung run reaches: the longest scenario (100 patches)
 # takes about 10 s alone and three times that on a busy machine.
@@ -97,10 +103,10 @@ def _run_logged(args, env, log_path, timeout):
                               stderr=subprocess.STDOUT, timeout=timeout).returncode
 
 
-def _popen_logged(args, env, log_path, cwd=None):
+def _popen_logged(args, env, log_path, cwd=None, detached=False):
     with open(log_path, "ab") as log:
         return subprocess.Popen(wine_command(args), env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT, cwd=cwd)
+                                stderr=subprocess.STDOUT, cwd=cwd, start_new_session=detached)
 
 
 def start_display(log_path):
@@ -240,6 +246,33 @@ class Prefix:
         display ends the session when done."""
         if self.path.exists():
             _run_logged(["wineserver", "-k"], wine_environment(self.path), self.log_path, 60)
+
+    def start_session(self):
+        """A wineserver for the prefix that stays until it is ended (end(),
+        end_session()), however long no program runs.  Started by the first
+        Wine program instead, as Debian's wineserver runs by default (-p0),
+        the session winds down the moment its last program ends: its
+        services and, a second later, the desktop's explorer quit, and a
+        program started meanwhile joins a session on its way out.  Nothing
+        when the prefix's wineserver runs already."""
+        if self.path.exists():
+            self._run(["wineserver", "-p"], 60)
+
+    def session_processes(self, image):
+        """The Linux process ids of the prefix's Wine processes whose command
+        line holds image."""
+        marker = ("\0WINEPREFIX=%s\0" % self.path).encode()
+        found = []
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if (marker in b"\0" + (entry / "environ").read_bytes() and
+                        image.encode() in (entry / "cmdline").read_bytes()):
+                    found.append(int(entry.name))
+            except OSError:
+                continue  # ended meanwhile, or not ours
+        return found
 
     @property
     def state(self):
@@ -563,6 +596,42 @@ class Bench:
         self.control = self.prefix.drive_c / CONTROL_DIR_NAME
         self.temp_dir = self.prefix.temp_dir
         self.log_file = self.temp_dir / "launcher.log"
+        self.keep_session()
+
+    def keep_session(self, env=None):
+        """The prefix's session made to last while runs follow each other: a
+        wineserver without a time-out (Prefix.start_session) and a program
+        that keeps a window on the desktop, the session keeper.  The desktop
+        of a session is its explorer's; explorer quits a second after the
+        last program with a window on it has ended, and every run used to
+        begin about then, its window owners first.  A window owner started
+        while the desktop closed (and under load the closing takes longer)
+        got no window: it ended before its window was ready.  With the
+        keeper the desktop stays open from one run to the next.  Started
+        once for the session: later Bench objects, in other processes, find
+        it running.  env: the environment of the session's programs (its
+        display)."""
+        self.prefix.start_session()
+        if self.prefix.session_processes(SESSION_IMAGE):
+            return
+        folder = self.drive_c / SESSION_DIR_NAME
+        folder.mkdir(parents=True, exist_ok=True)
+        for name in ("ready", "stop"):
+            if (folder / name).exists():
+                (folder / name).unlink()
+        shutil.copy(self.helpers / "window_owner.exe", folder / SESSION_IMAGE)
+        # Detached: it outlives this process, for the next test in the
+        # prefix; the session's end (wineserver -k) ends it.
+        keeper = _popen_logged(["wine", SESSION_WINDOWS_DIR + SESSION_IMAGE,
+                                "/class:" + SESSION_CLASS, "/ready:" + SESSION_WINDOWS_DIR + "ready",
+                                "/stop:" + SESSION_WINDOWS_DIR + "stop", "/timeout:4000000000"],
+                               env or self.prefix.env, self.prefix.log_path, detached=True)
+        deadline = time.monotonic() + 60
+        while not (folder / "ready").exists():
+            if keeper.poll() is not None or time.monotonic() > deadline:
+                raise BenchError("the session keeper did not come up (see %s)" %
+                                 self.prefix.log_path)
+            time.sleep(0.01)
 
     # What the launcher sees.
     @property
@@ -755,6 +824,7 @@ class Bench:
             # A session of its own without a display, for everything of the
             # run: the desktop of a session that has one would show the boxes.
             self.prefix.end_session()
+            self.prefix.start_session()
             env.pop("DISPLAY", None)
         for index, window in enumerate(setup.windows):
             args = []
@@ -799,6 +869,7 @@ class Bench:
                 owner.wait(timeout=60)
             if setup.no_display:
                 self.prefix.end_session()
+                self.keep_session()
 
     def _collect(self, setup, result, boxes, log, during, trace_start):
         records = {}

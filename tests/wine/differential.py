@@ -445,6 +445,8 @@ def run_cases(runner, cases, out, minimised, report=print):
         began = time.monotonic()
         failures, parts, _, _, _ = runner.run(case)
         count += 1
+        if count % 100 == 0:
+            report("%d cases run" % count)
         if not failures:
             continue
         kind = signature(parts, failures)

@@ -67,7 +67,10 @@ FAMILIES = ["Marrowfen", "Tessaline Suite", "Glyphmill", "Fam\u00edlia", ""]
 BUNDLE_IDS = ["Marrowfen9-2026-12", "Bundle.1", "a\\b", ""]
 # Patch keys: the file names of the bundle's patches ("# e.exe" is a key too).
 PATCH_KEYS = ["a.exe", "b.exe", "mf9upd64.exe", "MF9UPD32.EXE", "sharedrt.exe", "ts17.exe",
-              "pdf5.exe", "# e.exe", "\u00e9dit.exe"]
+              "pdf5.exe", "# e.exe", "\u00e9dit.exe", "\u0416\u0423\u041a.exe", "\u0394\u03b5.exe"]
+# Lines of a run section that name no patch: an empty key name, alone or
+# before a comment.
+NAMELESS_LINES = ["=x", "= ; note", "=/exit:0"]
 # Application names: the three product markers, "quadrel" for the view, names
 # with two markers, unmarked names and the empty name.
 APP_NAMES = ["Marrowfen 9", "Marrowfen Desktop 12", "Marrowfen Quadrel Edition", "Tessaline 17",
@@ -115,7 +118,9 @@ CURRENT_FOLDERS = ["C:\\Patch Bundle", "C:\\", "TEMP", "C:\\windows"]
 LOG_FILES = [("TEMP\\quiet run.log", "TEMP\\quiet run.log"),
              ("C:\\Windows\\Temp\\PatchBundle.log", "C:\\windows\\temp\\PatchBundle.log"),
              ("rel.log", "CURRENT\\rel.log"),
-             ("C:\\No Such Folder\\x.log", "C:\\No Such Folder\\x.log")]
+             ("C:\\No Such Folder\\x.log", "C:\\No Such Folder\\x.log"),
+             # No file part at all: no log of any name.
+             ("\\", None)]
 UTIL_KINDS = [None, None, None, "full", "full", "noterm", "invalid"]
 
 
@@ -154,7 +159,8 @@ class Case:
         folder = self.current_folder.replace("TEMP", temp)
         log_file = None
         if self.log is not None:
-            log_file = self.log[1].replace("TEMP", temp).replace("CURRENT", folder.rstrip("\\"))
+            log_file = (None if self.log[1] is None else
+                        self.log[1].replace("TEMP", temp).replace("CURRENT", folder.rstrip("\\")))
         arguments = [argument.replace("TEMP", temp) for argument in self.arguments]
         return Setup(ini=self.ini_text(), ini_encoding=self.encoding, patches=tuple(self.files),
                      util=self.util, util_answers=dict(self.util_answers),
@@ -241,6 +247,8 @@ def generate(seed, arch, number):
                     rng, None if roll < 0.2 else _exit_code(rng))))
             if rng.random() < 0.1:
                 lines.insert(0, "; a comment")
+            if rng.random() < 0.08:
+                lines.insert(rng.randint(0, len(lines)), rng.choice(NAMELESS_LINES))
             sections.append([rng.choice([section, section.upper(), section.lower()]), lines])
     apps = []
     for key in dict.fromkeys(keys):
@@ -269,7 +277,10 @@ def generate(seed, arch, number):
     rng.shuffle(sections)
     case.sections = sections
     case.encoding = rng.choice(ENCODINGS)
-    case.files = [key for key in dict.fromkeys(keys) if rng.random() < 0.85]
+    # Each patch's file, now and then named in other letter cases than its
+    # key (the file system folds case beyond ASCII too).
+    case.files = [key.swapcase() if rng.random() < 0.1 else key
+                  for key in dict.fromkeys(keys) if rng.random() < 0.85]
     case.util = rng.choice(UTIL_KINDS)
     if case.util is not None:
         case.util_answers = {"isrun": rng.choice([0, 1]), "terminate": rng.choice([0, 1])}
@@ -324,6 +335,7 @@ class Runner:
         # gives such a box no answer of the description.
         outcome.boxes = [box if box.buttons != "OK" else replace(box, pressed="OK")
                          for box in outcome.boxes]
+        outcome.starts = _started_as(outcome)
         description = self.description(case, setup, outcome)
         failures = preview_twin.check(self.preview, self.bench, setup, outcome, Expect(log=None),
                                       case.name, description)
@@ -355,6 +367,25 @@ class Runner:
                     changed = True
                     break
         return case
+
+
+def _started_as(outcome):
+    """The patches started, each named as the launcher started it (the path
+    of its command line, after the bundle folder) rather than by its file,
+    whose name may differ in the case of its letters."""
+    commands = {}
+    for name, lines in outcome.records.items():
+        commands[name] = [bench_module._unescape(line.split("\t")[3]) for line in lines
+                          if line.startswith("start\t")]
+    starts = []
+    for name, parameters in outcome.starts:
+        command = commands[name].pop(0) if commands.get(name) else ""
+        program = (command[1:].split('"', 1)[0] if command.startswith('"') else
+                   command.split(" ", 1)[0])
+        folder = BUNDLE_WINDOWS_DIR
+        starts.append((program[len(folder):] if program.lower().startswith(folder.lower())
+                       else name, parameters))
+    return starts
 
 
 def _machine_keys_known(preview):

@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 xvfb osslsigncode openssl
-  python3-jsonschema python3-yaml
+  python3-jsonschema python3-yaml unicode-data
 )
 # npm for the SARIF schema below; a Node.js that brings its own npm is kept.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -24,6 +24,7 @@ void Checker::Run() {
   CheckMain();
   CheckTools();
   CheckBundleId();
+  CheckProcessesNameNoLauncher();
   CheckEncoding();
   CheckSections();
   CheckUtil();

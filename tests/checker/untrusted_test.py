@@ -469,6 +469,10 @@ def main():
                 judge(row, "launcher-check", run_host(options.host, arguments, scratch, stdout), 2,
                       failures)
 
+    # Wine ran here without the prefix's display: end its session, so that no
+    # later run of the prefix joins a desktop without one.
+    if options.exe:
+        bench.Prefix(Path(options.prefix).resolve()).end_session()
     for failure in failures:
         print("FAILED: " + failure)
     return 1 if failures else 0

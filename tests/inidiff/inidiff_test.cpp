@@ -172,14 +172,6 @@ bool KeepsAQuotedValueWhole(const Query& query, const Result& wine, const Result
          fake.shown[kept] == 0;
 }
 
-// A key list whose first name is empty: Wine takes the NUL at its start for
-// an empty list and answers 0 (or the default); the section has keys, so the
-// fake lists them all.
-bool ListsKeysAfterAnEmptyName(const Query& query, const Result& wine, const Result& fake) {
-  return query.operation == inidiff::Operation::kKeys && wine.count == 0 && fake.count > 0 &&
-         fake.shown[0] == 0 && SameUnits(wine.shown, fake.shown, 0, wine.shown.size());
-}
-
 const std::vector<ExpectedDifference>& ExpectedDifferences() {
   static const std::vector<ExpectedDifference> differences = {
       {"ExactFitCountsWhole",
@@ -197,9 +189,6 @@ const std::vector<ExpectedDifference>& ExpectedDifferences() {
        KeepsAQuotedValueWhole,
        {"long.ini:value|Values|q259@260", "long.ini:value|Values|abc|4@4",
         "quotes.ini:value|Quotes|double|14@14", "grown.ini:value|Quoted|q519|520@520"}},
-      {"KeyListAfterAnEmptyName",
-       ListsKeysAfterAnEmptyName,
-       {"emptyname.ini:keys|Run64@260", "emptyname.ini:keys|Run64@20"}},
   };
   return differences;
 }

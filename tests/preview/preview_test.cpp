@@ -625,6 +625,21 @@ TEST_F(PreviewTest, StartsAsTheCheckJudgesTheFile) {
       {"a.msp", "a.msp", text,
        "[Associations]\n.msp=\"C:\\Windows\\System32\\msiexec.exe\" /p \"%1\" %*\n", true,
        "which gets the parameters", ""},
+      {"a.xyz", "a.xyz", text, "[Associations]\n.xyz=notepad.exe \"%1\"\n", true,
+       "which does not get the parameters", ""},
+      {"a.xyz", "a.xyz", text, "[Associations]\n.xyz=cmd.exe /c \"%1\" %*\n", true,
+       "which gets the parameters", ""},
+      // File names fold through the machine's one case table.
+      {"ЖУК.exe", "жук.exe", kProgram32, "", true, "exit code 0", ""},
+      {"ΓΛΥΦ.exe", "γλυφ.exe", kProgram32, "", true, "exit code 0", ""},
+      {"ԱԲ.exe", "աբ.exe", kProgram32, "", true, "exit code 0", ""},
+      // A device is never a file of the bundle: the start fails.
+      {"nul.exe", "other.exe", kProgram32, "", false, "a device name", "patch-device-name"},
+      {"Com1.tar.exe", "other.exe", kProgram32, "", false, "a device name", "patch-device-name"},
+      // A key that leaves the bundle reaches a file of the machine description.
+      {"..\\Windows\\System32\\hostname.exe", "other.exe", kProgram32,
+       "[Files]\nC:\\Windows\\System32\\hostname.exe=1\n", true,
+       "a file of the machine description", ""},
       {"a.ps1", "a.ps1", text, "", true, "Notepad", "association"},
       {"a.lnk", "a.lnk", text, "", false, "Windows error 2", "association"},
       {"a.doc", "a.doc", text, "", false, "Windows error 1155", "association"},
@@ -752,4 +767,96 @@ TEST(MachineDescription, CommandLineAndProcesses) {
   EXPECT_EQ((std::vector<std::u16string>{u"mf.exe", u"helper.exe"}), d.processes);
   EXPECT_FALSE(ParseMachineDescription("[Processes]\r\nmf.exe=running\r\n", ".", &d, &error));
   EXPECT_EQ(2, error.line);
+}
+
+// The machine's folders beyond the bundle: the ones every Windows has, the
+// description's own, the current folder; a log is written where its folder
+// exists, and a root names no file.
+TEST_F(PreviewTest, TheLogGoesToAnyFolderTheMachineHas) {
+  struct Case {
+    const char* name;
+    const char* machine;  // after "[Machine]\nCommandLine="
+    const char* path;     // the log's full path
+    bool written;
+  };
+  const Case cases[] = {
+      {"Windows' Temp", "/log \"C:\\Windows\\Temp\\PatchBundle.log\"\n",
+       "C:\\Windows\\Temp\\PatchBundle.log", true},
+      {"ProgramData", "/log C:\\ProgramData\\a.log\n", "C:\\ProgramData\\a.log", true},
+      {"relative, from the bundle folder", "/log a.log\n", "C:\\Patches\\a.log", true},
+      {"relative, from the current folder", "/log a.log\nCurrentFolder=C:\\Work\n",
+       "C:\\Work\\a.log", true},
+      {"a folder the machine lacks", "/log C:\\Gone\\a.log\n", "C:\\Gone\\a.log", false},
+      {"a folder the description adds", "/log C:\\Logs\\a.log\n[Folders]\nC:\\Logs=1\n",
+       "C:\\Logs\\a.log", true},
+      {"the root names no file", "/log \\\n", "C:\\", false},
+      {"dot-dot and trailing dots and blanks", "/log C:\\Windows\\Temp\\..\\Temp\\b.log. .\n",
+       "C:\\Windows\\Temp\\b.log", true},
+  };
+  File("Launcher.ini", "[Main]\r\nPatchBranding=P\r\nBranding=B\r\n");
+  for (const Case& c : cases) {
+    const Json doc = Preview(Machine(std::string("[Machine]\nCommandLine=") + c.machine));
+    ASSERT_EQ(0, status_) << c.name << ": " << err_;
+    EXPECT_EQ(c.path, doc["log"]["path"]) << c.name;
+    EXPECT_EQ(c.written, doc["log"]["exists"].get<bool>()) << c.name;
+  }
+}
+
+// A key that leaves the bundle is resolved as the launcher resolves it, and
+// the preview says what it can know of it.
+TEST_F(PreviewTest, AKeyOutsideTheBundleIsNoted) {
+  File("Launcher.ini", "[Main]\r\nPatchBranding=P\r\nBranding=B\r\n[Run64]\r\n"
+                       "..\\windows\\system32\\hostname.exe=\r\n");
+  const Json unknown = Preview();
+  ASSERT_EQ(0, status_) << err_;
+  EXPECT_EQ(Json::array({"..\\windows\\system32\\hostname.exe leaves the bundle for "
+                         "C:\\windows\\system32\\hostname.exe: outside the bundle: the preview "
+                         "cannot know"}),
+            unknown["machine"]["notes"]);
+  EXPECT_TRUE(unknown["starts"].empty());
+  const Json known = Preview(Machine("[Files]\nC:\\Windows\\System32\\HOSTNAME.EXE=1\n"
+                                     "[ExitCodes]\n..\\windows\\system32\\hostname.exe=3010\n"));
+  ASSERT_EQ(0, status_) << err_;
+  ASSERT_EQ(1u, known["starts"].size());
+  EXPECT_EQ(3010, known["starts"][0]["exit_code"]);
+  EXPECT_NE(std::string::npos,
+            known["machine"]["notes"][0].get<std::string>().find("a file of the machine description"));
+}
+
+TEST(MachineDescription, FoldersFilesAndTheCurrentFolder) {
+  MachineDescription d;
+  DescriptionError error;
+  ASSERT_TRUE(ParseMachineDescription(
+      "[Machine]\r\nCurrentFolder=D:\\Work\r\n[Folders]\r\nC:\\Logs=1\r\n[Files]\r\n"
+      "C:\\Tools\\t.exe=yes\r\n",
+      ".", &d, &error))
+      << error.message;
+  EXPECT_EQ(u"D:\\Work", d.currentFolder);
+  EXPECT_EQ(std::vector<std::u16string>{u"C:\\Logs"}, d.folders);
+  EXPECT_EQ(std::vector<std::u16string>{u"C:\\Tools\\t.exe"}, d.files);
+  const std::pair<const char*, int> bad[] = {
+      {"[Folders]\r\nLogs=1\r\n", 2},
+      {"[Files]\r\nC:\\t.exe=maybe\r\n", 2},
+      {"[Machine]\r\nCurrentFolder=Work\r\n", 2},
+  };
+  for (const auto& [text, line] : bad) {
+    EXPECT_FALSE(ParseMachineDescription(text, ".", &d, &error)) << text;
+    EXPECT_EQ(line, error.line) << text;
+  }
+}
+
+// Parameters that make the command line longer than Windows takes: the
+// check's error, and a start that fails in the preview.
+TEST_F(PreviewTest, ACommandLineLongerThanWindowsTakesDoesNotStart) {
+  File("Launcher.exe", kProgram32);
+  File("a.exe", kProgram32);
+  File("Launcher.ini", "[Main]\r\nPatchBranding=P\r\nBranding=B\r\n[Run64]\r\na.exe=" +
+                           std::string(32760, 'x') + "\r\n[Apps]\r\na.exe=Tool\r\n");
+  const Json doc = Preview();
+  ASSERT_EQ(0, status_) << err_;
+  ASSERT_EQ(1u, doc["starts"].size());
+  EXPECT_FALSE(doc["starts"][0]["started"].get<bool>());
+  EXPECT_NE(std::string::npos, doc["starts"][0]["outcome"].get<std::string>().find(
+                                   "the command line is longer than Windows takes"));
+  EXPECT_TRUE(doc["way_out"]["stopped"].get<bool>());
 }

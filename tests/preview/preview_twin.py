@@ -18,6 +18,7 @@ Only the Python standard library is used.
 
 import difflib
 import json
+import ntpath
 import shutil
 import subprocess
 import tempfile
@@ -91,6 +92,13 @@ def describe(bench, setup, outcome):
             lines.append("%s=class" % window.window_class)
         if window.title is not None:
             lines.append("%s=title" % window.title)
+    # A patch laid out beside the bundle folder ("../x.exe") is a file of the
+    # machine, outside the bundle.
+    outside = [ntpath.normpath(bench.bundle_windows_dir + name.replace("/", "\\"))
+               for name in setup.patches if name.startswith("../")]
+    if outside:
+        lines.append("[Files]")
+        lines += ["%s=1" % path for path in outside]
     lines += ["[Util]",
               "IsRunning=%d" % setup.util_answers.get("isrun", 0),
               "Terminate=%d" % setup.util_answers.get("terminate", 0),
@@ -206,7 +214,12 @@ def check(preview, bench, setup, outcome, expect, name, description=None):
     folder = bench.bundle_windows_dir
     starts = [(start["path"][len(folder):] if start["path"].startswith(folder) else start["path"],
                start["parameters"]) for start in document["starts"] if start["started"]]
-    if starts != outcome.starts:
+    # A start names the file as its key does, the real run's record as the
+    # file is named: the same file in Windows' eyes, in any case and with
+    # any "..".
+    def same_file(path):
+        return ntpath.normpath(path.replace("/", "\\")).upper()
+    if [(same_file(p), a) for p, a in starts] != [(same_file(p), a) for p, a in outcome.starts]:
         failures.append("patches started differ: real %r, preview %r" % (outcome.starts, starts))
     started = [start for start in document["starts"] if start["started"]]
     # The folder each patch starts in, where the preview tells it.

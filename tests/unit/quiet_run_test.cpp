@@ -339,12 +339,13 @@ TEST_F(QuietRunTest, ProcessesCountInQuietRunsOnly) {
       {"another image", kQuiet, "Marrowfen 9=marrowfen.exe", {u"marrowfen2.exe", u"xmarrowfen.exe"}, 0, 1},
       {"plain run", u"L", "Marrowfen 9=marrowfen.exe", {u"marrowfen.exe"}, 0, 1},
       {"no section", kQuiet, "", {u"marrowfen.exe"}, 0, 1},
+      {"the launcher's own image", kQuiet, "Marrowfen 9=mf.exe; LAUNCHER.EXE", {}, 1618, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sim::ResetMachine();
     MarrowfenBundle(std::string("[Processes]\r\n") + c.processes + "\r\n");
-    machine().processes = c.running;
+    machine().processes.insert(machine().processes.end(), c.running.begin(), c.running.end());
     EXPECT_EQ(c.exitCode, Run(c.commandLine));
     EXPECT_EQ(c.started, machine().launches.size());
     bool readProcesses = false;

@@ -326,7 +326,9 @@ class Prefix:
         """Runs reg commands, one batch for all of them."""
         control = self.drive_c / CONTROL_DIR_NAME
         control.mkdir(parents=True, exist_ok=True)
-        (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("ascii"))
+        # Wine's cmd reads a batch file in the OEM code page, 437: key names
+        # may hold its letters beyond ASCII ("\u00e9diteur").
+        (control / "registry.bat").write_bytes(("\r\n".join(lines) + "\r\n").encode("cp437"))
         rc = self._run(["wine", "cmd", "/c", CONTROL_WINDOWS_DIR + "registry.bat"], 60)
         if rc != 0:
             raise BenchError("registry batch failed (rc %d, see %s)" % (rc, self.log_path))
@@ -442,11 +444,23 @@ class PatchEvent:
     folder: str = None  # start: its current folder
 
 
+def record_path(folder, name):
+    """A patch's record: named after the patch as it was started, which is
+    the file in any case of its name (as a key may name it)."""
+    path = Path(folder) / (name + ".record")
+    if not path.exists() and path.parent.is_dir():
+        wanted = path.name.upper()
+        for other in path.parent.iterdir():
+            if other.name.upper() == wanted:
+                return other
+    return path
+
+
 def read_patch_records(folder, names):
     """The records of the named patches in folder, all events in time order."""
     events = []
     for name in names:
-        path = Path(folder) / (name + ".record")
+        path = record_path(folder, name)
         if not path.exists():
             continue
         for line in path.read_text(encoding="utf-8").splitlines():
@@ -484,7 +498,8 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
                              list(box_helper_args), env or prefix.env, prefix.log_path)
     during_value = None
     try:
-        runner = _popen_logged(["wine", str(Path(helpers) / "runner.exe"),
+        # The runner's path stands whole: it runs in another folder than ours.
+        runner = _popen_logged(["wine", str((Path(helpers) / "runner.exe").resolve()),
                                 "/out:" + CONTROL_WINDOWS_DIR + "result",
                                 "/timeout:%d" % timeout_ms, "/copies:%d" % copies,
                                 str(program)] + list(program_args),
@@ -537,7 +552,8 @@ class Setup:
                                  # returns is the outcome's "during"
     launch_from: str = None      # the folder, as Windows names it, the launcher is started
                                  # from: None for the bundle folder, or LINK_WINDOWS_DIR or
-                                 # Bench.z_bundle_windows_dir, which lead to it
+                                 # Bench.z_bundle_windows_dir, which lead to it; its current
+                                 # folder is the bundle folder, as when Explorer starts it
     launchers: int = 1           # copies of the launcher started at once
     log_link: str = None         # "symbolic" or "hard": launcher.log planted as a link to
                                  # the file at VICTIM_WINDOWS_PATH, which holds VICTIM_BYTES;
@@ -548,7 +564,7 @@ class Setup:
                                  # in a session of their own
     processes: tuple = ()        # image names of windowless processes that run meanwhile
     current_folder: str = None   # a folder on drive C, as Windows names it, that the launcher
-                                 # starts in; None: the folder the harness runs in
+                                 # starts in; None: the bundle folder
 
 
 DIRECTORY = object()
@@ -861,7 +877,7 @@ class Bench:
                                ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
                                RUN_TIMEOUT_MS, env=env, during=during, copies=setup.launchers,
                                program_args=setup.arguments,
-                               cwd=(None if setup.current_folder is None else
+                               cwd=(self.bundle if setup.current_folder is None else
                                     self.windows_path(setup.current_folder)))
         finally:
             (self.control / "stop-windows").write_bytes(b"")
@@ -874,7 +890,7 @@ class Bench:
     def _collect(self, setup, result, boxes, log, during, trace_start):
         records = {}
         for name in setup.patches:
-            record = self.bundle / (name + ".record")
+            record = record_path(self.bundle, name)
             records[name] = (record.read_text(encoding="utf-8").splitlines()
                              if record.exists() else [])
         starts = [event for event in read_patch_records(self.bundle, setup.patches)

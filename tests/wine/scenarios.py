@@ -1114,3 +1114,5 @@ def compare(outcome, expect, name):
 
 # The quiet runs of deployment engines, in a module of their own.
 import unattended_scenarios  # noqa: E402,F401
+# Where the launcher meets the machine beyond its bundle.
+import machine_scenarios  # noqa: E402,F401

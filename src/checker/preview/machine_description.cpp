@@ -64,7 +64,8 @@ std::u16string WithoutComment(const std::u16string& value) {
 }
 
 const char16_t* const kSections[] = {u"Machine",   u"Installed", u"Windows",      u"Util",
-                                     u"ExitCodes", u"Answers",   u"Associations", u"Processes"};
+                                     u"ExitCodes", u"Answers",   u"Associations", u"Processes",
+                                     u"Folders",   u"Files"};
 
 // Where the lines of a section lie: its header's line and the line of each
 // entry the reader lists, in the reader's order.
@@ -137,7 +138,7 @@ class Parser {
         if (!known) {
           return Fail(lineNumber, "unknown section [" + Utf8(name) +
                                       "] (known: Machine, Installed, Windows, Util, ExitCodes, "
-                                      "Answers, Associations, Processes)");
+                                      "Answers, Associations, Processes, Folders, Files)");
         }
         if (sections_.count(Upper(name)) != 0) {
           return Fail(lineNumber,
@@ -220,6 +221,22 @@ class Parser {
       return true;
     }
     if (name == u"Processes") return TakeProcesses(entries);
+    if (name == u"Folders" || name == u"Files") {
+      std::vector<std::u16string>& paths = name == u"Folders" ? out_->folders : out_->files;
+      for (const Entry& e : entries) {
+        if (!IsWindowsPath(e.name)) {
+          return Fail(e.line, "\"" + Utf8(e.name) +
+                                  "\" is no full Windows path; write one such as C:\\Logs");
+        }
+        if (e.value != u"1" && !Same(e.value, u"yes")) {
+          return Fail(e.line, "\"" + Utf8(e.name) + "\" is \"" + Utf8(e.value) +
+                                  "\"; write 1 for a " +
+                                  (name == u"Folders" ? "folder" : "file") + " that exists");
+        }
+        paths.push_back(e.name);
+      }
+      return true;
+    }
     if (name == u"Windows") {
       for (const Entry& e : entries) {
         if (Same(e.value, u"class")) {
@@ -318,11 +335,13 @@ class Parser {
       const std::u16string key = Upper(e.name);
       const bool known = key == u"WINDOWS" || key == u"LAUNCHER" || key == u"TEMP" ||
                          key == u"TEMPEXISTS" || key == u"FOLDER" || key == u"EXISTINGLOG" ||
-                         key == u"ANOTHERLAUNCHER" || key == u"COMMANDLINE";
+                         key == u"ANOTHERLAUNCHER" || key == u"COMMANDLINE" ||
+                         key == u"CURRENTFOLDER";
       if (!known) {
         return Fail(e.line, "unknown key \"" + Utf8(e.name) +
                                 "\" in [Machine] (known: Windows, Launcher, Temp, TempExists, "
-                                "Folder, ExistingLog, AnotherLauncher, CommandLine)");
+                                "Folder, ExistingLog, AnotherLauncher, CommandLine, "
+                                "CurrentFolder)");
       }
       if (seen[key]) continue;  // the reader takes the first
       seen[key] = true;
@@ -343,13 +362,15 @@ class Parser {
         } else {
           return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) + "\"; write 1 or 0");
         }
-      } else if (key == u"TEMP" || key == u"FOLDER") {
+      } else if (key == u"TEMP" || key == u"FOLDER" || key == u"CURRENTFOLDER") {
         if (!IsWindowsPath(e.value)) {
           return Fail(e.line, Utf8(e.name) + " is \"" + Utf8(e.value) +
                                   "\"; write a full Windows path such as C:\\Patches\\");
         }
         if (key == u"TEMP") {
           out_->temp = e.value;
+        } else if (key == u"CURRENTFOLDER") {
+          out_->currentFolder = e.value;
         } else {
           out_->folder = e.value;
           if (out_->folder.back() != u'\\') out_->folder += u'\\';

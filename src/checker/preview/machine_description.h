@@ -2,7 +2,9 @@
 //
 //   [Machine]    Windows=64|32, Launcher=32|64, Temp=DIR, TempExists=1|0,
 //                Folder=DIR, ExistingLog=FILE, AnotherLauncher=0|1,
-//                CommandLine=SWITCHES (what follows the program's name)
+//                CommandLine=SWITCHES (what follows the program's name),
+//                CurrentFolder=DIR (the launcher's current folder; the bundle
+//                folder when not given, as when it is started from Explorer)
 //   [Installed]  uninstall key name=32|64 (the registry view it lies in)
 //   [Windows]    class name=class, or title=title (an open top-level window)
 //   [Util]       IsRunning=N, Terminate=N (what Util.dll's functions answer)
@@ -10,6 +12,9 @@
 //   [Answers]    1=OK|Cancel, 2=..., the answers to the boxes that ask
 //   [Associations] .ext=command ("%1" the file, "%*" the parameters)
 //   [Processes]  image name=1 (a process of that image runs, in any session)
+//   [Folders]    full path=1 (a folder of the machine, with the folders above it)
+//   [Files]      full path=1 (a file of the machine; started, it runs and
+//                ends with its [ExitCodes] code, named by its full path)
 //
 // Every section and key may be left out.  The file is UTF-8, with or without
 // a byte-order mark, or UTF-16 with one; it is read with the simulated
@@ -62,6 +67,9 @@ struct MachineDescription {
   std::map<std::u16string, std::u16string> associations;
   std::u16string commandLine;            // the launcher's switches
   std::vector<std::u16string> processes;  // image names of running processes
+  std::u16string currentFolder;           // empty: the bundle folder
+  std::vector<std::u16string> folders;    // beyond the ones every Windows has
+  std::vector<std::u16string> files;
 };
 
 struct DescriptionError {

@@ -68,7 +68,13 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     const auto program = m.programs.find(sim::FileKey(launch.file));
     const auto note = setting.programNotes.find(sim::FileKey(launch.file));
     if (note != setting.programNotes.end()) start.what = note->second;
-    if (program == m.programs.end()) {
+    if (launch.refused) {
+      start.started = false;
+      start.outcome = "not started: Windows error " + std::to_string(launch.refusedError) +
+                      (launch.refusedError == 206
+                           ? " (the command line is longer than Windows takes)"
+                           : " (a device name, no file)");
+    } else if (program == m.programs.end()) {
       start.outcome = "exit code 0";
     } else if (program->second.startFails) {
       start.started = false;

@@ -136,6 +136,53 @@ void FillCommandLineAndProcesses(const MachineDescription& d, const std::u16stri
   m.commandLine = u"\"" + folder + u"Launcher.exe\"";
   if (!d.commandLine.empty()) m.commandLine += u" " + d.commandLine;
   m.processes = d.processes;
+  // The launcher itself runs, under its own image name.
+  m.processes.push_back(u"Launcher.exe");
+}
+
+// The folders every Windows has, the current folder, and what the machine
+// description adds; its files start as programs do.
+void FillFileSystem(const MachineDescription& d, const std::u16string& folder, bool windows64,
+                    sim::MachineState& m, Setting* setting) {
+  for (const char16_t* path : {u"C:\\Windows", u"C:\\Windows\\Temp", u"C:\\Windows\\System32",
+                               u"C:\\ProgramData", u"C:\\Program Files",
+                               u"C:\\Users\\Pat\\AppData\\Local", u"C:\\Users\\Public"}) {
+    AddDirectoryWithParents(path);
+  }
+  if (windows64) AddDirectoryWithParents(u"C:\\Program Files (x86)");
+  for (const std::u16string& path : d.folders) AddDirectoryWithParents(path);
+  for (const std::u16string& path : d.files) {
+    const std::u16string full = sim::FullPath(path);
+    AddDirectoryWithParents(full.substr(0, full.rfind(u'\\')));
+    sim::AddFile(full, "MZ");
+    m.programs[sim::FileKey(full)] = sim::ProgramBehaviour{};
+    setting->programNotes[sim::FileKey(full)] = "a file of the machine description";
+  }
+  m.currentDirectory = WithoutTrailingBackslashes(d.currentFolder.empty() ? folder : d.currentFolder);
+  AddDirectoryWithParents(m.currentDirectory);
+}
+
+// A run key that climbs out of the bundle folder: the launcher joins it to
+// its folder and starts whatever lies there.
+void NoteKeysOutsideTheBundle(const std::u16string& folder, const sim::MachineState& m,
+                              Setting* setting) {
+  const std::u16string bundleKey = sim::FileKey(folder);
+  std::set<std::u16string> seen;
+  for (const char16_t* run : {u"Run64", u"Run32", u"Run"}) {
+    std::uint32_t count = 0;
+    for (const std::u16string& key :
+         ReadSectionKeys(folder + u"Launcher.ini", run, &count, 1u << 16)) {
+      const std::u16string path = sim::FullPath(folder + key);
+      const std::u16string fileKey = sim::FileKey(path);
+      if (fileKey.compare(0, bundleKey.size(), bundleKey) == 0 || !seen.insert(fileKey).second) {
+        continue;
+      }
+      setting->notes.push_back(
+          Utf8(key) + " leaves the bundle for " + Utf8(path) +
+          (m.files.Contains(fileKey) ? ": a file of the machine description, started as it is"
+                                     : ": outside the bundle: the preview cannot know"));
+    }
+  }
 }
 
 }  // namespace
@@ -264,6 +311,8 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
   for (const OpenWindow& window : d.openWindows)
     m.windows.push_back({window.className, window.title});
   FillCommandLineAndProcesses(d, folder, m);
+  FillFileSystem(d, folder, d.windows == 64, m, setting);
+  if (ini != nullptr) NoteKeysOutsideTheBundle(folder, m, setting);
   // Another launcher of this bundle folder holds the folder's mutex.
   if (d.anotherLauncher) {
     m.heldMutexes.insert(BundleMutexName(folder, true));
@@ -271,7 +320,10 @@ bool FillMachine(const BundleFolder& bundle, const MachineDescription& d, Settin
   }
 
   for (const PatchExitCode& code : d.exitCodes) {
-    const auto program = m.programs.find(sim::FileKey(folder + code.key));
+    // A key of the bundle's run section, or the full path of a file of the
+    // machine description.
+    const bool full = code.key.size() >= 2 && code.key[1] == u':';
+    const auto program = m.programs.find(sim::FileKey(full ? code.key : folder + code.key));
     if (program == m.programs.end()) {
       setting->notes.push_back("[ExitCodes] names " + Utf8(code.key) +
                                ", which is no file of the bundle");

@@ -63,6 +63,7 @@ class Checker {
   // unattended.cpp: what quiet runs add.
   void CheckBundleId();
   void CheckProcesses(const EntryReads& entry, std::size_t line, int windows);
+  void CheckProcessesNameNoLauncher();
 
   // util.cpp
   void CheckUtil();

@@ -7,6 +7,7 @@
 #include "checker/bundle/file_model.h"
 #include "checker/core/text_utf.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_machine.h"
 #include "support/text.h"
 
 namespace checker {
@@ -35,6 +36,15 @@ void Checker::CheckFile(const ArchReads& arch, const EntryReads& entry, std::siz
         Q(key) +
             " reaches outside the bundle folder: the launcher starts whatever lies there "
             "on the customer's machine, elevated; keep every patch in the bundle");
+    return;
+  }
+  if (sim::IsDeviceName(entry.key)) {
+    plan->file = "a device, no file";
+    plan->fileKind = "none";
+    Add(RuleId::kPatchDeviceName, Severity::kError, line, windows,
+        Q(key) +
+            " is named like a device: on Windows it names the device, never a file of the "
+            "bundle, and the start fails there; rename the patch");
     return;
   }
   const std::size_t room =

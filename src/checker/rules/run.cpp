@@ -9,6 +9,7 @@
 #include "checker/core/text_utf.h"
 #include "launcher/running_apps.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_machine.h"
 #include "probes/installed.h"
 #include "support/text.h"
 #include "vocabulary/names.h"
@@ -246,6 +247,17 @@ void Checker::CheckParameters(const EntryReads& entry, const sim::IniLine& value
               " is not replaced: only __TEMP__, in capitals, becomes the temporary directory");
       break;
     }
+  }
+  // The quoted path in the shortest folder ("C:\\"), a blank and the
+  // parameters must fit the command line's limit.
+  const std::size_t commandLine = 2 + 3 + entry.key.size() + 1 + entry.parameters.size() + 1;
+  if (commandLine > sim::kCommandLineLimit) {
+    Add(RuleId::kCommandLineTooLong, Severity::kError, valueLine.line, windows,
+        "with its quoted path the patch's command line is at least " +
+            std::to_string(commandLine) + " characters long, and Windows takes " +
+            std::to_string(sim::kCommandLineLimit) +
+            " (its end included): the start fails and the run stops there; shorten the "
+            "parameters");
   }
   if (raw.find(u" ;") != std::u16string::npos || raw.find(u"\t;") != std::u16string::npos) {
     Add(RuleId::kCommentInSection, Severity::kWarning, valueLine.line, windows,

@@ -4,6 +4,7 @@
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
 #include "launcher/unattended.h"
+#include "support/text.h"
 #include "vocabulary/texts.h"
 #include "vocabulary/names.h"
 
@@ -18,6 +19,30 @@ void Checker::CheckBundleId() {
           " is no registry key name (1 to 255 characters, no backslash, no control "
           "character): a quiet run writes no receipt, and a detection rule that looks for one "
           "never finds it");
+}
+
+// A [Processes] line that names the launcher's own image: a quiet run finds
+// itself running, always.
+void Checker::CheckProcessesNameNoLauncher() {
+  for (const sim::IniLine* line : lines_.EntriesOf(kSectionProcesses)) {
+    std::u16string image;
+    for (char16_t c : line->value + u';') {
+      if (c != u';') {
+        image += c;
+        continue;
+      }
+      while (!image.empty() && image.back() == u' ') image.pop_back();
+      while (!image.empty() && image.front() == u' ') image.erase(0, 1);
+      if (ToLowerAscii(image) == u"launcher.exe") {
+        Add(RuleId::kProcessesLauncher, Severity::kError, line->line, 0,
+            Q(line->name) + " lists " + Q(image) +
+                ", the launcher's own image: a quiet run always finds it running and never "
+                "patches the application; list the application's own programs");
+        break;
+      }
+      image.clear();
+    }
+  }
 }
 
 // A quiet run also finds an open application by its processes, in every

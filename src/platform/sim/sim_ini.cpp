@@ -7,10 +7,12 @@
 
 // Parsing follows the platform's reader line for line (tests/inidiff holds
 // the evidence); the layout of values and lists follows the launcher's
-// contract, which parts from that reader in four corners: a list that fits
-// the buffer exactly counts whole, a cut list always ends in two NULs, a
-// quoted value one unit shorter than the buffer keeps its last character,
-// and a key list whose first name is empty still counts its names.
+// contract, which parts from that reader in three corners: a list that fits
+// the buffer exactly counts whole, a cut list always ends in two NULs, and a
+// quoted value one unit shorter than the buffer keeps its last character.
+// A key list whose first name is empty counts its names in the Windows
+// dialect; Wine's reader hands out the default instead, and so does the
+// Wine dialect.
 
 namespace sim {
 namespace {
@@ -454,8 +456,12 @@ std::uint32_t IniGetString(const IniProfile* profile, const char16_t* section,
       const Section& listed = profile->profile[found];
       const std::uint32_t count = ListSection(listed, buffer, size, false);
       // A list cut to nothing: Windows hands out the empty cut list, Wine
-      // the default.
-      if (count > 0 || (profile->options.dialect == IniDialect::kWindows && HasNames(listed))) {
+      // the default.  Wine also takes a list that starts with an empty name
+      // (its first unit a NUL) for none and hands out the default; Windows
+      // counts the names.
+      if (profile->options.dialect == IniDialect::kWindows) {
+        if (count > 0 || HasNames(listed)) return count;
+      } else if (count > 0 && buffer[0] != u'\0') {
         return count;
       }
     } else if (size > 1) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sim/sim_case.h"
 #include "platform/sim/sim_ini.h"
 #include "vocabulary/names.h"
 
@@ -15,23 +16,9 @@ MachineState& g_machine = *new MachineState;
 
 constexpr std::uintptr_t kKernel32 = 0x77000000;
 
-std::u16string Key(const std::u16string& path) {
-  std::u16string key = path;
-  for (char16_t& c : key) {
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  }
-  return key;
-}
-
-// Capitals of the ASCII and Latin-1 letters; every other character stays.
-// The one case table of the simulated machine: LCMapStringW's and the file
-// system's.
-char16_t UpperOf(char16_t c) {
-  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-    return static_cast<char16_t>(c - 0x20);
-  }
-  return c == 0xFF ? static_cast<char16_t>(0x178) : c;
-}
+// A registry key or value name as the registry compares it: in capitals of
+// the machine's one case table (sim_case.h).
+std::u16string Key(const std::u16string& path) { return Capitals(path); }
 
 // A key followed through the machine's links.
 std::u16string Followed(std::u16string key) {
@@ -160,14 +147,35 @@ std::string& FileStore::Change(const std::u16string& key) {
 }
 
 std::u16string FullPath(const std::u16string& path) {
-  // A drive or a UNC path stands as it is; a path from the root takes the
-  // current directory's drive; anything else is joined to the current
-  // directory.  No "." or ".." is folded.
-  if ((path.size() >= 3 && path[1] == u':' && path[2] == u'\\') || path.compare(0, 2, u"\\\\") == 0) {
-    return path;
+  // As GetFullPathNameW computes it: a drive or a UNC path stands as it is;
+  // a path from the root takes the current directory's drive; a drive
+  // without a backslash ("D:a.log") is relative to that drive's current
+  // directory, which is the root of any drive but the current one; anything
+  // else is joined to the current directory.  Then "." and ".." are folded
+  // and periods and blanks dropped as NormalizedPath says; a drive alone
+  // keeps its root's backslash ("C:\\Temp\\.." is "C:\\").
+  const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
+  const std::u16string& current = g_machine.currentDirectory;
+  std::u16string joined;
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+    joined = path;
+  } else if (path.size() >= 2 && path[1] == u':') {
+    if (path.size() >= 3 && separator(path[2])) {
+      joined = path;
+    } else if (current.size() >= 2 && CapitalOf(current[0]) == CapitalOf(path[0]) &&
+               current[1] == u':') {
+      joined = current + u"\\" + path.substr(2);
+    } else {
+      joined = path.substr(0, 2) + u"\\" + path.substr(2);
+    }
+  } else if (!path.empty() && separator(path[0])) {
+    joined = current.substr(0, 2) + path;
+  } else {
+    joined = current + u"\\" + path;
   }
-  if (!path.empty() && path[0] == u'\\') return g_machine.currentDirectory.substr(0, 2) + path;
-  return g_machine.currentDirectory + u"\\" + path;
+  std::u16string full = NormalizedPath(joined, nullptr);
+  if (full.size() == 2 && full[1] == u':') full += u'\\';
+  return full;
 }
 
 MachineState& Machine() { return g_machine; }
@@ -248,7 +256,7 @@ std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed) 
 std::u16string FileKey(const std::u16string& path) {
   std::u16string key = NormalizedPath(path, nullptr);
   for (char16_t& c : key) {
-    const char16_t upper = UpperOf(c);
+    const char16_t upper = CapitalOf(c);
     // The capital's small letter: names equal in capitals are equal here.
     if ((upper >= u'A' && upper <= u'Z') || (upper >= 0xC0 && upper <= 0xDE && upper != 0xD7)) {
       c = static_cast<char16_t>(upper + 0x20);
@@ -271,6 +279,8 @@ void ResetMachine() {
   }
   AddFile(u"C:\\Patches\\Launcher.exe", "MZ");
   g_machine.folderIdentities[u"c:\\patches"] = kPatchesIdentity;
+  // The launcher runs, under its own image name.
+  g_machine.processes = {u"Launcher.exe"};
 }
 
 void AddFile(const std::u16string& path, const std::string& bytes) {
@@ -311,6 +321,19 @@ std::vector<std::string> LogLines() {
   }
   if (from < bytes.size()) lines.push_back(bytes.substr(from) + "<no CR LF>");
   return lines;
+}
+
+bool IsDeviceName(const std::u16string& path) {
+  const std::size_t slash = path.find_last_of(u"\\/:");
+  std::u16string name = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+  name = Capitals(name.substr(0, name.find(u'.')));
+  while (!name.empty() && name.back() == u' ') name.pop_back();
+  if (name == u"CON" || name == u"PRN" || name == u"AUX" || name == u"NUL") return true;
+  if (name.size() != 4 || (name.compare(0, 3, u"COM") != 0 && name.compare(0, 3, u"LPT") != 0)) {
+    return false;
+  }
+  const char16_t digit = name[3];
+  return (digit >= u'1' && digit <= u'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
 std::u16string U(const std::string& ascii) {
@@ -392,7 +415,12 @@ std::int32_t RegCreateKeyExW(HKEY root, const char16_t* subKey, std::uint32_t sa
   const bool use64 = g_machine.nativeArchitecture != PROCESSOR_ARCHITECTURE_INTEL &&
                      ((samDesired & KEY_WOW64_64KEY) != 0 ||
                       (g_machine.process64 && (samDesired & KEY_WOW64_32KEY) == 0));
-  const std::u16string name = (use64 ? u"64:" : u"32:") + sim::Text(subKey);
+  std::u16string name = (use64 ? u"64:" : u"32:") + sim::Text(subKey);
+  // A key that exists under another case of its name is opened, and keeps
+  // the name it was made with.
+  for (const auto& [written, values] : g_machine.writtenKeys) {
+    if (sim::SameIgnoringCase(written, name)) name = written;
+  }
   g_machine.writtenKeys[name];
   const auto handle = g_machine.nextHandle++;
   g_machine.openKeys[handle] = name;
@@ -405,8 +433,13 @@ std::int32_t RegSetValueExW(HKEY key, const char16_t* valueName, std::uint32_t t
                             const void* data, std::uint32_t size) {
   const auto open = g_machine.openKeys.find(reinterpret_cast<std::uintptr_t>(key));
   if (open == g_machine.openKeys.end()) return 6;
-  g_machine.writtenKeys[open->second][sim::Text(valueName)] = {
-      type, std::string(static_cast<const char*>(data), size)};
+  // A value of the same name in another case is replaced, under its first name.
+  auto& values = g_machine.writtenKeys[open->second];
+  std::u16string name = sim::Text(valueName);
+  for (const auto& [written, value] : values) {
+    if (sim::SameIgnoringCase(written, name)) name = written;
+  }
+  values[name] = {type, std::string(static_cast<const char*>(data), size)};
   return ERROR_SUCCESS;
 }
 
@@ -421,8 +454,11 @@ HWND FindWindowW(const char16_t* className, const char16_t* windowName) {
   g_machine.windowQueries.push_back(className != nullptr ? u"class:" + sim::Text(className)
                                                          : u"title:" + sim::Text(windowName));
   for (const sim::Window& window : g_machine.windows) {
-    const bool classMatches = className == nullptr || window.className == className;
-    const bool titleMatches = windowName == nullptr || window.title == windowName;
+    // Class and title compare without regard to case, as Windows compares them.
+    const bool classMatches =
+        className == nullptr || sim::SameIgnoringCase(window.className, className);
+    const bool titleMatches =
+        windowName == nullptr || sim::SameIgnoringCase(window.title, windowName);
     if (classMatches && titleMatches) return reinterpret_cast<HWND>(0x2000);
   }
   return nullptr;
@@ -458,7 +494,31 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
                                 info->lpParameters != nullptr, info->lpDirectory != nullptr,
                                 info->nShow});
   info->hProcess = nullptr;
-  const auto it = g_machine.programs.find(sim::FileKey(sim::Text(info->lpFile)));
+  // A device is no program; and the shell hands CreateProcessW the quoted
+  // program, a blank and the parameters, which must fit its limit.
+  const std::u16string file = sim::Text(info->lpFile);
+  const std::size_t length = file.size() + 3 + sim::Text(info->lpParameters).size();
+  const std::uint32_t refused = sim::IsDeviceName(file)                ? 2u    // ERROR_FILE_NOT_FOUND
+                                : length + 1 > sim::kCommandLineLimit ? 206u  // ERROR_FILENAME_EXCED_RANGE
+                                                                      : 0u;
+  if (refused != 0) {
+    if ((info->fMask & SEE_MASK_FLAG_NO_UI) == 0) {
+      // The shell's own error box, unless the request asks it to keep quiet.
+      sim::Box box{refused == 2 ? u"Windows cannot find '" + file +
+                                      u"'. Make sure you typed the name correctly, and then try "
+                                      u"again."
+                                : std::u16string(u"The filename or extension is too long."),
+                   file, MB_OK | 0x10u, false};
+      box.result = IDOK;
+      box.byShell = true;
+      g_machine.boxes.push_back(box);
+    }
+    g_machine.launches.back().refused = true;
+    g_machine.launches.back().refusedError = refused;
+    g_machine.lastError = refused;
+    return 0;
+  }
+  const auto it = g_machine.programs.find(sim::FileKey(file));
   const sim::ProgramBehaviour behaviour =
       it == g_machine.programs.end() ? sim::ProgramBehaviour{} : it->second;
   if (behaviour.startFails) {
@@ -575,6 +635,8 @@ std::uint32_t GetWindowsDirectoryW(char16_t* buffer, std::uint32_t size) {
 }
 
 std::uint32_t GetFileAttributesW(const char16_t* path) {
+  // A device answers in any folder, as a file would.
+  if (sim::IsDeviceName(sim::Text(path))) return 0x20;  // FILE_ATTRIBUTE_ARCHIVE
   const std::u16string key = sim::FileKey(sim::Text(path));
   if (g_machine.directories.count(key) != 0) return 0x10;  // FILE_ATTRIBUTE_DIRECTORY
   if (g_machine.files.Contains(key)) return 0x80;        // FILE_ATTRIBUTE_NORMAL
@@ -604,7 +666,9 @@ bool AppendToFile(const char16_t* path, const std::string& bytes) {
   // link, neither symbolic nor hard.
   const std::u16string& lower = cached.key;
   const std::size_t slash = lower.rfind(u'\\');
-  if (slash == std::u16string::npos) return false;
+  // A path that ends in a backslash (a drive's root among them) has no file
+  // part: there is nothing to open.
+  if (slash == std::u16string::npos || slash + 1 == lower.size()) return false;
   std::u16string key = sim::Followed(lower.substr(0, slash));  // the folder, first
   if (g_machine.directories.count(key) == 0) return false;
   key.append(lower, slash, std::u16string::npos);
@@ -761,7 +825,7 @@ std::int32_t LCMapStringW(std::uint32_t locale, std::uint32_t mapFlags, const ch
     g_machine.lastError = ERROR_INVALID_PARAMETER;
     return 0;
   }
-  for (std::int32_t i = 0; i < sourceLength; ++i) destination[i] = sim::UpperOf(source[i]);
+  for (std::int32_t i = 0; i < sourceLength; ++i) destination[i] = sim::CapitalOf(source[i]);
   return sourceLength;
 }
 

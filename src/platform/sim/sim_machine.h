@@ -42,6 +42,10 @@ struct Launch {
   bool parametersPresent;
   bool directoryPresent;
   std::int32_t show;
+  // Failed whatever the program: a device name, or a command line longer
+  // than Windows takes; with its error.
+  bool refused = false;
+  std::uint32_t refusedError = 0;
 };
 
 struct Box {
@@ -250,7 +254,8 @@ inline constexpr platform::FileIdentity kPatchesIdentity{0x1A2B3C4Du, 0x00030000
 MachineState& Machine();
 
 // A fresh machine: C:\Patches with Launcher.exe and its identity
-// (kPatchesIdentity), a temporary directory and a Windows directory.
+// (kPatchesIdentity), a temporary directory and a Windows directory; the
+// launcher among the running processes.
 void ResetMachine();
 
 // An empty machine: no folder and no file at all, every other setting as in
@@ -279,13 +284,24 @@ std::string LogBytes();
 std::u16string NormalizedPath(const std::u16string& path, std::size_t* climbed);
 
 // The key the simulated file system files a path under: the normalized path
-// in the machine's one case table (LCMapStringW's), in small letters.  Two
+// in capitals of the machine's one case table (sim_case.h), with the ASCII
+// and Latin-1 capitals written as their small letters ("c:\\users").  Two
 // names Windows takes for one file have one key.
 std::u16string FileKey(const std::u16string& path);
 
-// A path as the machine's file functions take it: a relative one from the
-// current directory.
+// A path as the machine's file functions take it, as GetFullPathNameW gives
+// it: a relative one from the current directory, "." and ".." folded, a
+// drive's root ending in its backslash.
 std::u16string FullPath(const std::u16string& path);
+
+// Whether the last name of a path names a device rather than a file, as
+// Windows reads it: CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 (the
+// digits also as superscripts), in any case, before any extension and
+// blanks ("nul.exe", "Com1 .txt").
+bool IsDeviceName(const std::u16string& path);
+
+// The longest command line CreateProcessW takes, its NUL included.
+inline constexpr std::size_t kCommandLineLimit = 32767;
 
 std::u16string U(const std::string& ascii);
 std::string A(const std::u16string& text);  // below 256 as is, else '?'

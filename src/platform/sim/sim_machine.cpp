@@ -493,6 +493,8 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
                                 sim::Text(info->lpFile), sim::Text(info->lpParameters),
                                 info->lpParameters != nullptr, info->lpDirectory != nullptr,
                                 info->nShow});
+  g_machine.launches.back().directory =
+      info->lpDirectory != nullptr ? sim::Text(info->lpDirectory) : g_machine.currentDirectory;
   info->hProcess = nullptr;
   // A device is no program; and the shell hands CreateProcessW the quoted
   // program, a blank and the parameters, which must fit its limit.

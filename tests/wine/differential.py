@@ -465,7 +465,7 @@ def show_case(case):
     return "\n".join(lines)
 
 
-def run_cases(runner, cases, out, minimised, report=print):
+def run_cases(runner, cases, out, minimised, report=print, budget=150):
     """Runs the cases; minimises the first disagreement of each class
     (minimised: a dictionary, shared by several runners, of the classes
     already taken).  Returns (number run, [(class, case name,
@@ -483,8 +483,9 @@ def run_cases(runner, cases, out, minimised, report=print):
         kind = signature(parts, failures)
         report("DISAGREE %s [%s] (%.1f s)" % (case.name, kind, time.monotonic() - began))
         folder = None
-        if minimised.setdefault(kind, case.name) == case.name:
-            smallest = runner.minimise(case, parts)
+        # One smallest case for each set of parts that differ.
+        if minimised.setdefault(" + ".join(parts), case.name) == case.name:
+            smallest = runner.minimise(case, parts, budget)
             failures, parts, _, _, description = runner.run(smallest)
             smallest_kind = signature(parts, failures) if failures else kind
             folder = write_case(out, replace(smallest, name=case.name + "-min"), runner.bench,
@@ -586,7 +587,8 @@ def _worker(task):
         def report(text):
             log.write(text + "\n")
             log.flush()
-        return arch, run_cases(runner, cases, Path(args.work) / "cases", minimised, report)
+        return arch, run_cases(runner, cases, Path(args.work) / "cases", minimised, report,
+                               budget=80)
     finally:
         bench_module.Prefix(prefix).end()
         log.close()

@@ -812,6 +812,7 @@ TEST_F(PreviewTest, APatchStartsInTheCurrentFolder) {
   } cases[] = {
       {"by default", "", "C:\\Patches"},
       {"the description's", "[Machine]\nCurrentFolder=C:\\Work\n", "C:\\Work"},
+      {"a drive's root", "[Machine]\nCurrentFolder=C:\\\n", "C:\\"},
   };
   File("Launcher.ini", "[Run64]\r\na.exe=/x\r\n");
   File("a.exe", kProgram32);

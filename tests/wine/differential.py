@@ -36,7 +36,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from collections import Counter
 from dataclasses import asdict, dataclass, field, replace
@@ -302,7 +301,10 @@ def generate(seed, arch, number):
 # --- Running a case --------------------------------------------------------------
 
 # Disagreements that come from Wine itself, where the guide says so, with the
-# reason; (reason, test of the failure texts).
+# reason: (reason, test of the case and its failure texts).  None yet: what
+# the guide says Wine's reader does otherwise than Windows' the preview reads
+# with --ini-dialect wine, and no case comes near Wine's cut of command lines
+# longer than 32,766 characters.
 EXCLUDED = []
 
 # The part of the run each of preview_twin's failure texts concerns.
@@ -318,13 +320,6 @@ class Runner:
     def __init__(self, bench, preview):
         self.bench = bench
         self.preview = preview
-        self.known_keys = _machine_keys_known(preview)
-
-    def description(self, case, setup, outcome):
-        text = preview_twin.describe(self.bench, setup, outcome)
-        lines = [line for line in text.split("\r\n")
-                 if not line.startswith("CurrentFolder=") or "CurrentFolder" in self.known_keys]
-        return "\r\n".join(lines)
 
     def run(self, case):
         """(failures, the parts that differ, setup, outcome, description)."""
@@ -336,7 +331,7 @@ class Runner:
         outcome.boxes = [box if box.buttons != "OK" else replace(box, pressed="OK")
                          for box in outcome.boxes]
         outcome.starts = _started_as(outcome)
-        description = self.description(case, setup, outcome)
+        description = preview_twin.describe(self.bench, setup, outcome)
         failures = preview_twin.check(self.preview, self.bench, setup, outcome, Expect(log=None),
                                       case.name, description)
         failures = [f for f in failures if "machine description of the preview" not in f]
@@ -386,22 +381,6 @@ def _started_as(outcome):
         starts.append((program[len(folder):] if program.lower().startswith(folder.lower())
                        else name, parameters))
     return starts
-
-
-def _machine_keys_known(preview):
-    """The [Machine] keys of the newer descriptions that this preview takes."""
-    known = set()
-    with tempfile.TemporaryDirectory(prefix="differential-") as work:
-        (Path(work) / "bundle").mkdir()
-        for key, value in (("CurrentFolder", "C:\\"),):
-            machine = Path(work) / "machine.ini"
-            machine.write_text("[Machine]\r\n%s=%s\r\n" % (key, value), encoding="utf-8")
-            done = subprocess.run([str(preview), "preview", "--machine", str(machine), "--json",
-                                   str(Path(work) / "bundle")], stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=60)
-            if done.returncode == 0:
-                known.add(key)
-    return known
 
 
 def signature(parts, failures):

@@ -76,7 +76,7 @@ APP_NAMES = ["Marrowfen 9", "Marrowfen Desktop 12", "Marrowfen Quadrel Edition",
              "TESSALINE 17", "Tessaline PDF Edition", "Glyphmill PDF Enterprise", "PDF Writer 5",
              "Shared Runtime 3", "", "Tessaline \u00c9dition \u0416 17"]
 UNINSTALL_KEYS = ["MarrowfenSuite9", "MarrowfenViewer9", "TessalineCore17", "GlyphmillPdf73",
-                  "PdfWriter5", "SharedRuntime3"]
+                  "PdfWriter5", "SharedRuntime3", "\u00c9diteur7"]
 # Lines of an application section besides a bare key name.
 KEY_LINE_FORMS = ["{key}", "{key}=1", "{key}=x=y", "=1", "; {key}", "# {key}", "{lower}",
                   "  {key}  "]

@@ -251,9 +251,9 @@ class Prefix:
         """A wineserver for the prefix that stays until it is ended (end(),
         end_session()), however long no program runs.  Started by the first
         Wine program instead, as Debian's wineserver runs by default (-p0),
-        the session winds down the moment its last program ends: its
-        services and, a second later, the desktop's explorer quit, and a
-        program started meanwhile joins a session on its way out.  Nothing
+        the session winds down the moment its last program ends (its
+        wineserver is gone two seconds later), and a program started
+        meanwhile joins a session on its way out.  Nothing
         when the prefix's wineserver runs already."""
         if self.path.exists():
             self._run(["wineserver", "-p"], 60)

@@ -575,6 +575,8 @@ def _worker(task):
 
 def command_many(args):
     import multiprocessing
+    # Wine takes only an absolute prefix path.
+    args.work = str(Path(args.work).resolve())
     Path(args.work).mkdir(parents=True, exist_ok=True)
     archs = [int(arch) for arch in args.arch.split(",")]
     per_arch = max(1, args.jobs // len(archs))
@@ -630,6 +632,8 @@ def main():
     p.add_argument("--arch", type=int, choices=(32, 64), default=64)
     p.add_argument("number", type=int)
     args = parser.parse_args()
+    if getattr(args, "prefix", None):
+        args.prefix = str(Path(args.prefix).resolve())  # Wine takes only an absolute one
     if args.command == "vocabulary":
         gaps = vocabulary_gaps(args.docs)
         for gap in gaps:

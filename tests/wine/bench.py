@@ -628,7 +628,8 @@ class Bench:
         it running.  env: the environment of the session's programs (its
         display)."""
         self.prefix.start_session()
-        if self.prefix.session_processes(SESSION_IMAGE):
+        # Without a display no program has a window, the keeper included.
+        if self.prefix.display is None or self.prefix.session_processes(SESSION_IMAGE):
             return
         folder = self.drive_c / SESSION_DIR_NAME
         folder.mkdir(parents=True, exist_ok=True)

@@ -13,7 +13,7 @@ BUILD_JOBS = -j $(JOBS)
 MAKEFLAGS += --no-print-directory
 CONFIGURE = @./scripts/configure.sh
 
-.PHONY: all deps win32 win64 host tools fuzz-build test demo dist fuzz bench clean
+.PHONY: all deps win32 win64 host tools fuzz-build test demo dist fuzz bench differential clean
 
 all: win32
 
@@ -72,6 +72,17 @@ fuzz: fuzz-build
 
 bench: win32 tools
 	./tests/bench/run-bench.sh
+
+# make differential [CASES=N] [SEED=S]: N random bundles and machines per
+# architecture through the real launcher under Wine and through the preview,
+# in JOBS prefixes side by side; every disagreement cut down to a smallest
+# case under build/differential/cases.
+CASES ?= 200
+SEED ?= 24
+differential: win32 tools
+	python3 tests/wine/differential.py many --work build/differential \
+	  --launcher build/win32/Launcher.exe --helpers build/win32/helpers \
+	  --preview build/tools/launcher-check --cases $(CASES) --seed $(SEED) --jobs $(JOBS)
 
 clean:
 	rm -rf build

@@ -891,6 +891,28 @@ TEST_F(PreviewTest, TheLogGoesToAnyFolderTheMachineHas) {
   }
 }
 
+// The launcher names no folder for a patch: it starts in the launcher's own
+// current folder, the bundle folder unless the description says otherwise.
+TEST_F(PreviewTest, APatchStartsInTheCurrentFolder) {
+  const struct {
+    const char* name;
+    const char* machine;
+    const char* directory;
+  } cases[] = {
+      {"by default", "", "C:\\Patches"},
+      {"the description's", "[Machine]\nCurrentFolder=C:\\Work\n", "C:\\Work"},
+      {"a drive's root", "[Machine]\nCurrentFolder=C:\\\n", "C:\\"},
+  };
+  File("Launcher.ini", "[Run64]\r\na.exe=/x\r\n");
+  File("a.exe", kProgram32);
+  for (const auto& c : cases) {
+    const Json doc = Preview(Machine(c.machine));
+    ASSERT_EQ(0, status_) << c.name << ": " << err_;
+    ASSERT_EQ(1u, doc["starts"].size()) << c.name;
+    EXPECT_EQ(c.directory, doc["starts"][0]["directory"]) << c.name;
+  }
+}
+
 // A key that leaves the bundle is resolved as the launcher resolves it, and
 // the preview says what it can know of it.
 TEST_F(PreviewTest, AKeyOutsideTheBundleIsNoted) {

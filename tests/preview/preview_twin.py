@@ -72,6 +72,8 @@ def describe(bench, setup, outcome):
         lines.append("TempExists=0")
     if setup.existing_log is not None:
         lines.append("ExistingLog=existing.log")
+    if setup.current_folder is not None:
+        lines.append("CurrentFolder=%s" % setup.current_folder)
     if setup.arguments:
         lines.append("CommandLine=" + " ".join(
             '"%s"' % argument if " " in argument else argument for argument in setup.arguments))
@@ -114,12 +116,14 @@ def describe(bench, setup, outcome):
     return "\r\n".join(lines) + "\r\n"
 
 
-def run_preview(preview, bench, setup, outcome):
+def run_preview(preview, bench, setup, outcome, description=None):
     """Runs the host preview on the case's bundle; returns (document, log
-    bytes or None, description text)."""
+    bytes or None, description text).  description: the machine description
+    to use instead of describe()'s."""
     work = Path(tempfile.mkdtemp(prefix="preview-", dir=str(bench.prefix.path.parent)))
     try:
-        description = describe(bench, setup, outcome)
+        if description is None:
+            description = describe(bench, setup, outcome)
         (work / "machine.ini").write_text(description, encoding="utf-8-sig")
         if setup.existing_log is not None:
             (work / "existing.log").write_bytes(setup.existing_log)
@@ -196,12 +200,17 @@ def _box_failures(real_boxes, preview_boxes, expect):
     return ["message boxes differ:\n" + "\n".join(diff)]
 
 
-def check(preview, bench, setup, outcome, expect, name):
-    """The hook: the failures of the preview's twin of one real run."""
+def _folder(path):
+    return path if len(path) <= 3 else path.rstrip("\\")
+
+
+def check(preview, bench, setup, outcome, expect, name, description=None):
+    """The hook: the failures of the preview's twin of one real run.
+    description: the machine description to use instead of describe()'s."""
     scenario = name.split(":", 1)[0]
     if scenario in EXCLUDED:
         return []
-    document, log, description = run_preview(preview, bench, setup, outcome)
+    document, log, description = run_preview(preview, bench, setup, outcome, description)
     if document is None:
         return ["[%s] preview did not run; machine description:\n%s" % (name, description)]
     failures = _log_failures(outcome.log, log, expect)
@@ -216,6 +225,14 @@ def check(preview, bench, setup, outcome, expect, name):
         return ntpath.normpath(path.replace("/", "\\")).upper()
     if [(same_file(p), a) for p, a in starts] != [(same_file(p), a) for p, a in outcome.starts]:
         failures.append("patches started differ: real %r, preview %r" % (outcome.starts, starts))
+    started = [start for start in document["starts"] if start["started"]]
+    # The folder each patch starts in, where the preview tells it.
+    if started and all("directory" in start for start in started):
+        folders = [_folder(start["directory"]) for start in started]
+        real_folders = [_folder(folder) for folder in outcome.start_folders]
+        if folders != real_folders:
+            failures.append("working folders of the patches differ: real %r, preview %r" % (
+                real_folders, folders))
     calls = (["load"] if document["util_dll"]["loaded"] else []) + document["util_dll"]["calls"]
     # Util.calls also holds the lines of the libraries a test Util.dll needs
     # ("part load"); the preview tells of Util.dll's own load and calls.

@@ -42,6 +42,12 @@ NO_FILE = "no file"
 # The folder of the /log files of the scenarios, made afresh for each run.
 LOGS_WINDOWS_DIR = "C:\\pl-logs\\"
 LOGS_DIR_NAME = "pl-logs"
+# The program that holds a session's desktop open (Bench.keep_session): a
+# window owner under an image name and a window class of its own.
+SESSION_WINDOWS_DIR = "C:\\pl-session\\"
+SESSION_DIR_NAME = "pl-session"
+SESSION_IMAGE = "pl-session.exe"
+SESSION_CLASS = "PlBenchSessionKeeper"
 
 # A bound that only a hung run reaches: the longest scenario (100 patches)
 # takes about 10 s alone and three times that on a busy machine.
@@ -100,10 +106,10 @@ def _run_logged(args, env, log_path, timeout):
                               stderr=subprocess.STDOUT, timeout=timeout).returncode
 
 
-def _popen_logged(args, env, log_path, cwd=None):
+def _popen_logged(args, env, log_path, cwd=None, detached=False):
     with open(log_path, "ab") as log:
         return subprocess.Popen(wine_command(args), env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                stderr=subprocess.STDOUT, cwd=cwd)
+                                stderr=subprocess.STDOUT, cwd=cwd, start_new_session=detached)
 
 
 def start_display(log_path):
@@ -243,6 +249,33 @@ class Prefix:
         display ends the session when done."""
         if self.path.exists():
             _run_logged(["wineserver", "-k"], wine_environment(self.path), self.log_path, 60)
+
+    def start_session(self):
+        """A wineserver for the prefix that stays until it is ended (end(),
+        end_session()), however long no program runs.  Started by the first
+        Wine program instead, as Debian's wineserver runs by default (-p0),
+        the session winds down the moment its last program ends (its
+        wineserver is gone two seconds later), and a program started
+        meanwhile joins a session on its way out.  Nothing
+        when the prefix's wineserver runs already."""
+        if self.path.exists():
+            self._run(["wineserver", "-p"], 60)
+
+    def session_processes(self, image):
+        """The Linux process ids of the prefix's Wine processes whose command
+        line holds image."""
+        marker = ("\0WINEPREFIX=%s\0" % self.path).encode()
+        found = []
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if (marker in b"\0" + (entry / "environ").read_bytes() and
+                        image.encode() in (entry / "cmdline").read_bytes()):
+                    found.append(int(entry.name))
+            except OSError:
+                continue  # ended meanwhile, or not ours
+        return found
 
     @property
     def state(self):
@@ -411,6 +444,7 @@ class PatchEvent:
     patch: str        # the patch's file name
     detail: str = ""  # start: the parameters; end: the exit code
     show: str = None  # start: the show state it was started with
+    folder: str = None  # start: its current folder
 
 
 def record_path(folder, name):
@@ -436,7 +470,8 @@ def read_patch_records(folder, names):
             fields = line.split("\t")
             kind, time = fields[0], int(fields[1])
             if kind == "start":
-                events.append(PatchEvent(time, kind, name, _unescape(fields[4]), fields[5]))
+                events.append(PatchEvent(time, kind, name, _unescape(fields[4]), fields[5],
+                                         _unescape(fields[6])))
             elif kind == "end":
                 events.append(PatchEvent(time, kind, name, fields[3]))
             else:
@@ -454,8 +489,8 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
     how many copies of the program the runner starts at once.  Returns
     the runner's result ("exit N", "hang" or "error N"), the box record's
     (boxes, foreign boxes) and what during returned.  program_args: the
-    program's own arguments; cwd: the Linux path of the folder it runs in
-    (its current folder), by default the harness's own."""
+    program's own arguments; cwd: the Linux folder the runner, and so the
+    program, starts in (Wine names it as a Windows folder)."""
     control = prefix.drive_c / CONTROL_DIR_NAME
     for name in ("result", "boxes", "stop-boxes"):
         if (control / name).exists():
@@ -471,7 +506,7 @@ def run_watched(prefix, helpers, program, box_helper_args, timeout_ms, box_helpe
                                 "/out:" + CONTROL_WINDOWS_DIR + "result",
                                 "/timeout:%d" % timeout_ms, "/copies:%d" % copies,
                                 str(program)] + list(program_args),
-                               env or prefix.env, prefix.log_path, cwd)
+                               env or prefix.env, prefix.log_path, cwd=cwd)
         try:
             if during is not None:
                 during_value = during()
@@ -501,7 +536,8 @@ class Window:
 class Setup:
     """What a run finds in the prefix before the launcher starts."""
     ini: object = None           # text of Launcher.ini, None for none, DIRECTORY for a folder
-    ini_encoding: str = "ansi"   # "ansi" (cp1252) or "utf-16" (UTF-16LE with BOM)
+    ini_encoding: str = "ansi"   # "ansi" (cp1252), "utf-16" (UTF-16LE with BOM), "utf-8"
+                                 # (without BOM) or "utf-8-sig" (with one)
     patches: tuple = ()          # file names the stand-in patch is copied to
     broken_patches: tuple = ()   # file names given a text that is no program
     util: str = None             # None, "full", "noterm", "part" (with UtilPart.dll beside
@@ -535,6 +571,8 @@ class Setup:
     no_display: bool = False     # the launcher (and the box watcher) run without a display,
                                  # in a session of their own
     processes: tuple = ()        # image names of windowless processes that run meanwhile
+    current_folder: str = None   # a folder on drive C, as Windows names it, that the launcher
+                                 # starts in; None: the bundle folder
 
 
 DIRECTORY = object()
@@ -554,6 +592,7 @@ class Outcome:
                                                        # bundle folder, as Windows paths
     during: object = None       # what Setup.during_run returned
     shows: list = field(default_factory=list)  # (patch file name, show state) in start order
+    start_folders: list = field(default_factory=list)  # the current folder of each start
     util_error_mode: int = None  # the error mode in force while Util.dll loaded
     wine_log: str = ""          # Wine's own output of a run that did not end with an exit code,
                                 # and the kernel's new lines (a crash before Wine's handlers)
@@ -569,8 +608,9 @@ class Bench:
     def __init__(self, prefix, launcher, helpers):
         self.prefix = Prefix(prefix)
         self.arch = self.prefix.arch
-        self.launcher = Path(launcher)
-        self.helpers = Path(helpers)
+        # Absolute: a run may start in a folder of its own (Setup.current_folder).
+        self.launcher = Path(launcher).resolve()
+        self.helpers = Path(helpers).resolve()
         if not self.launcher.is_file():
             raise BenchError("no launcher at %s" % self.launcher)
         for name in ("runner.exe", "box_answerer.exe", "window_owner.exe", "stand_in_patch.exe"):
@@ -582,6 +622,43 @@ class Bench:
         self.control = self.prefix.drive_c / CONTROL_DIR_NAME
         self.temp_dir = self.prefix.temp_dir
         self.log_file = self.temp_dir / "launcher.log"
+        self.keep_session()
+
+    def keep_session(self, env=None):
+        """The prefix's session made to last while runs follow each other: a
+        wineserver without a time-out (Prefix.start_session) and a program
+        that keeps a window on the desktop, the session keeper.  The desktop
+        of a session is its explorer's; explorer quits a second after the
+        last program with a window on it has ended, and every run used to
+        begin about then, its window owners first.  A window owner started
+        while the desktop closed (and under load the closing takes longer)
+        got no window: it ended before its window was ready.  With the
+        keeper the desktop stays open from one run to the next.  Started
+        once for the session: later Bench objects, in other processes, find
+        it running.  env: the environment of the session's programs (its
+        display)."""
+        self.prefix.start_session()
+        # Without a display no program has a window, the keeper included.
+        if self.prefix.display is None or self.prefix.session_processes(SESSION_IMAGE):
+            return
+        folder = self.drive_c / SESSION_DIR_NAME
+        folder.mkdir(parents=True, exist_ok=True)
+        for name in ("ready", "stop"):
+            if (folder / name).exists():
+                (folder / name).unlink()
+        shutil.copy(self.helpers / "window_owner.exe", folder / SESSION_IMAGE)
+        # Detached: it outlives this process, for the next test in the
+        # prefix; the session's end (wineserver -k) ends it.
+        keeper = _popen_logged(["wine", SESSION_WINDOWS_DIR + SESSION_IMAGE,
+                                "/class:" + SESSION_CLASS, "/ready:" + SESSION_WINDOWS_DIR + "ready",
+                                "/stop:" + SESSION_WINDOWS_DIR + "stop", "/timeout:4000000000"],
+                               env or self.prefix.env, self.prefix.log_path, detached=True)
+        deadline = time.monotonic() + 60
+        while not (folder / "ready").exists():
+            if keeper.poll() is not None or time.monotonic() > deadline:
+                raise BenchError("the session keeper did not come up (see %s)" %
+                                 self.prefix.log_path)
+            time.sleep(0.01)
 
     # What the launcher sees.
     @property
@@ -644,22 +721,30 @@ class Bench:
 
     def set_registry(self, wanted):
         """Makes exactly the wanted uninstall keys exist, of all those the
-        bench ever created in this prefix."""
+        bench ever created in this prefix.  Key names that differ only in
+        the case of their letters name one key."""
+        def same(item):
+            return item[0].upper(), item[1]
         wanted = [(name, view) for name, view in wanted]
         present = self._made_keys()
+        kept = {same(item) for item in wanted}
+        found = {same(item) for item in present}
         lines = []
-        for name, view in present:
-            if (name, view) not in wanted:
-                lines.append('reg delete "%s\\%s" /reg:%s /f' % (UNINSTALL_KEY, name, view))
-        for name, view in wanted:
-            if (name, view) not in present:
-                lines.append('reg add "%s\\%s" /reg:%s /f' % (UNINSTALL_KEY, name, view))
+        for item in dict.fromkeys(present):
+            if same(item) not in kept:
+                lines.append('reg delete "%s\\%s" /reg:%s /f' % ((UNINSTALL_KEY,) + item))
+                kept.add(same(item))  # deleted once
+        for item in wanted:
+            if same(item) not in found:
+                lines.append('reg add "%s\\%s" /reg:%s /f' % ((UNINSTALL_KEY,) + item))
+                found.add(same(item))
         if lines:
             # Every key is remembered before it is made, so that a failed batch
             # is still cleaned up by the next run.
             self._note_keys(set(present) | set(wanted))
             self.prefix.registry(lines)
-            self._note_keys(set(wanted))
+        self._note_keys({item for item in present if same(item) in {same(w) for w in wanted}} |
+                        set(wanted))
 
     def run(self, setup, before_launch=None):
         """One run of the launcher: the prefix reset to what setup asks for,
@@ -749,8 +834,10 @@ class Bench:
             (self.bundle / "Launcher.ini").mkdir()
         elif setup.ini is not None:
             text = setup.ini.replace("\r\n", "\n").replace("\n", "\r\n")
-            data = (b"\xff\xfe" + text.encode("utf-16-le") if setup.ini_encoding == "utf-16"
-                    else text.encode("cp1252"))
+            data = {"utf-16": lambda: b"\xff\xfe" + text.encode("utf-16-le"),
+                    "utf-8": lambda: text.encode("utf-8"),
+                    "utf-8-sig": lambda: text.encode("utf-8-sig"),
+                    "ansi": lambda: text.encode("cp1252")}[setup.ini_encoding]()
             (self.bundle / "Launcher.ini").write_bytes(data)
         for name in setup.patches:
             shutil.copy(self.helpers / "stand_in_patch.exe", self.bundle / name)
@@ -796,6 +883,7 @@ class Bench:
             # A session of its own without a display, for everything of the
             # run: the desktop of a session that has one would show the boxes.
             self.prefix.end_session()
+            self.prefix.start_session()
             env.pop("DISPLAY", None)
         for index, window in enumerate(setup.windows):
             args = []
@@ -831,13 +919,16 @@ class Bench:
                                (setup.launch_from or BUNDLE_WINDOWS_DIR) + "Launcher.exe",
                                ["/answers:" + setup.answers, "/timeout:%d" % (RUN_TIMEOUT_MS + 60000)],
                                RUN_TIMEOUT_MS, env=env, during=during, copies=setup.launchers,
-                               program_args=setup.arguments, cwd=self.bundle)
+                               program_args=setup.arguments,
+                               cwd=(self.bundle if setup.current_folder is None else
+                                    self.windows_path(setup.current_folder)))
         finally:
             (self.control / "stop-windows").write_bytes(b"")
             for owner in owners:
                 owner.wait(timeout=60)
             if setup.no_display:
                 self.prefix.end_session()
+                self.keep_session()
 
     def _collect(self, setup, result, boxes, log, during, trace_start):
         records = {}
@@ -859,6 +950,7 @@ class Bench:
                        bundle_loads=self._bundle_loads(trace_start) if setup.planted else [],
                        during=during,
                        shows=[(event.patch, event.show) for event in starts],
+                       start_folders=[event.folder for event in starts],
                        util_error_mode=util_error_mode,
                        victim=(None if setup.log_link in (None, "folder", "directory") and
                                not setup.log_folder_link else

@@ -58,6 +58,17 @@ foreach(bits 64 32)
                    --helpers ${WINE_HELPERS_DIR})
   set_tests_properties(wine${bits}.bench_helpers PROPERTIES FIXTURES_REQUIRED ${fixture}
                        RESOURCE_LOCK ${fixture} TIMEOUT 120 LABELS wine)
+
+  # Random bundles and machines of one fixed seed, through the real launcher
+  # and the preview (make differential runs as many as asked).
+  launcher_wine_prefix(${bits} prefix fixture)
+  add_test(NAME wine${bits}.differential
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/differential.py run
+                   --prefix ${prefix} --launcher ${LAUNCHER_WIN32_DIR}/Launcher.exe
+                   --helpers ${WINE_HELPERS_DIR} --preview $<TARGET_FILE:launcher-check>
+                   --seed 24 --cases 30 --out ${CMAKE_CURRENT_BINARY_DIR}/differential${bits})
+  set_tests_properties(wine${bits}.differential PROPERTIES FIXTURES_REQUIRED ${fixture}
+                       RESOURCE_LOCK ${fixture} TIMEOUT 300 LABELS wine)
 endforeach()
 
 # name, prefix bits, launcher
@@ -88,6 +99,12 @@ foreach(line IN LISTS wine_scenario_lines)
                          TIMEOUT 240 LABELS wine)
   endforeach()
 endforeach()
+
+# The differential test's vocabulary against the guide's tables.
+add_test(NAME wine.differential_vocabulary
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/differential.py vocabulary
+                 --docs ${PROJECT_SOURCE_DIR}/docs)
+set_tests_properties(wine.differential_vocabulary PROPERTIES TIMEOUT 60 LABELS wine)
 
 # The test libraries' export tables, read from the files; no prefix needed.
 add_test(NAME wine.util_dll_exports

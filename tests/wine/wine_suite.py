@@ -83,6 +83,7 @@ def check_helpers(args):
         if not ok:
             failures.append("patch %s: expected %r, actual %r" % (parameters, expected, actual))
     failures += check_no_randomization(bench)
+    failures += check_session_lasts(bench)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
@@ -136,6 +137,19 @@ def check_no_randomization(bench):
     print("%s %d processes of the session without address randomization" % (
         "FAIL" if randomized else "ok", len(processes) - len(randomized)))
     return ["processes with address randomization: %r" % randomized] if randomized else []
+
+
+def check_session_lasts(bench):
+    """The session outlives a pause between two runs: after twice the second
+    in which an unused desktop closes, its explorer and the session keeper
+    still run (bench.Bench.keep_session)."""
+    time.sleep(2.5)
+    commands = [command for _, command, _ in session_processes(bench.prefix.path)]
+    missing = [name for name in ("explorer.exe", bench_module.SESSION_IMAGE)
+               if not any(name in command for command in commands)]
+    print("%s the session lasts between runs" % ("FAIL" if missing else "ok"))
+    return ["gone from the session after a pause: %r (left: %r)" % (missing, commands)] if missing \
+        else []
 
 
 def check_exports(args):

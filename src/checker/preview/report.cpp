@@ -68,6 +68,7 @@ Json ToJson(const PreviewOptions& options, const MachineDescription& d, const Se
   for (const StartSeen& start : run.starts) {
     Json item = {{"path", Utf8(start.path)},
                  {"parameters", Utf8(start.parameters)},
+                 {"directory", Utf8(start.directory)},
                  {"started", start.started}};
     item["exit_code"] = start.started ? Json(start.exitCode) : Json(nullptr);
     item["outcome"] = start.outcome;

@@ -65,6 +65,7 @@ RunSeen ReadRun(const Setting& setting, std::size_t answersGiven) {
     StartSeen start;
     start.path = launch.file;
     start.parameters = launch.parameters;
+    start.directory = launch.directory;
     const auto program = m.programs.find(sim::FileKey(launch.file));
     const auto note = setting.programNotes.find(sim::FileKey(launch.file));
     if (note != setting.programNotes.end()) start.what = note->second;

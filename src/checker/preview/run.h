@@ -21,6 +21,7 @@ struct BoxSeen {
 
 struct StartSeen {
   std::u16string path, parameters;
+  std::u16string directory;  // the folder it starts in
   bool started = true;  // a process ran and gave an exit code
   std::uint32_t exitCode = 0;
   std::string outcome;  // what became of the start

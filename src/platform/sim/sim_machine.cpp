@@ -493,6 +493,12 @@ std::int32_t ShellExecuteExW(SHELLEXECUTEINFOW* info) {
                                 sim::Text(info->lpFile), sim::Text(info->lpParameters),
                                 info->lpParameters != nullptr, info->lpDirectory != nullptr,
                                 info->nShow});
+  // The current folder as Windows names it: a drive's root keeps its
+  // backslash ("C:\\"), any other folder has none.
+  std::u16string inherited = g_machine.currentDirectory;
+  if (inherited.size() == 2 && inherited[1] == u':') inherited += u'\\';
+  g_machine.launches.back().directory =
+      info->lpDirectory != nullptr ? sim::Text(info->lpDirectory) : inherited;
   info->hProcess = nullptr;
   // A device is no program; and the shell hands CreateProcessW the quoted
   // program, a blank and the parameters, which must fit its limit.

@@ -42,6 +42,9 @@ struct Launch {
   bool parametersPresent;
   bool directoryPresent;
   std::int32_t show;
+  // The folder the program starts in: the one asked for, else the caller's
+  // current folder, which it inherits.
+  std::u16string directory;
   // Failed whatever the program: a device name, or a command line longer
   // than Windows takes; with its error.
   bool refused = false;

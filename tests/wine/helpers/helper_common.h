@@ -217,8 +217,8 @@ inline bool IsLauncherWindow(HWND window) {
 // The record a patch keeps of its run, <exe>.record beside its executable,
 // which the harness reads: one line per event, kind, time (PreciseNow), process
 // id and the event's details, separated by tabs.  Kinds: "start" (the command
-// line, the parameters and the show state it was started with), "end" (its
-// exit code) and "crash".
+// line, the parameters, the show state it was started with and its current
+// folder), "end" (its exit code) and "crash".
 inline void RecordRun(const std::string& kind, const std::string& detail) {
   const std::string line = kind + "\t" + std::to_string(PreciseNow()) + "\t" +
                            std::to_string(GetCurrentProcessId()) + "\t" + detail + "\n";
@@ -248,8 +248,11 @@ inline void RecordStart() {
   const std::string show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0
                                ? std::to_string(startup.wShowWindow)
                                : std::string("none");
+  wchar_t folder[MAX_PATH * 4] = {};
+  GetCurrentDirectoryW(sizeof folder / sizeof folder[0], folder);
   RecordRun("start", Escape(ToUtf8(commandLine)) + "\t" +
-                         Escape(ToUtf8(ParametersOf(commandLine))) + "\t" + show);
+                         Escape(ToUtf8(ParametersOf(commandLine))) + "\t" + show + "\t" +
+                         Escape(ToUtf8(folder)));
 }
 
 }  // namespace helper

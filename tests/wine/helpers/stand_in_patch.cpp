@@ -5,8 +5,9 @@
 //   /wait:PATH stay alive until a file exists at PATH (at most 60 s)
 //   /crash     die of a real access violation (exit code 0xC0000005)
 // Every other parameter is ignored.  Each start appends a "start" line with
-// the full command line, the parameters and the show state it was started
-// with (wShowWindow of its start-up information, "none" when not given), and
+// the full command line, the parameters, the show state it was started with
+// (wShowWindow of its start-up information, "none" when not given) and its
+// current folder, and
 // an "end" (or "crash") line to <exe>.record beside the executable, with
 // precise wall-clock times.
 #include <windows.h>

@@ -19,6 +19,7 @@ Only the Python standard library is used.
 import difflib
 import json
 import ntpath
+import re
 import shutil
 import subprocess
 import tempfile
@@ -151,6 +152,26 @@ def _lines(data):
     return data.decode("latin-1").split("\r\n")
 
 
+# What a quiet run's own lines hold that differs from run to run: the run's
+# id (its process id and start time), the identity line's process and start,
+# a patch's duration and the end time.  The preview's machine has a fixed
+# process id and clock; where no pattern of the scenario says what to expect,
+# both logs are compared with these parts masked alike.
+_RUN_VARIABLES = [
+    (re.compile(rb"\[\d+ \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] "), b"[PID TIME] "),
+    (re.compile(rb"process \d+, started \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"),
+     b"process PID, started TIME"),
+    (re.compile(rb"after \d+\.\d s"), b"after S s"),
+    (re.compile(rb"; ended \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"), b"; ended TIME"),
+]
+
+
+def _masked(log):
+    for pattern, replacement in _RUN_VARIABLES:
+        log = pattern.sub(replacement, log)
+    return log
+
+
 def _log_failures(real, preview, expect):
     if real is None or preview is None:
         if real is None and preview is None:
@@ -165,7 +186,7 @@ def _log_failures(real, preview, expect):
             if _is_pattern(line):
                 patterns[offset + index] = line
     if not patterns:
-        if real == preview:
+        if _masked(real) == _masked(preview):
             return []
     else:
         real_lines, preview_lines = _lines(real), _lines(preview)

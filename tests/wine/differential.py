@@ -59,11 +59,12 @@ from wine_suite import prefix_lock  # noqa: E402
 # its exit codes, its switches.  A new word of the guide belongs here;
 # `vocabulary` checks the guide's tables against it.
 
-MAIN_KEYS = ["PatchBranding", "Branding", "BundleId"]
+MAIN_KEYS = ["PatchBranding", "Branding", "BundleId", "BundleVersion"]
 RUN_SECTIONS = ["Run64", "Run32", "Run"]
 CAPTIONS = ["Marrowfen 9 Update", "Bench Caption", "Caption \u00e9t\u00e9", "%s caption", ""]
 FAMILIES = ["Marrowfen", "Tessaline Suite", "Glyphmill", "Fam\u00edlia", ""]
 BUNDLE_IDS = ["Marrowfen9-2026-12", "Bundle.1", "a\\b", ""]
+BUNDLE_VERSIONS = ["9.0.4", "1", "1.2.3.4", "1.2.3.4.5", "9.0-beta", ""]
 # Patch keys: the file names of the bundle's patches ("# e.exe" is a key too).
 PATCH_KEYS = ["a.exe", "b.exe", "mf9upd64.exe", "MF9UPD32.EXE", "sharedrt.exe", "ts17.exe",
               "pdf5.exe", "# e.exe", "\u00e9dit.exe", "\u0416\u0423\u041a.exe", "\u0394\u03b5.exe"]
@@ -106,7 +107,8 @@ ENCODINGS = ["ansi", "ansi", "utf-16", "utf-16", "utf-8", "utf-8-sig"]
 SWITCHES = [[], [], [], ["/quiet"], ["/quiet"], ["/quiet", "/closeapps=fail"], ["/silent"],
             ["-Quiet", "/norestart"], ["/closeapps=fail"], ["/quiet", "/passive"],
             ["/quiet", "/log", "FILE"], ["/log", "FILE"], ["/quiet", "/closeapps=fail", "/log"],
-            ["/?"], ["/quiet", "/?"]]
+            ["/?"], ["/quiet", "/?"], ["/S"], ["/qn", "/norestart"], ["/q"],
+            ["/VERYSILENT", "/SUPPRESSMSGBOXES"], ["/SUPPRESSMSGBOXES"]]
 # Switches of the guide that no case uses, with the reason.
 NOT_GENERATED = {
     "/closeapps=wait": "the preview has no clock: a quiet run that waits for an application "
@@ -232,7 +234,7 @@ def generate(seed, arch, number):
         for key in MAIN_KEYS:
             if rng.random() < 0.6:
                 values = {"PatchBranding": CAPTIONS, "Branding": FAMILIES,
-                          "BundleId": BUNDLE_IDS}[key]
+                          "BundleId": BUNDLE_IDS, "BundleVersion": BUNDLE_VERSIONS}[key]
                 main.append("%s=%s" % (rng.choice([key, key.upper()]), rng.choice(values)))
         sections.append(["Main", main])
     keys = []

@@ -207,6 +207,8 @@ void FinishQuietRun(const RunState& state, const RunOutcome& outcome, std::uint3
               static_cast<std::uint32_t>(c.notApplicable), static_cast<std::uint32_t>(c.missing),
               static_cast<std::uint32_t>(c.cancelled)},
              {end.c_str()});
-  if (exitCode == 0 || exitCode == 3010) WriteReceipt(state, exitCode, end);
+  if (exitCode == Code(InstallerCode::Success) || exitCode == Code(InstallerCode::RebootRequired)) {
+    WriteReceipt(state, exitCode, end);
+  }
   WriteRunRecord(state, exitCode, end);
 }

@@ -2,6 +2,7 @@
 // its application and the tests the launcher makes before it starts it.
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "checker/rules/check_run.h"
@@ -12,6 +13,7 @@
 #include "platform/sim/sim_machine.h"
 #include "probes/installed.h"
 #include "support/text.h"
+#include "vocabulary/installer_codes.h"
 #include "vocabulary/names.h"
 
 namespace checker {
@@ -63,7 +65,11 @@ void Checker::CheckArch(const ArchReads& arch) {
     // The section that lists nothing, where one is written: its own, or [Run].
     std::size_t line = lines_.HeaderLine(archSection);
     if (line == 0) line = lines_.HeaderLine(u"Run");
-    const std::string quiet = options_.unattended ? " (a quiet run: exit code 1620)" : "";
+    const std::string quiet =
+        options_.unattended
+            ? " (a quiet run: exit code " +
+                  std::to_string(Code(InstallerCode::PackageInvalid)) + ")"
+            : "";
     if (other) {
       Add(RuleId::kRunEmpty, Severity::kWarning, line, windows,
           "neither [" + Utf8(archSection) +
@@ -182,8 +188,9 @@ PlanEntry Checker::CheckEntry(const ArchReads& arch, const EntryReads& entry,
   plan.asksUtil = family == ProductFamily::Marrowfen && plan_.utilUsable;
   // A quiet run shows no box: it ends with its exit code.
   plan.whenRunning = options_.unattended
-                         ? "a quiet run shows no box: it ends with exit code 1618 (after the "
-                           "/closeapps=wait: wait, if any), a trace line names " +
+                         ? "a quiet run shows no box: it ends with exit code " +
+                               std::to_string(Code(InstallerCode::AlreadyRunning)) +
+                               " (after the /closeapps=wait: wait, if any), a trace line names " +
                                Q(entry.applicationName) + ", and no patch of the bundle starts"
                          : "the close-applications box lists " + Q(entry.applicationName) +
                                " and no patch of the bundle starts";

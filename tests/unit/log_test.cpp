@@ -168,8 +168,8 @@ TEST_F(LogTest, QuietRunsFallBackToAFileOfTheirOwn) {
       {"/log a symbolic link", u"C:\\Logs\\run.log",
        [](sim::MachineState& m) { m.links[u"c:\\logs\\run.log"] = u"c:\\logs\\victim.txt"; },
        logs},
-      {"/log a device", u"C:\\Logs\\nul", [](sim::MachineState& m) { m.devices.insert(u"c:\\logs\\nul"); },
-       logs},
+      // A device's name names the device in any folder.
+      {"/log a device", u"C:\\Logs\\nul", [](sim::MachineState&) {}, logs},
       {"/log a folder", u"C:\\Logs\\run.log",
        [](sim::MachineState& m) { m.directories.insert(u"c:\\logs\\run.log"); }, logs},
       {"/log behind a folder link", u"C:\\Linked\\run.log",

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "checker/core/host_paths.h"
+
 namespace checker {
 
 namespace {
@@ -15,18 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-fs::path Absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(fs::u8path(path.empty() ? "." : path), ec);
-  if (ec) absolute = fs::u8path(path);
-  return absolute.lexically_normal();
-}
-
 // Launcher.ini of a result as the baseline names it.
 std::string FileOf(const BundleResult& result, const std::string& baselinePath) {
-  const fs::path ini = Absolute(ShownPath(result.folder, result.iniName));
-  const auto text = ini.lexically_relative(Absolute(baselinePath).parent_path()).generic_u8string();
-  return std::string(text.begin(), text.end());
+  const fs::path ini = AbsolutePath(ShownPath(result.folder, result.iniName));
+  return GenericUtf8(ini.lexically_relative(AbsolutePath(baselinePath).parent_path()));
 }
 
 std::string TextOf(const BundleResult& result, std::size_t index) {

@@ -2,6 +2,7 @@
 // names, the key resolved as a path below the bundle folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ std::u16string ShownParameters(std::u16string parameters);
 
 std::string MachineName(std::uint16_t machine);
 std::string SubsystemName(std::uint16_t subsystem);
+
+// How many letters must be inserted, deleted or replaced to turn one text
+// into the other (Levenshtein's distance), unit by unit.
+std::size_t EditDistance(const std::u16string& a, const std::u16string& b);
 
 // The extension of a file name after its last dot, lower case; "" for none.
 std::string LowerExtension(const std::string& name);

@@ -9,23 +9,13 @@
 #include <toml.hpp>
 #include <vector>
 
+#include "checker/core/host_paths.h"
+
 namespace checker {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8Of(const fs::path& path) {
-  const auto text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path Absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(fs::u8path(path.empty() ? "." : path), ec);
-  if (ec) absolute = fs::u8path(path);
-  return absolute.lexically_normal();
-}
 
 bool Given(const CheckOptions& options, const char* name) {
   return std::find(options.given.begin(), options.given.end(), name) != options.given.end();
@@ -111,8 +101,8 @@ bool Apply(const std::string& path, const std::string& key, const toml::value& v
     if (key == "baseline" && !Given(*options, "--baseline") &&
         !Given(*options, "--write-baseline")) {
       // Relative to the file, as every path it gives.
-      options->baseline = Utf8Of(
-          (Absolute(path).parent_path() / fs::u8path(value.as_string().str)).lexically_normal());
+      options->baseline = GenericUtf8(
+          (AbsolutePath(path).parent_path() / fs::u8path(value.as_string().str)).lexically_normal());
     }
   } else if (key == "exclude") {
     if (!value.is_array()) return wrong("a list of folder patterns");
@@ -125,7 +115,7 @@ bool Apply(const std::string& path, const std::string& key, const toml::value& v
       patterns.push_back(item.as_string().str);
     }
     options->exclude = patterns;
-    options->excludeBase = Utf8Of(Absolute(path).parent_path());
+    options->excludeBase = GenericUtf8(AbsolutePath(path).parent_path());
   } else if (key == "severity") {
     if (!value.is_table()) return wrong("a table: [severity] with one rule id = level a line");
     std::vector<std::pair<std::string, RuleSetting>> settings;
@@ -155,10 +145,10 @@ bool Apply(const std::string& path, const std::string& key, const toml::value& v
 
 std::string FindConfigFile(const std::string& folderUtf8) {
   std::error_code ec;
-  fs::path folder = Absolute(folderUtf8);
+  fs::path folder = AbsolutePath(folderUtf8);
   while (true) {
     const fs::path candidate = folder / kConfigFileName;
-    if (fs::is_regular_file(candidate, ec)) return Utf8Of(candidate);
+    if (fs::is_regular_file(candidate, ec)) return GenericUtf8(candidate);
     if (fs::exists(folder / ".git", ec)) return "";  // the repository's root
     const fs::path parent = folder.parent_path();
     if (parent.empty() || parent == folder) return "";
@@ -256,8 +246,9 @@ bool PathMatchesPattern(const std::string& pattern, const std::string& path) {
 
 bool FolderExcluded(const CheckOptions& options, const std::string& folderUtf8) {
   if (options.exclude.empty()) return false;
-  const fs::path below = Absolute(folderUtf8).lexically_relative(Absolute(options.excludeBase));
-  const std::string relative = Utf8Of(below);
+  const fs::path below =
+      AbsolutePath(folderUtf8).lexically_relative(AbsolutePath(options.excludeBase));
+  const std::string relative = GenericUtf8(below);
   if (relative.empty() || relative.rfind("..", 0) == 0) return false;
   return std::any_of(options.exclude.begin(), options.exclude.end(),
                      [&](const std::string& p) { return PathMatchesPattern(p, relative); });

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "checker/core/host_paths.h"
 #include "checker/report/report.h"
 
 namespace fs = std::filesystem;
@@ -10,16 +11,9 @@ namespace checker {
 
 namespace {
 
-std::string Utf8Of(const fs::path& path) {
-  const auto text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
+// A folder's path also without the separator it may end in.
 fs::path Absolute(const std::string& path) {
-  std::error_code ec;
-  fs::path absolute = fs::absolute(fs::u8path(path.empty() ? "." : path), ec);
-  if (ec) absolute = fs::u8path(path);
-  absolute = absolute.lexically_normal();
+  fs::path absolute = AbsolutePath(path);
   if (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
   return absolute;
 }
@@ -50,15 +44,15 @@ bool PathBelowBase(const CheckOptions& options, const std::string& path, std::st
   const fs::path absolute = Absolute(path);
   const fs::path below = absolute.lexically_relative(Absolute(options.base));
   if (below.empty() || *below.begin() == "..") {
-    *relative = Utf8Of(absolute);
+    *relative = GenericUtf8(absolute);
     return false;
   }
-  *relative = Utf8Of(below);
+  *relative = GenericUtf8(below);
   return true;
 }
 
 std::string BaseUri(const CheckOptions& options) {
-  std::string path = Utf8Of(Absolute(options.base));
+  std::string path = GenericUtf8(Absolute(options.base));
   if (path.empty() || path.back() != '/') path += '/';
   if (path.front() != '/') path = "/" + path;  // C:/... on Windows
   return "file://" + UriEscaped(path, true);

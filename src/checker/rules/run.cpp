@@ -333,20 +333,6 @@ void Checker::CheckUnusedSection(const EntryReads& entry, const std::u16string& 
 
 // The section whose name is nearest the one needed, within a few letters.
 std::string Checker::SectionNearHint(const std::u16string& wanted) const {
-  const auto distance = [](const std::u16string& a, const std::u16string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-      std::size_t diagonal = row[0];
-      row[0] = i;
-      for (std::size_t j = 1; j <= b.size(); ++j) {
-        const std::size_t above = row[j];
-        row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        diagonal = above;
-      }
-    }
-    return row[b.size()];
-  };
   const std::size_t limit = std::max<std::size_t>(1, std::min<std::size_t>(3, wanted.size() / 4));
   const sim::IniLine* best = nullptr;
   std::size_t bestDistance = limit + 1;
@@ -355,7 +341,7 @@ std::string Checker::SectionNearHint(const std::u16string& wanted) const {
     if (line->name.size() > wanted.size() + limit || line->name.size() + limit < wanted.size()) {
       continue;
     }
-    const std::size_t d = distance(Folded(line->name), folded);
+    const std::size_t d = EditDistance(Folded(line->name), folded);
     if (d > 0 && d < bestDistance) {
       best = line;
       bestDistance = d;

@@ -680,8 +680,7 @@ bool AppendToFile(const char16_t* path, const std::string& bytes, std::uint32_t 
   const std::size_t slash = lower.rfind(u'\\');
   // A path that ends in a backslash (a drive's root among them) has no file
   // part: there is nothing to open; nor is there a file of a device's name.
-  if (slash == std::u16string::npos || slash + 1 == lower.size() ||
-      g_machine.devices.count(lower) != 0 || sim::IsDeviceName(lower)) {
+  if (slash == std::u16string::npos || slash + 1 == lower.size() || sim::IsDeviceName(lower)) {
     return false;
   }
   std::u16string key = sim::Followed(lower.substr(0, slash));  // the folder, first

@@ -157,7 +157,6 @@ struct MachineState {
   // whose last part is one.
   std::map<std::u16string, std::u16string> links;
   std::set<std::u16string> hardLinkedFiles;  // files of more than one name
-  PathKeySet devices;  // names of devices (nul, con, ...): no file is written there
   // The identity of each folder that can be opened, by its path as the links
   // lead (small letters, no trailing backslash); a folder not listed gives
   // none.

@@ -20,20 +20,22 @@
 namespace sim {
 namespace {
 
+// Names and values are views of the file's text, which the parse keeps.
 struct Entry {
-  std::u16string name;  // up to a NUL the line may hold: what lookups see
+  std::u16string_view name;  // up to a NUL the line may hold: what lookups see
   bool hasValue = false;
-  std::u16string value;
+  std::u16string_view value;
 };
 
 struct Section {
-  std::u16string name;
+  std::u16string_view name;
   std::vector<Entry> entries;
 };
 
-// Sections in file order.  A file of any bytes at all starts with a nameless
-// section for the lines before the first header; a file of none has no
-// section.
+// The sections a read can reach, in file order: the first of each name (a
+// section written again is never read), and the nameless one of the lines
+// before the first header, which a file of any bytes at all starts with
+// (none for a file of no bytes).
 using Profile = std::vector<Section>;
 
 // ASCII white space and the end-of-file mark 0x1A; no other character, not
@@ -47,7 +49,7 @@ char16_t FoldCase(char16_t c) {
 }
 
 // The units from `from` to `to`, up to a NUL among them.
-std::u16string UpToNul(const std::u16string& text, std::size_t from, std::size_t to) {
+std::u16string_view UpToNul(std::u16string_view text, std::size_t from, std::size_t to) {
   std::size_t end = from;
   while (end < to && text[end] != u'\0') ++end;
   return text.substr(from, end - from);
@@ -135,50 +137,102 @@ const CodePageTable& TableOf(unsigned codePage) {
   return table;
 }
 
+// Whether some characters of the code page take two bytes.
+bool HasLeadBytes(unsigned codePage) {
+  if (codePage == 1252 || !platform::IsWindowsAnsiCodePage(codePage)) return false;
+  const CodePageTable& table = TableOf(codePage);
+  return std::find(std::begin(table.lead), std::end(table.lead), true) != std::end(table.lead);
+}
+
+// The offset in the bytes of each unit of a text, and of its end: a unit
+// every `stride` bytes from `first` on where every character takes as many
+// bytes, else a table.
+struct UnitOffsets {
+  std::size_t first = 0;
+  std::size_t stride = 1;
+  std::size_t units = 0;
+  std::size_t end = 0;              // of the bytes
+  std::vector<std::size_t> table;   // one for each unit, where the widths vary
+
+  std::size_t operator[](std::size_t unit) const {
+    if (unit >= units) return end;
+    return table.empty() ? first + stride * unit : table[unit];
+  }
+};
+
 // The file's text: UTF-16 LE with a byte-order mark; in the Wine dialect
 // also UTF-16 BE and UTF-8 with theirs; otherwise the ANSI code page.
 // Windows reads nothing of a UTF-16 BE file, and a UTF-8 one as ANSI text,
-// mark included.  Where offsets is given, it receives the offset in the
-// bytes of each unit of the text, and one more for the end.
+// mark included.  Where offsets is given, it receives where each unit of the
+// text lies in the bytes.
 std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
-                          std::vector<std::size_t>* offsets = nullptr) {
+                          UnitOffsets* offsets = nullptr) {
   std::u16string text;
   const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  std::vector<std::size_t>* table = offsets != nullptr ? &offsets->table : nullptr;
   const auto mark = [&](std::size_t from) {
-    if (offsets == nullptr) return;
-    while (offsets->size() < text.size()) offsets->push_back(from);
+    while (table->size() < text.size()) table->push_back(from);
   };
-  if (offsets != nullptr) offsets->reserve(bytes.size() + 1);
   text.reserve(bytes.size());
   const bool wine = options.dialect == IniDialect::kWine;
   const auto utf8 = [&](std::size_t i) {
+    if (table != nullptr) table->reserve(bytes.size());
     while (i < bytes.size()) {
       const std::size_t from = i;
       AppendCodePoint(DecodeUtf8Sequence(bytes, i), text);
-      mark(from);
+      if (table != nullptr) mark(from);
     }
   };
+  std::size_t first = 0, stride = 1;
   if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
       text += static_cast<char16_t>(at(i) | (at(i + 1) << 8));
-      mark(i);
     }
+    first = 2, stride = 2;
   } else if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
     for (std::size_t i = 2; wine && i + 1 < bytes.size(); i += 2) {
       text += static_cast<char16_t>((at(i) << 8) | at(i + 1));
-      mark(i);
     }
+    first = 2, stride = 2;
   } else if (wine && bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
     utf8(3);
   } else if (options.ansiCodePage == 65001) {
     utf8(0);
+  } else if (table != nullptr && HasLeadBytes(options.ansiCodePage)) {
+    text = IniAnsiText(options.ansiCodePage, bytes, table, nullptr);
+    table->pop_back();
   } else {
-    text = IniAnsiText(options.ansiCodePage, bytes, offsets, nullptr);
-    if (offsets != nullptr) offsets->pop_back();
+    text = IniAnsiText(options.ansiCodePage, bytes, nullptr, nullptr);
   }
-  if (offsets != nullptr) offsets->push_back(bytes.size());
+  if (offsets != nullptr) {
+    offsets->first = first;
+    offsets->stride = stride;
+    offsets->units = text.size();
+    offsets->end = bytes.size();
+  }
   return text;
 }
+
+// By name, the index of the first of that name; the names are views of the
+// parse's own text.
+using NameIndex = std::unordered_map<std::u16string_view, std::size_t, IniNameHash, IniNameEqual>;
+
+}  // namespace
+
+// A parse with the first section of each name and the first entry of each
+// name in a section found by name; names match without regard to the case
+// of the letters a to z.  Windows finds neither the lines before the first
+// header nor a ";" key.  Made once and never moved: the profile and the
+// indexes are views of the text.
+struct IniProfile {
+  IniOptions options;
+  std::u16string text;
+  Profile profile;
+  NameIndex sections;             // by name, the section's place in the profile
+  std::vector<NameIndex> entries;  // for each section of the profile
+};
+
+namespace {
 
 // Lines end at CR or LF; white space around a line, a name and a value does
 // not count.  A header names its section by what lies between "[" and the
@@ -186,10 +240,12 @@ std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
 // "]" is a header on Windows (up to the line's end), an ordinary line under
 // Wine.  The rest is name=value, or a name alone.  Where lines is given, it
 // receives what became of each line that is not blank.
-Profile Parse(const IniOptions& options, const std::string& bytes,
-              std::vector<IniLine>* lines = nullptr) {
-  std::vector<std::size_t> offsets;
-  const std::u16string text = DecodeText(options, bytes, lines != nullptr ? &offsets : nullptr);
+void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* lines) {
+  const IniOptions& options = parsed.options;
+  UnitOffsets offsets;
+  parsed.text = DecodeText(options, bytes, lines != nullptr ? &offsets : nullptr);
+  const std::u16string_view text = parsed.text;
+  Profile& profile = parsed.profile;
   if (lines != nullptr) {
     // A line for each line end at most: the list is never moved as it grows.
     std::size_t ends = 1;
@@ -197,8 +253,27 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
     lines->reserve(lines->size() + ends);
   }
   const bool windows = options.dialect == IniDialect::kWindows;
-  Profile profile(bytes.empty() ? 0 : 1);
+  // The section the lines belong to: its name, its index in the file
+  // (headers written again included), and where its entries go: none for a
+  // section written again.
+  std::u16string_view sectionName;
+  std::size_t fileSection = 0;
+  std::vector<Entry>* store = nullptr;
+  std::size_t entryCount = 0;  // in the current section
   bool lastNameEmpty = false;  // of the last entry kept in the current section
+  const auto open = [&](std::u16string_view name, bool findable) {
+    sectionName = name;
+    entryCount = 0;
+    lastNameEmpty = false;
+    if (findable && !parsed.sections.try_emplace(name, profile.size()).second) {
+      store = nullptr;
+      return;
+    }
+    profile.push_back(Section{name, {}});
+    parsed.entries.emplace_back();
+    store = &profile.back().entries;
+  };
+  if (!bytes.empty()) open(u"", !windows);
   std::size_t next = 0;
   // Line numbers as editors count them: CR LF, CR and LF each end one line.
   std::size_t lineNumber = 0;
@@ -211,12 +286,12 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
     return lineNumber + 1;
   };
   std::size_t lineStart = 0, lineEnd = 0;  // of the current line, untrimmed
-  const auto describe = [&](std::size_t start, bool isHeader, std::u16string name, bool hasValue,
-                            std::u16string value, bool kept) {
+  const auto describe = [&](std::size_t start, bool isHeader, std::u16string_view name,
+                            bool hasValue, std::u16string_view value, bool kept) {
     const std::size_t from = offsets[lineStart];
     lines->push_back(IniLine{lineAt(start), from, bytes.substr(from, offsets[lineEnd] - from),
-                             isHeader, profile.size() - 1, profile.back().name, std::move(name),
-                             hasValue, std::move(value), kept});
+                             isHeader, fileSection, std::u16string(sectionName),
+                             std::u16string(name), hasValue, std::u16string(value), kept});
   };
   while (next < text.size()) {
     std::size_t start = next;
@@ -243,9 +318,9 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
         std::size_t nameEnd = close;
         while (nameStart < nameEnd && IsSpace(text[nameStart])) ++nameStart;
         while (nameEnd > nameStart && IsSpace(text[nameEnd - 1])) --nameEnd;
-        profile.push_back(Section{UpToNul(text, nameStart, nameEnd), {}});
-        lastNameEmpty = false;
-        if (lines != nullptr) describe(start, true, profile.back().name, false, u"", true);
+        ++fileSection;
+        open(UpToNul(text, nameStart, nameEnd), true);
+        if (lines != nullptr) describe(start, true, sectionName, false, u"", true);
         continue;
       }
     }
@@ -260,21 +335,22 @@ Profile Parse(const IniOptions& options, const std::string& bytes,
       entry.hasValue = true;
       entry.value = UpToNul(text, valueStart, end);
     }
+    entry.name = UpToNul(text, start, nameEnd);
     // A line with an empty name is dropped when the entry before it in the
     // section had an empty name too; a name that only a NUL makes empty
     // still counts as written.
-    std::vector<Entry>& entries = profile.back().entries;
-    const bool dropped = nameEnd == start && !entries.empty() && lastNameEmpty;
-    if (lines != nullptr) {
-      describe(start, false, UpToNul(text, start, nameEnd), entry.hasValue,
-               entry.value, !dropped);
-    }
+    const bool dropped = nameEnd == start && entryCount != 0 && lastNameEmpty;
+    if (lines != nullptr) describe(start, false, entry.name, entry.hasValue, entry.value, !dropped);
     if (dropped) continue;
-    entry.name = UpToNul(text, start, nameEnd);
     lastNameEmpty = entry.name.empty();
-    entries.push_back(std::move(entry));
+    ++entryCount;
+    if (store == nullptr) continue;
+    // Windows finds no ";" key.
+    if (!(windows && !entry.name.empty() && entry.name[0] == u';')) {
+      parsed.entries.back().try_emplace(entry.name, store->size());
+    }
+    store->push_back(entry);
   }
-  return profile;
 }
 
 }  // namespace
@@ -299,25 +375,6 @@ bool IniNameEqual::operator()(std::u16string_view a, std::u16string_view b) cons
   return true;
 }
 
-namespace {
-
-// By name, the index of the first of that name; the names are the parse's own.
-using NameIndex = std::unordered_map<std::u16string_view, std::size_t, IniNameHash, IniNameEqual>;
-
-}  // namespace
-
-// A parse with the first section of each name and the first entry of each
-// name in a section found by name; names match without regard to the case
-// of the letters a to z.  Windows finds neither the lines before the first
-// header nor a ";" key.  Made once and never moved: the indexes point into
-// the parse.
-struct IniProfile {
-  IniOptions options;
-  Profile profile;
-  NameIndex sections;
-  std::vector<NameIndex> entries;
-};
-
 std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes) {
   return IniParse(options, bytes, nullptr);
 }
@@ -326,20 +383,7 @@ std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std:
                                            std::vector<IniLine>* lines) {
   auto parsed = std::make_shared<IniProfile>();
   parsed->options = options;
-  parsed->profile = Parse(options, bytes, lines);
-  const bool windows = options.dialect == IniDialect::kWindows;
-  parsed->entries.resize(parsed->profile.size());
-  parsed->sections.reserve(parsed->profile.size());
-  for (std::size_t i = 0; i < parsed->profile.size(); ++i) {
-    if (!(windows && i == 0)) parsed->sections.emplace(parsed->profile[i].name, i);
-    NameIndex& names = parsed->entries[i];
-    const std::vector<Entry>& list = parsed->profile[i].entries;
-    names.reserve(list.size());
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      if (windows && !list[k].name.empty() && list[k].name[0] == u';') continue;
-      names.emplace(list[k].name, k);
-    }
-  }
+  Parse(bytes, *parsed, lines);
   return parsed;
 }
 
@@ -369,7 +413,7 @@ std::size_t FindSection(const IniProfile& indexed, const char16_t* name, bool tr
 
 // How much of a value Windows hands out: the length wraps at 65,536
 // characters, so a value of n characters reads as its first n mod 65,536.
-std::size_t HandedOutLength(const IniOptions& options, const std::u16string& value) {
+std::size_t HandedOutLength(const IniOptions& options, std::u16string_view value) {
   if (options.dialect != IniDialect::kWindows) return value.size();
   return value.size() % 0x10000;
 }
@@ -426,10 +470,10 @@ bool HasNames(const Section& section) {
 // NUL at the start.
 std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_t size,
                           bool withValues) {
-  // Written as it is made: as much as the buffer holds, and the length of
-  // the whole.
+  // Written as it is made, as much as the buffer holds: once it is full the
+  // rest changes nothing.
   std::size_t length = 0;
-  const auto put = [&](const std::u16string& text) {
+  const auto put = [&](std::u16string_view text) {
     if (length < size) {
       const std::size_t n = std::min<std::size_t>(text.size(), size - length);
       std::copy(text.data(), text.data() + n, buffer + length);
@@ -441,6 +485,7 @@ std::uint32_t ListSection(const Section& section, char16_t* buffer, std::uint32_
     ++length;
   };
   for (const Entry& entry : section.entries) {
+    if (length >= size) break;
     if (entry.name.empty() && !entry.hasValue) continue;
     if (!entry.name.empty() && entry.name[0] == u';') continue;
     if (!withValues && !entry.hasValue) continue;
@@ -601,7 +646,7 @@ std::u16string IniText(const IniOptions& options, const std::string& fileBytes) 
 
 std::vector<IniLine> IniDescribeLines(const IniOptions& options, const std::string& fileBytes) {
   std::vector<IniLine> lines;
-  Parse(options, fileBytes, &lines);
+  IniParse(options, fileBytes, &lines);
   return lines;
 }
 

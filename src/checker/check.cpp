@@ -180,7 +180,8 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
   sim::Machine().listReads = false;
   // One parse for the launcher's reads and for the lines the findings point at.
   std::vector<sim::IniLine> lines;
-  sim::AddIniFile(kIniPath, bundle.iniBytes, &lines);
+  const std::shared_ptr<const sim::IniProfile> parse =
+      sim::AddIniFile(kIniPath, bundle.iniBytes, &lines);
   // A baseline knows a finding by its line's text: the text as the launcher
   // reads it, kept for each line number before the lines are handed over.
   std::unordered_map<std::size_t, std::string> texts;
@@ -192,7 +193,7 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
     }
   }
   const LauncherReads reads = GatherReads(kIniPath);
-  checker::Checker check(options, bundle, reads, checker::IniLines(std::move(lines)));
+  checker::Checker check(options, bundle, reads, checker::IniLines(std::move(lines), parse));
   check.Run();
   result.plan = check.TakePlan();
   result.findings = check.findings();

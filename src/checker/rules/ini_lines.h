@@ -2,6 +2,7 @@
 // reader makes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,32 +22,24 @@ inline bool SameName(std::u16string_view a, std::u16string_view b) {
   return sim::IniNameEqual{}(a, b);
 }
 
-// The lines with indexes for the lookups the reader makes: the first section
-// of a name, and in it the first line of a key.  The indexes point at the
-// lines' own names, which stay where they are when the object moves.
+// The lines with the lookups the reader makes, through the reader's own
+// indexes of the same parse: the first section of a name, and in it the
+// first line of a key.
 class IniLines {
-  template <typename T>
-  using NameTable = std::unordered_map<std::u16string_view, T, sim::IniNameHash, sim::IniNameEqual>;
-
  public:
-  explicit IniLines(std::vector<sim::IniLine> lines) : lines_(std::move(lines)) {
+  IniLines(std::vector<sim::IniLine> lines, std::shared_ptr<const sim::IniProfile> profile)
+      : lines_(std::move(lines)), profile_(std::move(profile)) {
     // A section written again is never read: only the first of each name
-    // has its entries indexed.
+    // has its entries listed.
     sections_.resize(lines_.empty() ? 0 : lines_.back().section + 1);
-    std::vector<bool> read(sections_.size(), true);
-    firstSection_.reserve(sections_.size());
     for (const sim::IniLine& line : lines_) {
       Section& section = sections_[line.section];
       if (line.isHeader) {
-        const auto first = firstSection_.emplace(line.name, line.section);
-        read[line.section] = first.second;
         section.headerLine = line.line;
         section.header = &line;
-        section.firstOfName = first.first->second;
         headers_.push_back(&line);
-      } else if (line.kept && read[line.section]) {
+      } else if (line.kept && line.firstSection == line.section) {
         section.entries.push_back(&line);
-        section.firstEntry.emplace(line.name, &line);
       }
     }
   }
@@ -61,10 +54,7 @@ class IniLines {
 
   // The section the reader reads for a name: the first of that name.
   bool FirstSection(const std::u16string& name, std::size_t* index) const {
-    const auto found = firstSection_.find(name);
-    if (found == firstSection_.end()) return false;
-    *index = found->second;
-    return true;
+    return profile_ != nullptr && sim::IniFindSection(*profile_, name, index);
   }
 
   std::size_t HeaderLine(const std::u16string& name) const {
@@ -74,16 +64,17 @@ class IniLines {
 
   // The line the reader takes a key's value from, or null.
   const sim::IniLine* Entry(const std::u16string& section, const std::u16string& key) const {
-    std::size_t index = 0;
-    if (!FirstSection(section, &index)) return nullptr;
-    const auto& entries = sections_[index].firstEntry;
-    const auto found = entries.find(key);
-    return found == entries.end() ? nullptr : found->second;
+    std::size_t index = 0, place = 0;
+    if (profile_ == nullptr || !sim::IniFindSection(*profile_, section, &index) ||
+        !sim::IniFindEntry(*profile_, section, key, &place)) {
+      return nullptr;
+    }
+    return sections_[index].entries[place];
   }
 
   // The first header of the name a header gives, which may be itself.
   const sim::IniLine* FirstHeaderOf(const sim::IniLine& header) const {
-    return sections_[sections_[header.section].firstOfName].header;
+    return sections_[header.firstSection].header;
   }
 
   const std::vector<const sim::IniLine*>& EntriesOf(const std::u16string& section) const {
@@ -97,14 +88,11 @@ class IniLines {
   struct Section {
     std::size_t headerLine = 0;
     const sim::IniLine* header = nullptr;  // null before the first header
-    std::size_t firstOfName = 0;           // the first section of its name, by index
-    std::vector<const sim::IniLine*> entries;  // kept lines, in file order
-    // The first kept line of each key, by its name as the reader matches it.
-    NameTable<const sim::IniLine*> firstEntry;
+    std::vector<const sim::IniLine*> entries;  // kept lines of a section read, in file order
   };
   std::vector<sim::IniLine> lines_;
+  std::shared_ptr<const sim::IniProfile> profile_;  // the parse the lines come from
   std::vector<const sim::IniLine*> headers_;
-  NameTable<std::size_t> firstSection_;
   std::vector<Section> sections_;  // by index in the file
 };
 

@@ -1,5 +1,6 @@
 #include "checker/rules/reads.h"
 
+#include <unordered_map>
 #include <utility>
 
 #include "config/launcher_ini.h"
@@ -12,12 +13,21 @@ namespace {
 ArchReads GatherArch(const std::u16string& iniPath, bool os64) {
   ArchReads arch;
   arch.os64 = os64;
+  // A key listed again reads as it read the first time: the file does not
+  // change between the reads.
+  std::unordered_map<std::u16string, std::size_t> readBefore;
   for (std::u16string& key : ReadRunKeys(iniPath, os64, &arch.fromArchSection)) {
+    const auto before = readBefore.find(key);
+    if (before != readBefore.end()) {
+      arch.entries.push_back(arch.entries[before->second]);
+      continue;
+    }
     EntryReads entry;
     entry.key = std::move(key);
     entry.parameters =
         ReadPatchParameters(iniPath, os64, entry.key, &entry.parametersFromArchSection);
     entry.applicationName = ReadApplicationName(iniPath, entry.key);
+    readBefore.emplace(entry.key, arch.entries.size());
     arch.entries.push_back(std::move(entry));
   }
   return arch;

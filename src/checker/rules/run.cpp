@@ -2,6 +2,7 @@
 // its application and the tests the launcher makes before it starts it.
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,16 @@ void Checker::CheckArch(const ArchReads& arch) {
     planArch.why = "[" + Utf8(archSection) + "] lists no key, so the keys of [Run] are taken";
   }
   const std::u16string listSection = arch.fromArchSection ? archSection : kSectionRun;
+  // A key listed again reads as it read before, so it runs as planned
+  // before and gives the same findings: each is given once.
+  std::unordered_map<std::u16string, std::size_t> checkedBefore;
   for (const EntryReads& entry : arch.entries) {
+    const auto before = checkedBefore.find(entry.key);
+    if (before != checkedBefore.end()) {
+      planArch.entries.push_back(planArch.entries[before->second]);
+      continue;
+    }
+    checkedBefore.emplace(entry.key, planArch.entries.size());
     planArch.entries.push_back(CheckEntry(arch, entry, listSection, windows));
   }
   CheckSummaryHeight(planArch, listSection);

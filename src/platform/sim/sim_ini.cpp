@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,7 @@ struct Entry {
 
 struct Section {
   std::u16string_view name;
+  std::size_t fileIndex = 0;  // among the file's sections, headers written again counted
   std::vector<Entry> entries;
 };
 
@@ -217,6 +219,12 @@ std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
 // parse's own text.
 using NameIndex = std::unordered_map<std::u16string_view, std::size_t, IniNameHash, IniNameEqual>;
 
+// The first entry of each name in one section, made when the section gets
+// its first entry: a file of many sections mostly has few entries in each.
+struct EntryIndex {
+  std::unique_ptr<NameIndex> names;
+};
+
 }  // namespace
 
 // A parse with the first section of each name and the first entry of each
@@ -228,8 +236,8 @@ struct IniProfile {
   IniOptions options;
   std::u16string text;
   Profile profile;
-  NameIndex sections;             // by name, the section's place in the profile
-  std::vector<NameIndex> entries;  // for each section of the profile
+  NameIndex sections;               // by name, the section's place in the profile
+  std::vector<EntryIndex> entries;  // for each section of the profile
 };
 
 namespace {
@@ -246,12 +254,16 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
   parsed.text = DecodeText(options, bytes, lines != nullptr ? &offsets : nullptr);
   const std::u16string_view text = parsed.text;
   Profile& profile = parsed.profile;
-  if (lines != nullptr) {
-    // A line for each line end at most: the list is never moved as it grows.
-    std::size_t ends = 1;
-    for (const char16_t c : text) ends += c == u'\n' || c == u'\r' ? 1 : 0;
-    lines->reserve(lines->size() + ends);
+  // A line for each line end at most, and a section for each "[" at most:
+  // the lines are never moved as they grow, nor the index of the sections
+  // rehashed.
+  std::size_t ends = 1, brackets = 1;
+  for (const char16_t c : text) {
+    ends += c == u'\n' || c == u'\r' ? 1 : 0;
+    brackets += c == u'[' ? 1 : 0;
   }
+  if (lines != nullptr) lines->reserve(lines->size() + ends);
+  parsed.sections.reserve(brackets);
   const bool windows = options.dialect == IniDialect::kWindows;
   // The section the lines belong to: its name, its index in the file
   // (headers written again included), and where its entries go: none for a
@@ -261,15 +273,21 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
   std::vector<Entry>* store = nullptr;
   std::size_t entryCount = 0;  // in the current section
   bool lastNameEmpty = false;  // of the last entry kept in the current section
+  std::size_t firstSection = 0;  // the file index of the section reads of the name find
   const auto open = [&](std::u16string_view name, bool findable) {
     sectionName = name;
     entryCount = 0;
     lastNameEmpty = false;
-    if (findable && !parsed.sections.try_emplace(name, profile.size()).second) {
-      store = nullptr;
-      return;
+    firstSection = fileSection;
+    if (findable) {
+      const auto first = parsed.sections.try_emplace(name, profile.size());
+      if (!first.second) {
+        firstSection = profile[first.first->second].fileIndex;
+        store = nullptr;
+        return;
+      }
     }
-    profile.push_back(Section{name, {}});
+    profile.push_back(Section{name, fileSection, {}});
     parsed.entries.emplace_back();
     store = &profile.back().entries;
   };
@@ -290,7 +308,7 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
                             bool hasValue, std::u16string_view value, bool kept) {
     const std::size_t from = offsets[lineStart];
     lines->push_back(IniLine{lineAt(start), from, bytes.substr(from, offsets[lineEnd] - from),
-                             isHeader, fileSection, std::u16string(sectionName),
+                             isHeader, fileSection, firstSection, std::u16string(sectionName),
                              std::u16string(name), hasValue, std::u16string(value), kept});
   };
   while (next < text.size()) {
@@ -347,7 +365,9 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
     if (store == nullptr) continue;
     // Windows finds no ";" key.
     if (!(windows && !entry.name.empty() && entry.name[0] == u';')) {
-      parsed.entries.back().try_emplace(entry.name, store->size());
+      std::unique_ptr<NameIndex>& names = parsed.entries.back().names;
+      if (names == nullptr) names = std::make_unique<NameIndex>();
+      names->try_emplace(entry.name, store->size());
     }
     store->push_back(entry);
   }
@@ -377,6 +397,25 @@ bool IniNameEqual::operator()(std::u16string_view a, std::u16string_view b) cons
 
 std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes) {
   return IniParse(options, bytes, nullptr);
+}
+
+bool IniFindSection(const IniProfile& profile, std::u16string_view name, std::size_t* fileIndex) {
+  const auto found = profile.sections.find(name);
+  if (found == profile.sections.end()) return false;
+  *fileIndex = profile.profile[found->second].fileIndex;
+  return true;
+}
+
+bool IniFindEntry(const IniProfile& profile, std::u16string_view section, std::u16string_view key,
+                  std::size_t* place) {
+  const auto found = profile.sections.find(section);
+  if (found == profile.sections.end()) return false;
+  const NameIndex* names = profile.entries[found->second].names.get();
+  if (names == nullptr) return false;
+  const auto entry = names->find(key);
+  if (entry == names->end()) return false;
+  *place = entry->second;
+  return true;
 }
 
 std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes,
@@ -599,9 +638,10 @@ std::uint32_t IniGetString(const IniProfile* profile, const char16_t* section,
   }
   const std::size_t found = FindSection(*profile, section, true);
   if (found != std::u16string::npos) {
-    const auto& names = profile->entries[found];
-    const auto entry = names.find(LookupName(profile->options, key, true));
-    if (entry != names.end()) {
+    const NameIndex* names = profile->entries[found].names.get();
+    const auto entry = names != nullptr ? names->find(LookupName(profile->options, key, true))
+                                        : NameIndex::const_iterator();
+    if (names != nullptr && entry != names->end()) {
       const Entry& first = profile->profile[found].entries[entry->second];
       if (!first.hasValue) return CopyEntry(buffer, fallback, size);
       return CopyEntry(buffer, first.value.data(), HandedOutLength(profile->options, first.value),

@@ -89,6 +89,7 @@ struct IniLine {
   std::string raw;             // the line's bytes, without its line end
   bool isHeader;
   std::size_t section;         // index of its section in the file, headers included
+  std::size_t firstSection;    // index of the section reads of that name find (maybe itself)
   std::u16string sectionName;  // of that section ("" before the first header)
   std::u16string name;         // a header's section name, or an entry's key as lookups see it
   bool hasValue;               // the line holds "="
@@ -100,6 +101,15 @@ std::vector<IniLine> IniDescribeLines(const IniOptions& options, const std::stri
 // IniParse and IniDescribeLines from one parse.
 std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std::string& bytes,
                                            std::vector<IniLine>* lines);
+
+// Where reads of a parse find a section and a key, by names as the file
+// holds them (nothing taken off): the index of the section in the file, as
+// IniLine::section counts, and the place of the key's entry among the kept
+// lines of that section.  Windows finds neither the lines before the first
+// header nor a ";" key.
+bool IniFindSection(const IniProfile& profile, std::u16string_view name, std::size_t* fileIndex);
+bool IniFindEntry(const IniProfile& profile, std::u16string_view section, std::u16string_view key,
+                  std::size_t* place);
 
 // A section or key name as the reader compares names: the letters a to z
 // folded to A to Z, nothing else changed.

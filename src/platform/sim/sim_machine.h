@@ -289,9 +289,10 @@ void AddFile(const std::u16string& path, const std::string& bytes);
 void AddIni(const std::string& text);  // C:\Patches\Launcher.ini
 // A file for the INI reader, parsed at once with the machine's reader
 // options and the parse kept for the reads that follow; *lines, when given,
-// receives what the parse made of each line (IniDescribeLines).
-void AddIniFile(const std::u16string& path, const std::string& bytes,
-                std::vector<IniLine>* lines);
+// receives what the parse made of each line (IniDescribeLines).  The parse
+// is returned too.
+std::shared_ptr<const IniProfile> AddIniFile(const std::u16string& path, const std::string& bytes,
+                                             std::vector<IniLine>* lines);
 void AddProgram(const std::u16string& path, ProgramBehaviour behaviour);
 std::string ReadFile(const std::u16string& path);  // through links
 // launcher.log of the default temporary directory, split at CR LF.

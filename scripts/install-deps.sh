@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake make ninja-build python3 libgtest-dev libcli11-dev nlohmann-json3-dev
-  libtoml11-dev
+  libtoml11-dev robin-map-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 xvfb osslsigncode openssl

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#if defined(_GLIBCXX_HAS_GTHREADS)
+#include <thread>
+#endif
 #include <unordered_map>
 #include <set>
 #include <utility>
@@ -44,7 +47,8 @@ void Checker::Run() {
   if (options_.windows != WindowsBits::k64) CheckArch(reads_.arch32);
   for (const IniDialectDifference& d :
        FindIniDialectDifferences(bundle_.iniBytes, options_.codepage, options_.windows,
-                                 options_.iniDialect, reads_)) {
+                                 options_.iniDialect, reads_,
+                                 otherDialectParse_ ? otherDialectParse_() : nullptr)) {
     Add(RuleId::kIniDialect, Severity::kError, d.line, d.windows, d.message);
   }
   // Suppressions see every finding, those --ignore leaves out as well.
@@ -87,6 +91,44 @@ namespace {
 
 // Where the simulated machine keeps the bundle: the launcher's own default.
 constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
+
+// A parse of the file's bytes made on a thread of its own where the build
+// has threads and the code page is one the reader decodes without a table
+// (tables are made on first use, by one thread), else when asked for.
+class BackgroundIniParse {
+ public:
+  BackgroundIniParse(const sim::IniOptions& options, const std::string& bytes)
+      : options_(options), bytes_(bytes) {
+#if defined(_GLIBCXX_HAS_GTHREADS)
+    if (options.ansiCodePage == 1252 || options.ansiCodePage == 65001) {
+      thread_ = std::thread([this] { parse_ = sim::IniParse(options_, bytes_); });
+    }
+#endif
+  }
+  ~BackgroundIniParse() { Wait(); }
+  BackgroundIniParse(const BackgroundIniParse&) = delete;
+  BackgroundIniParse& operator=(const BackgroundIniParse&) = delete;
+
+  std::shared_ptr<const sim::IniProfile> Get() {
+    Wait();
+    if (parse_ == nullptr) parse_ = sim::IniParse(options_, bytes_);
+    return parse_;
+  }
+
+ private:
+  void Wait() {
+#if defined(_GLIBCXX_HAS_GTHREADS)
+    if (thread_.joinable()) thread_.join();
+#endif
+  }
+
+  const sim::IniOptions options_;
+  const std::string& bytes_;
+  std::shared_ptr<const sim::IniProfile> parse_;
+#if defined(_GLIBCXX_HAS_GTHREADS)
+  std::thread thread_;
+#endif
+};
 
 bool CodePageModelled(const CheckOptions& options, std::ostream& err) {
   if (sim::IsModelledAnsiCodePage(options.codepage)) return true;
@@ -175,6 +217,10 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
   const BundleFile* ini = bundle.Find("Launcher.ini");
   result.iniName = ini != nullptr ? ini->name : "Launcher.ini";
   const sim::IniOptions reader{options.iniDialect, options.codepage};
+  // The other dialect's parse, for the comparison of the two readers, is
+  // made meanwhile on a thread of its own.
+  BackgroundIniParse otherParse({OtherIniDialect(options.iniDialect), options.codepage},
+                                bundle.iniBytes);
   sim::ResetMachine();
   sim::Machine().ini = reader;
   sim::Machine().listReads = false;
@@ -193,7 +239,8 @@ checker::BundleResult CheckLoadedFolder(const CheckOptions& options, const Bundl
     }
   }
   const LauncherReads reads = GatherReads(kIniPath);
-  checker::Checker check(options, bundle, reads, checker::IniLines(std::move(lines), parse));
+  checker::Checker check(options, bundle, reads, checker::IniLines(std::move(lines), parse),
+                         [&otherParse] { return otherParse.Get(); });
   check.Run();
   result.plan = check.TakePlan();
   result.findings = check.findings();

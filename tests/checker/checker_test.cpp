@@ -576,6 +576,9 @@ const std::vector<NamedRow>& Rows() {
         {"bundle-id@4:error"},
         0,
         "a quiet run writes no receipt, and a detection"}},
+      // A key listed again runs again: its findings are given once.
+      {"duplicate-key/run-key-again", {"run_key_again", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
+        {"duplicate-key@7:error", "no-application@6:warning"}, 0, "the patch runs as often as it is written"}},
       {"duplicate-key/written-many-times", {"duplicate_many", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}},
         {"duplicate-key@7:error", "duplicate-section@13:error"}, 0, "is written 3 times in [Run]"}},
       {"comment-in-section/tab-before-semicolon", {"comment_tab", {{"a.exe", Kind::kPe32}}, {"comment-in-section@6:warning"}, 0, "there are no comments at the end of a line"}},
@@ -649,6 +652,14 @@ const std::vector<NamedRow>& Rows() {
         {"ini-dialect@5/64:error", "run-hidden@9/64:warning"},
         0,
         "the run list is [Run64] (\"a.exe\") on Windows"}},
+      // The line named is where Wine's reader (what the author tested) takes
+      // the value from.
+      {"ini-dialect/dialect-value-line",
+       {"dialect_value_line",
+        {{"a.exe", Kind::kPe32}},
+        {"duplicate-section@7:error", "ini-dialect@8:error"},
+        0,
+        "the parameters of \"a.exe\" is \"/one\" on Windows and \"/two\" under Wine"}},
       {"encoding/utf16-no-bom",
        {"utf16_no_bom",
         {{"a.exe", Kind::kPe32}},
@@ -939,6 +950,19 @@ TEST(CheckerTable, QuietWarnsOfTestedApplicationsWithoutProcesses) {
   // Its plan tells what a quiet run does with an open application: no box.
   EXPECT_NE(std::string::npos, out.str().find("a quiet run shows no box: it ends with exit code 1618"));
   EXPECT_EQ(std::string::npos, out.str().find("close-applications box"));
+}
+
+TEST(CheckerTable, APlanListsAKeyAsOftenAsTheRunListDoes) {
+  const Row row{"run_key_again", {{"a.exe", Kind::kPe32}, {"b.exe", Kind::kPe32}}, {}};
+  const nlohmann::json json = nlohmann::json::parse(Check(LayOut(row), 0, true).out);
+  ASSERT_EQ(2u, json["plan"]["windows"].size());
+  for (const auto& arch : json["plan"]["windows"]) {
+    std::vector<std::string> keys;
+    for (const auto& entry : arch["entries"]) keys.push_back(entry["key"].get<std::string>());
+    EXPECT_EQ((std::vector<std::string>{"a.exe", "a.exe", "b.exe", "a.exe"}), keys)
+        << arch["windows"];
+    EXPECT_EQ(arch["entries"][0], arch["entries"][3]) << arch["windows"];
+  }
 }
 
 TEST(CheckerOutput, WarningsFailOnlyWithWerror) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "checker/core/check_text.h"
 #include "checker/command_line.h"
 #include "checker/core/config_file.h"
 #include "checker/core/findings.h"
@@ -461,6 +462,26 @@ TEST(CheckerOptions, NearNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.near, checker::NearName(c.written, c.wanted))
         << std::string(c.written.begin(), c.written.end());
+  }
+}
+
+// A distance beyond the bound is given as the bound and one, whatever it is.
+TEST(CheckerOptions, EditDistanceWithinABound) {
+  struct Case {
+    std::u16string a, b;
+    std::size_t bound, distance;
+  };
+  const std::vector<Case> cases = {
+      {u"KITTEN", u"SITTING", 100, 3}, {u"KITTEN", u"SITTING", 3, 3},
+      {u"KITTEN", u"SITTING", 2, 3},   {u"KITTEN", u"SITTING", 0, 1},
+      {u"", u"ABC", 2, 3},             {u"ABC", u"", 3, 3},
+      {u"ABC", u"ABC", 0, 0},          {u"ABCDEF", u"ABCXEF", 0, 1},
+      {u"ABCDEF", u"ABCXEF", 1, 1},    {u"RUN64", u"RUN", 1, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.distance, checker::EditDistance(c.a, c.b, c.bound))
+        << std::string(c.a.begin(), c.a.end()) << " / " << std::string(c.b.begin(), c.b.end())
+        << " within " << c.bound;
   }
 }
 

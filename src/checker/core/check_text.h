@@ -33,8 +33,10 @@ std::string MachineName(std::uint16_t machine);
 std::string SubsystemName(std::uint16_t subsystem);
 
 // How many letters must be inserted, deleted or replaced to turn one text
-// into the other (Levenshtein's distance), unit by unit.
-std::size_t EditDistance(const std::u16string& a, const std::u16string& b);
+// into the other (Levenshtein's distance), unit by unit; a distance beyond
+// bound is given as bound + 1, found without computing it whole.
+std::size_t EditDistance(const std::u16string& a, const std::u16string& b,
+                         std::size_t bound = static_cast<std::size_t>(-1) - 1);
 
 // The extension of a file name after its last dot, lower case; "" for none.
 std::string LowerExtension(const std::string& name);

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,9 +30,16 @@ std::u16string NearName(const std::u16string& written, const std::vector<std::u1
 
 class Checker {
  public:
+  // otherDialectParse, where given, hands over the other dialect's parse of
+  // Launcher.ini when the comparison of the dialects needs it.
   Checker(const CheckOptions& options, const BundleFolder& bundle, const LauncherReads& reads,
-          IniLines lines)
-      : options_(options), bundle_(bundle), reads_(reads), lines_(std::move(lines)) {}
+          IniLines lines,
+          std::function<std::shared_ptr<const sim::IniProfile>()> otherDialectParse = {})
+      : options_(options),
+        bundle_(bundle),
+        reads_(reads),
+        lines_(std::move(lines)),
+        otherDialectParse_(std::move(otherDialectParse)) {}
 
   // Every rule, then the findings merged.
   void Run();
@@ -103,11 +113,16 @@ class Checker {
   const BundleFolder& bundle_;
   const LauncherReads& reads_;
   IniLines lines_;
+  std::function<std::shared_ptr<const sim::IniProfile>()> otherDialectParse_;
   Plan plan_;
   std::vector<Finding> findings_;
   int ignored_ = 0;
   std::vector<SuppressedFinding> suppressed_;
   mutable std::set<std::u16string> usedSections_;
+  // SectionNearHint's answers, and how many headers its looks went through.
+  mutable std::unordered_map<std::u16string, std::string> sectionHints_;
+  mutable std::size_t headerVisits_ = 0;
+  mutable std::size_t hintComparisons_ = 0;
 };
 
 }  // namespace checker

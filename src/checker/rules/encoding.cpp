@@ -1,5 +1,6 @@
 // How Launcher.ini is encoded, and what the reader makes of it.
 #include <algorithm>
+#include <string_view>
 
 #include "checker/core/check_text.h"
 #include "checker/core/text_utf.h"
@@ -32,7 +33,7 @@ std::string Checker::LineAsRead(std::size_t lineNumber) const {
 std::string Checker::RawLineUtf8(std::size_t lineNumber) const {
   for (const sim::IniLine& line : lines_.All()) {
     if (line.line != lineNumber) continue;
-    std::string text = line.raw;
+    std::string text = bundle_.iniBytes.substr(line.offset, line.length);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
     std::size_t lead = 0;
     while (lead < text.size() && (text[lead] == ' ' || text[lead] == '\t')) ++lead;
@@ -51,11 +52,12 @@ std::string Checker::OtherReadingCodePages() const {
   bool seen[256] = {};
   for (const sim::IniLine& line : lines_.All()) {
     bool beyond = false;
-    for (const char c : line.raw) {
+    const std::string_view raw(bundle_.iniBytes.data() + line.offset, line.length);
+    for (const char c : raw) {
       const unsigned char b = static_cast<unsigned char>(c);
       if (b >= 0x80) beyond = seen[b] = true;
     }
-    if (beyond) high += line.raw + "\n";
+    if (beyond) (high += raw) += "\n";
   }
   std::string bytes;
   for (unsigned b = 0x80; b < 0x100; ++b) {

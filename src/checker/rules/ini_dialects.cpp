@@ -1,6 +1,7 @@
 #include "checker/rules/ini_dialects.h"
 
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "checker/rules/reads.h"
@@ -15,8 +16,10 @@ constexpr char16_t kIniPath[] = u"C:\\Patches\\Launcher.ini";
 
 // The launcher's reads of the machine's Launcher.ini through the reader in
 // this dialect.
-LauncherReads ReadIn(sim::IniDialect dialect, unsigned codePage) {
+LauncherReads ReadIn(sim::IniDialect dialect, unsigned codePage,
+                     std::shared_ptr<const sim::IniProfile> parse) {
   const sim::ScopedIniOptions reader({dialect, codePage});
+  if (parse != nullptr) sim::KeepIniParse(kIniPath, {dialect, codePage}, std::move(parse));
   return GatherReads(kIniPath);
 }
 
@@ -52,21 +55,36 @@ class Comparison {
   // The line a read comes from, as the author wrote it (Wine's parse), else
   // as Windows parses it: the header of the section when key is null.
   std::size_t LineOf(const std::u16string& section, const char16_t* key) {
-    if (wineLines_.empty() && windowsLines_.empty()) {
-      wineLines_ = sim::IniDescribeLines({sim::IniDialect::kWine, codePage_}, iniBytes_);
-      windowsLines_ = sim::IniDescribeLines({sim::IniDialect::kWindows, codePage_}, iniBytes_);
-    }
-    for (const std::vector<sim::IniLine>* lines : {&wineLines_, &windowsLines_}) {
-      for (const sim::IniLine& line : *lines) {
-        if (sim::IniFoldedName(line.sectionName) != sim::IniFoldedName(section)) continue;
-        if (key == nullptr ? line.isHeader
-                           : !line.isHeader && line.kept &&
-                                 sim::IniFoldedName(line.name) == sim::IniFoldedName(key)) {
-          return line.line;
+    if (!indexed_) {
+      indexed_ = true;
+      for (const sim::IniDialect dialect : {sim::IniDialect::kWine, sim::IniDialect::kWindows}) {
+        auto& firstLines = dialect == sim::IniDialect::kWine ? wineLines_ : windowsLines_;
+        std::u16string sectionName;
+        for (const sim::IniLine& line : sim::IniDescribeLines({dialect, codePage_}, iniBytes_)) {
+          if (line.isHeader) sectionName = line.name;
+          if (line.isHeader || line.kept) {
+            firstLines.emplace(PlaceOf(sectionName, line.isHeader ? nullptr : &line.name),
+                               line.line);
+          }
         }
       }
     }
+    const std::u16string keyText = key != nullptr ? key : u"";
+    const std::u16string place = PlaceOf(section, key != nullptr ? &keyText : nullptr);
+    for (const auto* firstLines : {&wineLines_, &windowsLines_}) {
+      const auto found = firstLines->find(place);
+      if (found != firstLines->end()) return found->second;
+    }
     return 0;
+  }
+
+  // A header, or a key in its section, as names match (a name holds no NUL).
+  static std::u16string PlaceOf(const std::u16string& section, const std::u16string* key) {
+    std::u16string place(1, key == nullptr ? u'h' : u'k');
+    place += sim::IniFoldedName(section);
+    place += u'\0';
+    if (key != nullptr) place += sim::IniFoldedName(*key);
+    return place;
   }
 
   void CompareValue(const std::u16string& a, const std::u16string& b, const char16_t* section,
@@ -145,20 +163,26 @@ class Comparison {
   const LauncherReads& wine_;
   const std::string& iniBytes_;
   unsigned codePage_;
-  std::vector<sim::IniLine> wineLines_, windowsLines_;  // made when a difference needs a line
+  // The first line of each header and key in each reader's parse, made when
+  // a difference needs a line.
+  bool indexed_ = false;
+  std::unordered_map<std::u16string, std::size_t> wineLines_, windowsLines_;
   std::vector<IniDialectDifference> found_;
 };
 
 }  // namespace
 
-std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
-                                                            unsigned ansiCodePage,
-                                                            WindowsBits windows,
-                                                            sim::IniDialect knownDialect,
-                                                            const LauncherReads& known) {
+sim::IniDialect OtherIniDialect(sim::IniDialect known) {
+  return known == sim::IniDialect::kWindows ? sim::IniDialect::kWine : sim::IniDialect::kWindows;
+}
+
+std::vector<IniDialectDifference> FindIniDialectDifferences(
+    const std::string& iniBytes, unsigned ansiCodePage, WindowsBits windows,
+    sim::IniDialect knownDialect, const LauncherReads& known,
+    std::shared_ptr<const sim::IniProfile> otherParse) {
   const bool windowsKnown = knownDialect == sim::IniDialect::kWindows;
   const LauncherReads other =
-      ReadIn(windowsKnown ? sim::IniDialect::kWine : sim::IniDialect::kWindows, ansiCodePage);
+      ReadIn(OtherIniDialect(knownDialect), ansiCodePage, std::move(otherParse));
   return Comparison(windowsKnown ? known : other, windowsKnown ? other : known, iniBytes,
                     ansiCodePage)
       .Run(windows);

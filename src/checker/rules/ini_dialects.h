@@ -21,10 +21,13 @@ struct IniDialectDifference {
 // windows: both architectures, or only 64 or 32; known: the reads already
 // made in one dialect.  The other dialect's are read here, from the
 // simulated machine's C:\Patches\Launcher.ini, which holds iniBytes (as the
-// check lays it out), by the same machine's reader in that dialect; the
-// machine is left as it was found.
-std::vector<IniDialectDifference> FindIniDialectDifferences(const std::string& iniBytes,
-                                                            unsigned ansiCodePage,
-                                                            WindowsBits windows,
-                                                            sim::IniDialect knownDialect,
-                                                            const LauncherReads& known);
+// check lays it out), by the same machine's reader in that dialect, through
+// otherParse where given (that reader's parse of iniBytes, made beforehand);
+// the machine is left as it was found.
+std::vector<IniDialectDifference> FindIniDialectDifferences(
+    const std::string& iniBytes, unsigned ansiCodePage, WindowsBits windows,
+    sim::IniDialect knownDialect, const LauncherReads& known,
+    std::shared_ptr<const sim::IniProfile> otherParse = nullptr);
+
+// The dialect the comparison reads in besides the known one.
+sim::IniDialect OtherIniDialect(sim::IniDialect known);

@@ -4,6 +4,7 @@
 // what it looks for is not there.
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,35 +18,88 @@ namespace checker {
 namespace {
 
 // A name as the comparison sees it: case folded, blanks left out.
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
 std::u16string Bare(const std::u16string& name) {
   std::u16string bare;
-  for (char16_t c : Folded(name)) {
-    if (c != u' ' && c != u'\t') bare += c;
+  bare.reserve(name.size());
+  for (char16_t c : name) {
+    if (!IsBlank(c)) bare += (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
   }
   return bare;
 }
 
+std::size_t BareLength(const std::u16string& name) {
+  return name.size() - static_cast<std::size_t>(std::count_if(name.begin(), name.end(), IsBlank));
+}
+
+// Two letters apart in a name of five or more, one in a shorter one.
+std::size_t LimitFor(std::size_t bareLength) { return bareLength >= 5 ? 2 : 1; }
+
+using NameSet = std::unordered_set<std::u16string_view, sim::IniNameHash, sim::IniNameEqual>;
+
+// Names wanted, grouped by length for the names written to be held against:
+// only those of a length near enough are compared.  A hostile file can make
+// every pair near in length: the comparisons stop after a great many, and
+// no further name is taken for near from then on.
+class NearNames {
+ public:
+  explicit NearNames(const std::vector<std::u16string>& wanted) {
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+      names_.insert(wanted[i]);
+      const std::u16string bare = Bare(wanted[i]);
+      byLength_[bare.size()].push_back({i, &wanted[i], bare});
+    }
+  }
+
+  // The one the name is written almost as, "" when none is or it is one of them.
+  std::u16string Near(const std::u16string& written) {
+    if (names_.count(written) != 0) return u"";  // the name itself
+    const std::size_t length = BareLength(written);
+    std::u16string bare;  // made once a name comes near enough in length
+    const Wanted* best = nullptr;
+    std::size_t bestDistance = 0;
+    const std::size_t from = length > 2 ? length - 2 : 0;
+    for (std::size_t targetLength = from; targetLength <= length + 2; ++targetLength) {
+      const auto group = byLength_.find(targetLength);
+      if (group == byLength_.end()) continue;
+      const std::size_t limit = LimitFor(targetLength);
+      const std::size_t apart = length > targetLength ? length - targetLength : targetLength - length;
+      if (apart > limit) continue;
+      if (bare.empty()) bare = Bare(written);
+      for (const Wanted& target : group->second) {
+        if (comparisons_ == kComparisons) return best != nullptr ? *best->name : u"";
+        ++comparisons_;
+        const std::size_t distance = EditDistance(bare, target.bare, limit);
+        if (distance > limit) continue;
+        // The nearest; of those as near, the first wanted.
+        if (best != nullptr && (distance > bestDistance ||
+                                (distance == bestDistance && target.order > best->order))) {
+          continue;
+        }
+        best = &target;
+        bestDistance = distance;
+      }
+    }
+    return best != nullptr ? *best->name : u"";
+  }
+
+ private:
+  static constexpr std::size_t kComparisons = 2000000;
+  struct Wanted {
+    std::size_t order;
+    const std::u16string* name;
+    std::u16string bare;
+  };
+  NameSet names_;
+  std::unordered_map<std::size_t, std::vector<Wanted>> byLength_;
+  std::size_t comparisons_ = 0;
+};
+
 }  // namespace
 
 std::u16string NearName(const std::u16string& written, const std::vector<std::u16string>& wanted) {
-  const std::u16string bare = Bare(written);
-  const std::u16string* best = nullptr;
-  std::size_t bestDistance = 0;
-  for (const std::u16string& name : wanted) {
-    if (SameName(written, name)) return u"";  // the name itself
-    const std::u16string target = Bare(name);
-    // Two letters apart in a name of five or more, one in a shorter one;
-    // lengths further apart than that are never near.
-    const std::size_t limit = target.size() >= 5 ? 2 : 1;
-    const std::size_t apart =
-        bare.size() > target.size() ? bare.size() - target.size() : target.size() - bare.size();
-    if (apart > limit) continue;
-    const std::size_t distance = EditDistance(bare, target);
-    if (distance > limit || (best != nullptr && distance >= bestDistance)) continue;
-    best = &name;
-    bestDistance = distance;
-  }
-  return best != nullptr ? *best : u"";
+  return NearNames(wanted).Near(written);
 }
 
 void Checker::CheckNearNames() {
@@ -56,9 +110,10 @@ void Checker::CheckNearNames() {
     std::size_t index = 0;
     if (!lines_.FirstSection(name, &index)) missingSections.emplace_back(name);
   }
+  NearNames nearSections(missingSections);
   for (const sim::IniLine* header : lines_.Headers()) {
     if (IsReadSection(header->name)) continue;
-    const std::u16string near = NearName(header->name, missingSections);
+    const std::u16string near = nearSections.Near(header->name);
     if (near.empty()) continue;
     Add(RuleId::kNameNear, Severity::kError, header->line, WindowsBits::kBoth,
         "[" + Utf8(header->name) + "] is no section the launcher reads: did you mean [" +
@@ -74,7 +129,6 @@ void Checker::CheckNearNames() {
   // Keys of [Apps]: the keys of the run lists without an application line;
   // a key of [Apps] that names an entry is read.
   // The names the launcher reads, matched as the reader matches them.
-  using NameSet = std::unordered_set<std::u16string_view, sim::IniNameHash, sim::IniNameEqual>;
   std::vector<std::u16string> unnamedEntries;
   NameSet runKeys, unnamedSeen;
   for (const ArchReads* arch : {&reads_.arch64, &reads_.arch32}) {
@@ -88,14 +142,15 @@ void Checker::CheckNearNames() {
   const auto checkKeys = [&](const char16_t* section, const std::vector<std::u16string>& wanted,
                              const NameSet& read) {
     if (wanted.empty()) return;
+    NearNames near(wanted);
     for (const sim::IniLine* entry : lines_.EntriesOf(section)) {
       if (!entry->hasValue || entry->name.empty() || entry->name[0] == u';') continue;
       if (read.count(entry->name) != 0) continue;
-      const std::u16string near = NearName(entry->name, wanted);
-      if (near.empty()) continue;
+      const std::u16string name = near.Near(entry->name);
+      if (name.empty()) continue;
       Add(RuleId::kNameNear, Severity::kError, entry->line, WindowsBits::kBoth,
           Q(entry->name) + " is no key the launcher reads in [" + Utf8(section) +
-              "]: did you mean " + Utf8(near) + "=? There is no " + Utf8(near) + "= in [" +
+              "]: did you mean " + Utf8(name) + "=? There is no " + Utf8(name) + "= in [" +
               Utf8(section) + "], so this line is never read");
     }
   };

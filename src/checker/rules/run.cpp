@@ -342,7 +342,18 @@ void Checker::CheckUnusedSection(const EntryReads& entry, const std::u16string& 
 }
 
 // The section whose name is nearest the one needed, within a few letters.
+// Each name is looked for once; and as every look goes through all the
+// headers, looks stop once they have gone through a great many of them or
+// compared a great many names (a file of thousands of application names and
+// thousands of headers): the hint is left out from then on.
 std::string Checker::SectionNearHint(const std::u16string& wanted) const {
+  constexpr std::size_t kHeaderVisits = 20000000;
+  constexpr std::size_t kComparisons = 500000;
+  const auto known = sectionHints_.find(wanted);
+  if (known != sectionHints_.end()) return known->second;
+  std::string& hint = sectionHints_[wanted];
+  if (headerVisits_ + lines_.Headers().size() > kHeaderVisits) return hint;
+  headerVisits_ += lines_.Headers().size();
   const std::size_t limit = std::max<std::size_t>(1, std::min<std::size_t>(3, wanted.size() / 4));
   const sim::IniLine* best = nullptr;
   std::size_t bestDistance = limit + 1;
@@ -351,16 +362,19 @@ std::string Checker::SectionNearHint(const std::u16string& wanted) const {
     if (line->name.size() > wanted.size() + limit || line->name.size() + limit < wanted.size()) {
       continue;
     }
-    const std::size_t d = EditDistance(Folded(line->name), folded);
+    if (hintComparisons_ == kComparisons) return hint;
+    ++hintComparisons_;
+    const std::size_t d = EditDistance(Folded(line->name), folded, bestDistance - 1);
     if (d > 0 && d < bestDistance) {
       best = line;
       bestDistance = d;
     }
   }
-  if (best == nullptr) return "";
-  return "; did you mean [" + Utf8(best->name) + "] (line " + std::to_string(best->line) +
+  if (best == nullptr) return hint;
+  hint = "; did you mean [" + Utf8(best->name) + "] (line " + std::to_string(best->line) +
          "), whose name differs from it by " + std::to_string(bestDistance) + " letter" +
          (bestDistance == 1 ? "" : "s") + "?";
+  return hint;
 }
 
 }  // namespace checker

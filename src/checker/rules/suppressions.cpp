@@ -102,7 +102,9 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
 
   std::vector<Suppression> suppressions;
   std::vector<std::size_t> waiting;  // suppressions of the next line without their target yet
+  std::u16string sectionName;        // of the lines that follow a header ("" before the first)
   for (const sim::IniLine& line : lines) {
+    if (line.isHeader) sectionName = line.name;
     std::string rest;
     if (!DirectiveOf(line, &rest)) {
       if (LooksLikeDirective(line)) {
@@ -151,9 +153,9 @@ void ApplySuppressions(const std::vector<sim::IniLine>& lines,
         add(s.line, RuleId::kSuppressionInvalid, "the suppression names no finding id");
       continue;
     }
-    if (sectionsReadWhole.count(sim::IniFoldedName(line.sectionName)) != 0) {
+    if (sectionsReadWhole.count(sim::IniFoldedName(sectionName)) != 0) {
       add(s.line, RuleId::kSuppressionRead,
-          "this suppression is not honoured: it stands inside [" + Utf8(line.sectionName) +
+          "this suppression is not honoured: it stands inside [" + Utf8(sectionName) +
               "], which the launcher reads whole for its uninstall keys, and there Windows' "
               "reader may hand the comment over as a key; put it before the section's header");
       s.honoured = false;

@@ -4,8 +4,9 @@
 #include <map>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include <tsl/robin_map.h>
 
 #include "platform/code_pages.h"
 
@@ -216,8 +217,11 @@ std::u16string DecodeText(const IniOptions& options, const std::string& bytes,
 }
 
 // By name, the index of the first of that name; the names are views of the
-// parse's own text.
-using NameIndex = std::unordered_map<std::u16string_view, std::size_t, IniNameHash, IniNameEqual>;
+// parse's own text.  An open-addressing table that keeps each name's hash:
+// a file of a million sections is indexed without a million allocations.
+using NameIndex =
+    tsl::robin_map<std::u16string_view, std::size_t, IniNameHash, IniNameEqual,
+                   std::allocator<std::pair<std::u16string_view, std::size_t>>, true>;
 
 // The first entry of each name in one section, made when the section gets
 // its first entry: a file of many sections mostly has few entries in each.
@@ -254,16 +258,12 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
   parsed.text = DecodeText(options, bytes, lines != nullptr ? &offsets : nullptr);
   const std::u16string_view text = parsed.text;
   Profile& profile = parsed.profile;
-  // A line for each line end at most, and a section for each "[" at most:
-  // the lines are never moved as they grow, nor the index of the sections
-  // rehashed.
-  std::size_t ends = 1, brackets = 1;
-  for (const char16_t c : text) {
-    ends += c == u'\n' || c == u'\r' ? 1 : 0;
-    brackets += c == u'[' ? 1 : 0;
+  if (lines != nullptr) {
+    // A line for each line end at most: the list is never moved as it grows.
+    std::size_t ends = 1;
+    for (const char16_t c : text) ends += c == u'\n' || c == u'\r' ? 1 : 0;
+    lines->reserve(lines->size() + ends);
   }
-  if (lines != nullptr) lines->reserve(lines->size() + ends);
-  parsed.sections.reserve(brackets);
   const bool windows = options.dialect == IniDialect::kWindows;
   // The section the lines belong to: its name, its index in the file
   // (headers written again included), and where its entries go: none for a
@@ -307,9 +307,9 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
   const auto describe = [&](std::size_t start, bool isHeader, std::u16string_view name,
                             bool hasValue, std::u16string_view value, bool kept) {
     const std::size_t from = offsets[lineStart];
-    lines->push_back(IniLine{lineAt(start), from, bytes.substr(from, offsets[lineEnd] - from),
-                             isHeader, fileSection, firstSection, std::u16string(sectionName),
-                             std::u16string(name), hasValue, std::u16string(value), kept});
+    lines->push_back(IniLine{lineAt(start), from, offsets[lineEnd] - from, fileSection,
+                             firstSection, std::u16string(name), std::u16string(value), isHeader,
+                             hasValue, kept});
   };
   while (next < text.size()) {
     std::size_t start = next;
@@ -384,7 +384,14 @@ std::u16string IniFoldedName(const std::u16string& name) {
 std::size_t IniNameHash::operator()(std::u16string_view name) const {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (char16_t c : name) hash = (hash ^ FoldCase(c)) * 1099511628211ull;
-  return static_cast<std::size_t>(hash ^ (hash >> 32));
+  // Then mixed through (the finalizer of MurmurHash3): tables that take the
+  // low bits of a hash see every unit of the name in them, not only the last.
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdull;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 33;
+  return static_cast<std::size_t>(hash);
 }
 
 bool IniNameEqual::operator()(std::u16string_view a, std::u16string_view b) const noexcept {

@@ -86,14 +86,13 @@ std::u16string IniText(const IniOptions& options, const std::string& fileBytes);
 struct IniLine {
   std::size_t line;  // from 1, as editors count: CR LF, CR and LF each end one
   std::size_t offset;          // of the line's first byte in the file
-  std::string raw;             // the line's bytes, without its line end
-  bool isHeader;
+  std::size_t length;          // of the line's bytes, without its line end
   std::size_t section;         // index of its section in the file, headers included
   std::size_t firstSection;    // index of the section reads of that name find (maybe itself)
-  std::u16string sectionName;  // of that section ("" before the first header)
   std::u16string name;         // a header's section name, or an entry's key as lookups see it
-  bool hasValue;               // the line holds "="
   std::u16string value;        // as written, quotes included
+  bool isHeader;
+  bool hasValue;               // the line holds "="
   bool kept;                   // false: the reader drops the line altogether
 };
 std::vector<IniLine> IniDescribeLines(const IniOptions& options, const std::string& fileBytes);

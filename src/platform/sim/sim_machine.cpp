@@ -299,6 +299,13 @@ std::shared_ptr<const IniProfile> AddIniFile(const std::u16string& path, const s
   return g_machine.iniCache.profile;
 }
 
+void KeepIniParse(const std::u16string& path, const IniOptions& options,
+                  std::shared_ptr<const IniProfile> profile) {
+  const std::u16string key = FileKey(path);
+  g_machine.iniCache = IniParseCache{path, key, g_machine.files.Version(key),
+                                     g_machine.files.LastVersion(), options, std::move(profile)};
+}
+
 void AddProgram(const std::u16string& path, ProgramBehaviour behaviour) {
   AddFile(path, "MZ");
   g_machine.programs[FileKey(path)] = std::move(behaviour);

@@ -293,6 +293,11 @@ void AddIni(const std::string& text);  // C:\Patches\Launcher.ini
 // is returned too.
 std::shared_ptr<const IniProfile> AddIniFile(const std::u16string& path, const std::string& bytes,
                                              std::vector<IniLine>* lines);
+// A parse of the file that lies at path now, made elsewhere with options,
+// kept for the reads that follow with those options (as AddIniFile keeps its
+// own).
+void KeepIniParse(const std::u16string& path, const IniOptions& options,
+                  std::shared_ptr<const IniProfile> profile);
 void AddProgram(const std::u16string& path, ProgramBehaviour behaviour);
 std::string ReadFile(const std::u16string& path);  // through links
 // launcher.log of the default temporary directory, split at CR LF.

@@ -179,7 +179,10 @@ bool IsAsciiLetter(char16_t c) {
 std::size_t EditDistance(const std::u16string& a, const std::u16string& b, std::size_t bound) {
   const std::size_t apart = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (apart > bound) return bound + 1;
-  std::vector<std::size_t> row(b.size() + 1);
+  // One row of the table, on the stack for the names of a bundle.
+  std::size_t shortRow[64];
+  std::vector<std::size_t> longRow(b.size() + 1 > 64 ? b.size() + 1 : 0);
+  std::size_t* row = longRow.empty() ? shortRow : longRow.data();
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     std::size_t diagonal = row[0];

@@ -20,12 +20,16 @@ namespace {
 // A name as the comparison sees it: case folded, blanks left out.
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-std::u16string Bare(const std::u16string& name) {
-  std::u16string bare;
-  bare.reserve(name.size());
+void BareInto(const std::u16string& name, std::u16string& bare) {
+  bare.clear();
   for (char16_t c : name) {
     if (!IsBlank(c)) bare += (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
   }
+}
+
+std::u16string Bare(const std::u16string& name) {
+  std::u16string bare;
+  BareInto(name, bare);
   return bare;
 }
 
@@ -56,7 +60,7 @@ class NearNames {
   std::u16string Near(const std::u16string& written) {
     if (names_.count(written) != 0) return u"";  // the name itself
     const std::size_t length = BareLength(written);
-    std::u16string bare;  // made once a name comes near enough in length
+    bool bareMade = false;  // once a name comes near enough in length
     const Wanted* best = nullptr;
     std::size_t bestDistance = 0;
     const std::size_t from = length > 2 ? length - 2 : 0;
@@ -66,11 +70,12 @@ class NearNames {
       const std::size_t limit = LimitFor(targetLength);
       const std::size_t apart = length > targetLength ? length - targetLength : targetLength - length;
       if (apart > limit) continue;
-      if (bare.empty()) bare = Bare(written);
+      if (!bareMade) BareInto(written, bare_);
+      bareMade = true;
       for (const Wanted& target : group->second) {
         if (comparisons_ == kComparisons) return best != nullptr ? *best->name : u"";
         ++comparisons_;
-        const std::size_t distance = EditDistance(bare, target.bare, limit);
+        const std::size_t distance = EditDistance(bare_, target.bare, limit);
         if (distance > limit) continue;
         // The nearest; of those as near, the first wanted.
         if (best != nullptr && (distance > bestDistance ||
@@ -94,6 +99,7 @@ class NearNames {
   NameSet names_;
   std::unordered_map<std::size_t, std::vector<Wanted>> byLength_;
   std::size_t comparisons_ = 0;
+  std::u16string bare_;  // the name written, as compared, kept for its room
 };
 
 }  // namespace

@@ -291,6 +291,8 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
     parsed.entries.emplace_back();
     store = &profile.back().entries;
   };
+  // Tables that take a good many names before they grow.
+  parsed.sections.max_load_factor(0.85f);
   if (!bytes.empty()) open(u"", !windows);
   std::size_t next = 0;
   // Line numbers as editors count them: CR LF, CR and LF each end one line.
@@ -366,7 +368,10 @@ void Parse(const std::string& bytes, IniProfile& parsed, std::vector<IniLine>* l
     // Windows finds no ";" key.
     if (!(windows && !entry.name.empty() && entry.name[0] == u';')) {
       std::unique_ptr<NameIndex>& names = parsed.entries.back().names;
-      if (names == nullptr) names = std::make_unique<NameIndex>();
+      if (names == nullptr) {
+        names = std::make_unique<NameIndex>();
+        names->max_load_factor(0.85f);
+      }
       names->try_emplace(entry.name, store->size());
     }
     store->push_back(entry);

@@ -80,7 +80,8 @@ FamilyWindow FamilyWindowOf(ProductFamily family) {
 
 void CheckRunningApplications(RunState& state) {
   // Asked once a round rather than for every entry: each read of the file is
-  // several system calls, and most bundles have no [Processes] section.
+  // several system calls, and a [Processes] section without keys (or none at
+  // all) answers every application's read with nothing.
   std::uint32_t processKeys = 0;
   if (state.options.quiet) ReadSectionKeys(state.iniPath, kSectionProcesses, &processKeys);
   const bool listsProcesses = processKeys != 0;

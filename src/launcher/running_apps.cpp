@@ -48,12 +48,12 @@ bool IsImageRunning(const std::u16string& images) {
 
 // A quiet run also counts the application as open when one of the processes
 // that [Processes] lists for it runs: its window may lie in a session of its
-// own, which FindWindowW does not reach.
+// own, which FindWindowW does not reach.  listsProcesses: [Processes] has a
+// key at all; without one no application's value could be found.
 bool IsApplicationOpen(const RunState& state, ProductFamily family,
-                       const std::u16string& displayName) {
+                       const std::u16string& displayName, bool listsProcesses) {
   return IsFamilyWindowOpen(family) ||
-         (state.options.quiet &&
-          IsImageRunning(ReadProcessImageList(state.iniPath, displayName)));
+         (listsProcesses && IsImageRunning(ReadProcessImageList(state.iniPath, displayName)));
 }
 
 }  // namespace
@@ -79,6 +79,12 @@ FamilyWindow FamilyWindowOf(ProductFamily family) {
 }
 
 void CheckRunningApplications(RunState& state) {
+  // Asked once a round rather than for every entry: each read of the file is
+  // several system calls, and a [Processes] section without keys (or none at
+  // all) answers every application's read with nothing.
+  std::uint32_t processKeys = 0;
+  if (state.options.quiet) ReadSectionKeys(state.iniPath, kSectionProcesses, &processKeys);
+  const bool listsProcesses = processKeys != 0;
   for (auto entry = state.pendingEntries.begin(); entry != state.pendingEntries.end();) {
     // The successor is taken first: the current entry may leave the list.
     const auto next = std::next(entry);
@@ -89,7 +95,7 @@ void CheckRunningApplications(RunState& state) {
 
     if (family != ProductFamily::None) {
       const bool asksUtil = FamilyRowOf(family)->asksUtil;
-      if (IsApplicationOpen(state, family, displayName)) {
+      if (IsApplicationOpen(state, family, displayName, listsProcesses)) {
         state.runningApplications.push_back(displayName);
         if (asksUtil) TestHarborlens(state.utilDll, state.runningApplications);
       } else if (IsInstalled(testName) == InstalledAnswer::Installed) {

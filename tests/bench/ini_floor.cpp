@@ -4,8 +4,9 @@
 //   ini_floor.exe INI [/quiet]
 // For [Main] its two names; for the run list (Run64, or Run32 in a 32-bit
 // prefix) its keys; for each key its [Apps] name and that name's section of
-// uninstall keys, and with /quiet, as a quiet run, its [Processes] value.  Windowed, as Launcher.exe is.  Exit
-// code 0, or 1 when the INI lists no key.
+// uninstall keys; with /quiet, as a quiet run, the keys of [Processes] once,
+// and each key's [Processes] value where that section has any.  Windowed, as
+// Launcher.exe is.  Exit code 0, or 1 when the INI lists no key.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -43,10 +44,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                                            static_cast<DWORD>(keys.size()), ini);
   int entries = 0;
   std::vector<wchar_t> section(10240);
+  const bool listsProcesses =
+      quiet && GetPrivateProfileStringW(L"Processes", nullptr, L"", section.data(),
+                                        static_cast<DWORD>(section.size()), ini) != 0;
   for (const wchar_t* key = keys.data(); key < keys.data() + n && *key != 0;
        key += lstrlenW(key) + 1) {
     const std::wstring name = Read(L"Apps", key, ini);
-    if (quiet) Read(L"Processes", name.c_str(), ini);
+    if (listsProcesses) Read(L"Processes", name.c_str(), ini);
     GetPrivateProfileSectionW(name.c_str(), section.data(), static_cast<DWORD>(section.size()),
                               ini);
     ++entries;

@@ -334,8 +334,8 @@ def print_dropped(times, dropped, rounds):
             figures[high] * 1000, per_entry[program]))
     if dropped.get(high) != high:
         print("  (the plain run dropped %r of the entries, by its log)" % dropped)
-    # A quiet run also reads each application's [Processes] value: its floor
-    # reads it too.
+    # A quiet run also lists the keys of [Processes], and reads an
+    # application's value where the section has any: its floor reads as much.
     for program, floor_program in (("plain", "floor"), ("quiet", "quiet floor")):
         floor = per_entry[floor_program]
         ratio = per_entry[program] / floor if floor > 0 else float("inf")

@@ -487,14 +487,16 @@ TEST_F(QuietRunTest, ProcessesCountInQuietRunsOnly) {
     std::vector<std::u16string> running;
     int exitCode;
     std::size_t started;
+    bool valueRead;  // the application's [Processes] value read
   };
   const Case cases[] = {
-      {"listed image runs", kQuiet, "Marrowfen 9=marrowfen.exe;mfhelper.exe", {u"svchost.exe", u"MFHelper.EXE"}, 1618, 0},
-      {"blanks around names", kQuiet, "marrowfen 9 = marrowfen.exe ; mfhelper.exe ", {u"mfhelper.exe"}, 1618, 0},
-      {"another image", kQuiet, "Marrowfen 9=marrowfen.exe", {u"marrowfen2.exe", u"xmarrowfen.exe"}, 0, 1},
-      {"plain run", u"L", "Marrowfen 9=marrowfen.exe", {u"marrowfen.exe"}, 0, 1},
-      {"no section", kQuiet, "", {u"marrowfen.exe"}, 0, 1},
-      {"the launcher's own image", kQuiet, "Marrowfen 9=mf.exe; LAUNCHER.EXE", {}, 1618, 0},
+      {"listed image runs", kQuiet, "Marrowfen 9=marrowfen.exe;mfhelper.exe", {u"svchost.exe", u"MFHelper.EXE"}, 1618, 0, true},
+      {"blanks around names", kQuiet, "marrowfen 9 = marrowfen.exe ; mfhelper.exe ", {u"mfhelper.exe"}, 1618, 0, true},
+      {"another image", kQuiet, "Marrowfen 9=marrowfen.exe", {u"marrowfen2.exe", u"xmarrowfen.exe"}, 0, 1, true},
+      {"plain run", u"L", "Marrowfen 9=marrowfen.exe", {u"marrowfen.exe"}, 0, 1, false},
+      {"no section", kQuiet, "", {u"marrowfen.exe"}, 0, 1, false},
+      {"a section without this application", kQuiet, "Other 1=marrowfen.exe", {u"marrowfen.exe"}, 0, 1, true},
+      {"the launcher's own image", kQuiet, "Marrowfen 9=mf.exe; LAUNCHER.EXE", {}, 1618, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -503,11 +505,16 @@ TEST_F(QuietRunTest, ProcessesCountInQuietRunsOnly) {
     machine().processes.insert(machine().processes.end(), c.running.begin(), c.running.end());
     EXPECT_EQ(c.exitCode, Run(c.commandLine));
     EXPECT_EQ(c.started, machine().launches.size());
-    bool readProcesses = false;
+    // A quiet run lists the section's keys, and reads the value only where
+    // there are any; a plain run reads nothing of it.
+    bool keysRead = false;
+    bool valueRead = false;
     for (const std::string& call : machine().calls) {
-      readProcesses = readProcesses || call.find(":Processes:") != std::string::npos;
+      keysRead = keysRead || call == "GetPrivateProfileStringW:Processes:<keys>";
+      valueRead = valueRead || call == "GetPrivateProfileStringW:Processes:Marrowfen 9";
     }
-    EXPECT_EQ(c.commandLine == kQuiet, readProcesses);
+    EXPECT_EQ(c.commandLine == kQuiet, keysRead);
+    EXPECT_EQ(c.valueRead, valueRead);
   }
 }
 

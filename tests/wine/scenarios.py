@@ -221,6 +221,21 @@ def log_appended(bench):
 
 
 @scenario()
+def log_released(bench):
+    """Between two lines the log is neither held open nor locked: a patch
+    that takes at once the byte a launcher locks while it appends a line
+    runs as any other."""
+    text = ini(MAIN, (arch_section(bench), ["a.exe=/locklog /exit:0"]), ("Apps", ["a.exe=App A"]))
+    trace = Trace(bench).begin()
+    trace.arch()
+    trace.patches_begin()
+    trace.launch("a.exe", "/locklog /exit:0", OK_LINE)
+    yield "the lock taken by a patch", Setup(ini=text, patches=("a.exe",)), Expect(
+        log=trace.end(), boxes=[summary(CAPTION, ["App A"])],
+        starts=[("a.exe", "/locklog /exit:0")])
+
+
+@scenario()
 def no_temp_dir(bench):
     """Without the temporary directory nothing is logged and the run goes on
     unchanged: the patch gets the missing directory for __TEMP__."""

@@ -4,6 +4,10 @@
 //   /sleep:MS  stay alive that long before exiting
 //   /wait:PATH stay alive until a file exists at PATH (at most 60 s)
 //   /crash     die of a real access violation (exit code 0xC0000005)
+//   /locklog   exit with 1603 when the byte beyond the end that a launcher
+//              locks while it appends a line of launcher.log (in the
+//              temporary directory) cannot be locked at once: a launcher
+//              holds the log or its lock between two lines
 // Every other parameter is ignored.  Each start appends a "start" line with
 // the full command line, the parameters, the show state it was started with
 // (wShowWindow of its start-up information, "none" when not given) and its
@@ -20,16 +24,32 @@ namespace {
 
 LONG WINAPI EndAtOnce(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HANDLER; }
 
+bool LogLockFree() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  if (GetTempPathW(MAX_PATH + 1, temp) == 0) return false;
+  const HANDLE log = CreateFileW((std::wstring(temp) + L"launcher.log").c_str(), FILE_READ_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x40000000u;  // the launcher's lock: one byte, far beyond any log's end
+  const bool free = LockFileEx(log, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+  if (free) UnlockFileEx(log, 0, 1, 0, &at);
+  CloseHandle(log);
+  return free;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   helper::RecordStart();
   const helper::Options options(argc, argv, helper::Options::Until::End);
-  const unsigned long exitCode = options.Number(L"exit", 0);
+  unsigned long exitCode = options.Number(L"exit", 0);
   const unsigned long sleepMs = options.Number(L"sleep", 0);
   const bool crash = options.Has(L"crash");
   const std::wstring waitFor = options.Text(L"wait");
 
+  if (options.Has(L"locklog") && !LogLockFree()) exitCode = 1603;
   if (sleepMs > 0) Sleep(sleepMs);
   if (!waitFor.empty()) helper::WaitForStop(waitFor, 60000, [] { Sleep(10); });
 

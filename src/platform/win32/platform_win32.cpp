@@ -296,13 +296,12 @@ bool LiesWhereNamed(::HANDLE file) {
 
 // A byte far beyond the end of any log.  Every launcher holds it locked while
 // it appends: from before it looks at the file's last byte until its chunk is
-// written and the file closed.  So no two appends meet (Wine's append-only
-// writes are not whole on their own), and an end-of-file mark is cut only
-// while it still ends the file.  A lock beyond the end hinders no one else's
-// reading or writing.  Closing the file's one handle releases the lock (the
-// file system does so when the last handle of an open file goes, on Windows
-// as under Wine), so the line spares the call that would unlock it: under
-// Wine each of these calls is a round trip to another process.
+// written.  So no two appends meet (Wine's append-only writes are not whole
+// on their own), and an end-of-file mark is cut only while it still ends the
+// file.  A lock beyond the end hinders no one else's reading or writing.  It
+// is unlocked before the file is closed: Windows frees a lock left to the
+// close only when its resources allow, and meanwhile the next launcher would
+// wait for it.
 constexpr DWORD kAppendLockOffsetHigh = 0x40000000u;
 // How often an append tries for another launcher's lock: first yielding the
 // processor, then sleeping a tick of the system's clock (a millisecond to
@@ -568,7 +567,8 @@ bool AppendToFile(const char16_t* path, const std::string& bytes, std::uint32_t 
     ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     g_end = size + written;
   }
-  ::CloseHandle(file);  // and with it the lock
+  if (locked) ::UnlockFile(file, 0, kAppendLockOffsetHigh, 1, 0);
+  ::CloseHandle(file);
   // A file made now and refused, or left empty, is taken away again.
   PLATFORM_SYSTEM_FUNCTION(L"kernel32.dll", DeleteFileW);
   if (created && written == 0 && DeleteFileWEntry != nullptr) DeleteFileWEntry(g_full);

@@ -201,6 +201,17 @@ def series_rounds(count, rounds):
     return rounds if count <= 10 else max(3, rounds // 3)
 
 
+def fresh_bundle_folder(prefix, build, name):
+    """An empty folder C:\\NAME of the prefix with the built Launcher.exe in
+    it: the folder and its Windows path."""
+    folder = prefix.path / "drive_c" / name
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+    shutil.copy(build / "Launcher.exe", folder / "Launcher.exe")
+    return folder, "C:\\%s\\" % name
+
+
 def measure_series(prefix, build, rounds):
     """Median wall times of the launcher, of the direct runner and of the
     direct runner ending with one box, at 1, 10 and 100 entries of the
@@ -210,13 +221,8 @@ def measure_series(prefix, build, rounds):
     helpers = build / "helpers"
     figures = {}
     for count in SERIES_COUNTS:
-        name = "%s-%d" % (SERIES_DIR_NAME, count)
-        folder = prefix.path / "drive_c" / name
-        windows_folder = "C:\\%s\\" % name
-        if folder.exists():
-            shutil.rmtree(folder)
-        folder.mkdir(parents=True)
-        shutil.copy(build / "Launcher.exe", folder / "Launcher.exe")
+        folder, windows_folder = fresh_bundle_folder(prefix, build,
+                                                     "%s-%d" % (SERIES_DIR_NAME, count))
         for helper in ("direct_runner.exe", "stopwatch.exe"):
             shutil.copy(helpers / helper, folder / helper)
         for patch in series_names(count):
@@ -281,13 +287,8 @@ def measure_dropped(prefix, build, rounds, baseline=None):
     times = {program: {} for program in programs}
     dropped = {}
     for count in DROPPED_COUNTS:
-        name = "%s-%d" % (DROPPED_DIR_NAME, count)
-        folder = prefix.path / "drive_c" / name
-        windows_folder = "C:\\%s\\" % name
-        if folder.exists():
-            shutil.rmtree(folder)
-        folder.mkdir(parents=True)
-        shutil.copy(build / "Launcher.exe", folder / "Launcher.exe")
+        folder, windows_folder = fresh_bundle_folder(prefix, build,
+                                                     "%s-%d" % (DROPPED_DIR_NAME, count))
         if baseline is not None:
             shutil.copy(baseline, folder / BASELINE_NAME)
         for helper in ("ini_floor.exe", "stopwatch.exe"):

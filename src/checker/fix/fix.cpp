@@ -377,11 +377,11 @@ std::string FixedIni(const std::string& bytes, const std::vector<Finding>& findi
       fixed = "\xFF\xFE" + Bytes(text, false);
       // ANSI text is read in the code page the check models, which need not
       // be the one its author's editor wrote it in.
-      const bool guessed = e == Encoding::kAnsi && codepage != 65001;
+      const bool codePageAssumed = e == Encoding::kAnsi && codepage != 65001;
       fixes->push_back(
           {0, encoding.id,
            "saved as UTF-16 LE with a byte-order mark (was " + EncodingName(e, codepage) + ")",
-           guessed ? FixClass::kUnsafe : FixClass::kSafe});
+           codePageAssumed ? FixClass::kUnsafe : FixClass::kSafe});
     }
   }
   return fixed;

@@ -63,14 +63,13 @@ class Comparison {
         for (const sim::IniLine& line : sim::IniDescribeLines({dialect, codePage_}, iniBytes_)) {
           if (line.isHeader) sectionName = line.name;
           if (line.isHeader || line.kept) {
-            firstLines.emplace(PlaceOf(sectionName, line.isHeader ? nullptr : &line.name),
+            firstLines.emplace(PlaceOf(sectionName, line.isHeader ? nullptr : line.name.c_str()),
                                line.line);
           }
         }
       }
     }
-    const std::u16string keyText = key != nullptr ? key : u"";
-    const std::u16string place = PlaceOf(section, key != nullptr ? &keyText : nullptr);
+    const std::u16string place = PlaceOf(section, key);
     for (const auto* firstLines : {&wineLines_, &windowsLines_}) {
       const auto found = firstLines->find(place);
       if (found != firstLines->end()) return found->second;
@@ -79,11 +78,11 @@ class Comparison {
   }
 
   // A header, or a key in its section, as names match (a name holds no NUL).
-  static std::u16string PlaceOf(const std::u16string& section, const std::u16string* key) {
+  static std::u16string PlaceOf(const std::u16string& section, const char16_t* key) {
     std::u16string place(1, key == nullptr ? u'h' : u'k');
     place += sim::IniFoldedName(section);
     place += u'\0';
-    if (key != nullptr) place += sim::IniFoldedName(*key);
+    if (key != nullptr) place += sim::IniFoldedName(key);
     return place;
   }
 

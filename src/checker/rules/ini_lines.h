@@ -65,8 +65,7 @@ class IniLines {
   // The line the reader takes a key's value from, or null.
   const sim::IniLine* Entry(const std::u16string& section, const std::u16string& key) const {
     std::size_t index = 0, place = 0;
-    if (profile_ == nullptr || !sim::IniFindSection(*profile_, section, &index) ||
-        !sim::IniFindEntry(*profile_, section, key, &place)) {
+    if (profile_ == nullptr || !sim::IniFindEntry(*profile_, section, key, &index, &place)) {
       return nullptr;
     }
     return sections_[index].entries[place];

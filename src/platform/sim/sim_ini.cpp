@@ -419,13 +419,14 @@ bool IniFindSection(const IniProfile& profile, std::u16string_view name, std::si
 }
 
 bool IniFindEntry(const IniProfile& profile, std::u16string_view section, std::u16string_view key,
-                  std::size_t* place) {
+                  std::size_t* fileIndex, std::size_t* place) {
   const auto found = profile.sections.find(section);
   if (found == profile.sections.end()) return false;
   const NameIndex* names = profile.entries[found->second].names.get();
   if (names == nullptr) return false;
   const auto entry = names->find(key);
   if (entry == names->end()) return false;
+  *fileIndex = profile.profile[found->second].fileIndex;
   *place = entry->second;
   return true;
 }

@@ -104,11 +104,12 @@ std::shared_ptr<const IniProfile> IniParse(const IniOptions& options, const std:
 // Where reads of a parse find a section and a key, by names as the file
 // holds them (nothing taken off): the index of the section in the file, as
 // IniLine::section counts, and the place of the key's entry among the kept
-// lines of that section.  Windows finds neither the lines before the first
-// header nor a ";" key.
+// lines of that section (with the section's index as IniFindSection gives
+// it).  Windows finds neither the lines before the first header nor a ";"
+// key.
 bool IniFindSection(const IniProfile& profile, std::u16string_view name, std::size_t* fileIndex);
 bool IniFindEntry(const IniProfile& profile, std::u16string_view section, std::u16string_view key,
-                  std::size_t* place);
+                  std::size_t* fileIndex, std::size_t* place);
 
 // A section or key name as the reader compares names: the letters a to z
 // folded to A to Z, nothing else changed.

@@ -292,10 +292,7 @@ void AddIni(const std::string& text) { AddFile(u"C:\\Patches\\Launcher.ini", tex
 std::shared_ptr<const IniProfile> AddIniFile(const std::u16string& path, const std::string& bytes,
                                              std::vector<IniLine>* lines) {
   AddFile(path, bytes);
-  const std::u16string key = FileKey(path);
-  g_machine.iniCache = IniParseCache{path, key, g_machine.files.Version(key), 0, g_machine.ini,
-                                     IniParse(g_machine.ini, bytes, lines)};
-  g_machine.iniCache.storeVersion = g_machine.files.LastVersion();
+  KeepIniParse(path, g_machine.ini, IniParse(g_machine.ini, bytes, lines));
   return g_machine.iniCache.profile;
 }
 
